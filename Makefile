@@ -1,0 +1,44 @@
+# Orvella — top-level commands. `make demo` runs the player against a local
+# demo service; `make test` builds everything and runs every test.
+SHELL := /bin/bash
+BUILD ?= build/cmake
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DORVELLA_WERROR=ON)
+DEMO_PORT ?= 8765
+
+.PHONY: all deps build client native test unit-test e2e-test demo bench fmt clean
+
+all: build
+
+deps:
+	@scripts/setup
+
+client: deps
+	@cd client && npm run --silent build
+
+native: deps client
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+build: native
+
+unit-test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd client && npm run --silent check && npm test --silent
+
+e2e-test: build
+	@if [ -f e2e/package.json ]; then cd e2e && npm test --silent; fi
+
+test: unit-test e2e-test
+
+demo: build
+	@scripts/demo $(BUILD) $(DEMO_PORT)
+
+bench: build
+	@scripts/bench $(BUILD)
+
+fmt:
+	@git ls-files '*.cpp' '*.hpp' '*.h' | xargs -r clang-format -i
+
+clean:
+	rm -rf build client/dist
