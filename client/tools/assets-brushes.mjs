@@ -1,0 +1,130 @@
+// Background brushes, drawn here as SVG and rendered to PNG at build time.
+// "orvbrush" ships inside the client; the scheme brushes are served by the
+// service's web site (assets/images/brushes/<name>.png) and only written out
+// on request (see assets.mjs --site-brushes).
+import { deflateSync } from "node:zlib";
+
+// Small deterministic generator so every build draws the same picture.
+function seeded(seed) {
+  let s = seed >>> 0;
+  return () => {
+    s = (s * 1664525 + 1013904223) >>> 0;
+    return s / 4294967296;
+  };
+}
+
+const W = 1600;
+const H = 900;
+const svg = (body, defs = "") =>
+  `<svg xmlns="http://www.w3.org/2000/svg" width="${W}" height="${H}" viewBox="0 0 ${W} ${H}">` +
+  `<defs>${defs}</defs>${body}</svg>`;
+
+// Soft overlapping hills: the house look, tinted by the scheme's colours underneath.
+function waves(seed, colour, count, amplitude) {
+  const rnd = seeded(seed);
+  let out = "";
+  for (let i = 0; i < count; i++) {
+    const base = H * (0.45 + (i / count) * 0.5);
+    const a = amplitude * (0.6 + rnd() * 0.8);
+    const phase = rnd() * W;
+    let d = `M0 ${H} L0 ${base.toFixed(1)}`;
+    for (let x = 0; x <= W; x += 40) {
+      const y = base - a * Math.sin((x + phase) / (220 + i * 60)) - (a / 3) * Math.sin((x + phase) / 90);
+      d += ` L${x} ${y.toFixed(1)}`;
+    }
+    d += ` L${W} ${H} Z`;
+    out += `<path d="${d}" fill="${colour}" fill-opacity="${(0.18 + i * 0.1).toFixed(2)}"/>`;
+  }
+  return out;
+}
+
+function dots(seed, count, colour, maxR, top = 0, bottom = H) {
+  const rnd = seeded(seed);
+  let out = "";
+  for (let i = 0; i < count; i++) {
+    const r = (0.3 + rnd() * 0.7) * maxR;
+    const y = top + rnd() * (bottom - top);
+    out += `<circle cx="${(rnd() * W).toFixed(1)}" cy="${y.toFixed(1)}" r="${r.toFixed(2)}" fill="${colour}" fill-opacity="${(0.35 + rnd() * 0.65).toFixed(2)}"/>`;
+  }
+  return out;
+}
+
+function planks(seed) {
+  const rnd = seeded(seed);
+  let out = "";
+  for (let y = 0, row = 0; y < H; y += 90, row++) {
+    let x = -rnd() * 400;
+    while (x < W) {
+      const w = 300 + rnd() * 300;
+      out += `<rect x="${x.toFixed(1)}" y="${y}" width="${w.toFixed(1)}" height="86" rx="4" fill="#5a3a18" fill-opacity="${(0.15 + rnd() * 0.2).toFixed(2)}"/>`;
+      for (let g = 0; g < 3; g++) {
+        const gy = y + 15 + rnd() * 56;
+        out += `<path d="M${x.toFixed(1)} ${gy.toFixed(1)} Q${(x + w / 2).toFixed(1)} ${(gy + (rnd() - 0.5) * 20).toFixed(1)} ${(x + w).toFixed(1)} ${gy.toFixed(1)}" stroke="#3b2410" stroke-opacity="0.25" fill="none" stroke-width="2"/>`;
+      }
+      x += w + 4;
+    }
+  }
+  return out;
+}
+
+export const BRUSHES = {
+  orvbrush: () => svg(waves(11, "#ffffff", 4, 60) + dots(12, 40, "#ffffff", 3, 0, H * 0.4)),
+  winebrush: () => svg(waves(21, "#e04b4b", 3, 80) + dots(22, 30, "#ff9a9a", 6)),
+  starrybrush: () => svg(dots(31, 420, "#ffffff", 2.2) + waves(32, "#0b1a3d", 2, 40)),
+  sandbrush3: () => svg(waves(41, "#f5e6b8", 3, 35) + waves(42, "#2f8f9a", 1, 20)),
+  plankbrush: () => svg(planks(51)),
+  antarticabrush: () => svg(waves(61, "#ffffff", 4, 120) + dots(62, 120, "#ffffff", 2)),
+  sundownbrush: () =>
+    svg(
+      `<circle cx="${W / 2}" cy="${H * 0.62}" r="190" fill="url(#sun)"/>` + waves(71, "#1f1a33", 3, 70),
+      `<radialGradient id="sun"><stop offset="0" stop-color="#ffd28a"/><stop offset="1" stop-color="#fc915d" stop-opacity="0"/></radialGradient>`,
+    ),
+  hotsunbrush: () =>
+    svg(
+      `<circle cx="${W * 0.8}" cy="${H * 0.2}" r="150" fill="#fff3c4" fill-opacity="0.55"/>` + waves(81, "#b85a23", 3, 50),
+    ),
+  snowbrush: () => svg(dots(91, 600, "#ffffff", 4) + waves(92, "#ffffff", 2, 30)),
+};
+
+// PNG encoder for the grey noise tile under glass panels: 8-bit grey + alpha.
+function crc32(buf) {
+  let c = ~0;
+  for (const b of buf) {
+    c ^= b;
+    for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
+  }
+  return ~c >>> 0;
+}
+
+function chunk(type, data) {
+  const len = Buffer.alloc(4);
+  len.writeUInt32BE(data.length);
+  const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(body));
+  return Buffer.concat([len, body, crc]);
+}
+
+export function noisePng(size = 128, seed = 7) {
+  const rnd = seeded(seed);
+  const rows = [];
+  for (let y = 0; y < size; y++) {
+    const row = Buffer.alloc(1 + size * 2);
+    for (let x = 0; x < size; x++) {
+      row[1 + x * 2] = Math.round(rnd() * 255);
+      row[2 + x * 2] = 10 + Math.round(rnd() * 14); // faint: only texture, never a pattern
+    }
+    rows.push(row);
+  }
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(size, 0);
+  ihdr.writeUInt32BE(size, 4);
+  ihdr[8] = 8; // bit depth
+  ihdr[9] = 4; // grey + alpha
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", ihdr),
+    chunk("IDAT", deflateSync(Buffer.concat(rows), { level: 9 })),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
