@@ -1,0 +1,204 @@
+// The real orvella, launched by WebKitWebDriver in its automation mode. One
+// driver per launch: the driver passes its own environment to the app, and
+// that is how each launch gets its home (XDG folders) and the service address.
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Builder } from 'selenium-webdriver';
+import { start, stop, isAlive, waitGone, argvOf } from './procs.mjs';
+import { freePort } from './service.mjs';
+import { waitUntil } from './wait.mjs';
+import { appBin } from './paths.mjs';
+
+export const AUTOMATION_FLAG = '--automation';
+// The application-info name the shell gives the automation session.
+const BROWSER_NAME = 'orvella';
+
+let launches = 0;
+
+/** The XDG folders of one home; made on first use. */
+export function homeDirs(home) {
+  const dirs = {
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+  };
+  for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
+  return dirs;
+}
+
+/** Environment the app runs with: the desktop, a home, the service. */
+export function appEnv(suite, home) {
+  return {
+    ...suite.desktop.env,
+    ...homeDirs(home),
+    ORVELLA_SITE_URL: suite.service.siteUrl,
+    ORVELLA_STATUS_URL: suite.service.statusUrl,
+    ORVELLA_UPDATE_URL: `${suite.service.base}updates/latest.json`,
+  };
+}
+
+function childrenOf(ppid) {
+  const out = [];
+  const text = readFileSync(`/proc/${ppid}/task/${ppid}/children`, 'utf8');
+  for (const p of text.split(/\s+/).filter(Boolean)) out.push(Number(p));
+  return out;
+}
+
+/**
+ * Launches the app with `home` (a folder; the same folder again means the
+ * same stored data). Returns an App once the page is reachable.
+ */
+export async function launchApp(suite, home, { args = [] } = {}) {
+  const n = ++launches;
+  const env = appEnv(suite, home);
+  const port = await freePort();
+  const logPath = join(suite.dir, `driver-${n}.log`);
+  const driverProc = start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, logPath });
+  const url = `http://127.0.0.1:${port}`;
+  try {
+    await waitUntil(async () => (await fetch(`${url}/status`)).ok, { timeout: 15000, what: 'WebKitWebDriver' });
+    const driver = await new Builder()
+      .usingServer(url)
+      .withCapabilities({
+        browserName: BROWSER_NAME,
+        'webkitgtk:browserOptions': { binary: appBin(), args: [AUTOMATION_FLAG, ...args] },
+      })
+      .build();
+    await driver.manage().setTimeouts({ script: 30000 });
+    const app = new App({ driver, driverProc, env, home, logPath, suite });
+    await app.waitForPage();
+    return app;
+  } catch (e) {
+    await stop(driverProc);
+    throw new Error(`${e.message}\n--- driver and app output ---\n${tailOf(logPath)}`);
+  }
+}
+
+function tailOf(path, lines = 40) {
+  try {
+    return readFileSync(path, 'utf8').split('\n').slice(-lines).join('\n');
+  } catch {
+    return '(none)';
+  }
+}
+
+export class App {
+  constructor({ driver, driverProc, env, home, logPath, suite }) {
+    this.driver = driver;
+    this.driverProc = driverProc;
+    this.env = env;
+    this.home = home;
+    this.logPath = logPath;
+    this.suite = suite;
+  }
+
+  /** Pid of the orvella process the driver started (null once gone). */
+  pid() {
+    if (!isAlive(this.driverProc.pid)) return null;
+    const bin = appBin();
+    for (const p of childrenOf(this.driverProc.pid)) {
+      const argv = argvOf(p);
+      if (argv && argv[0] === bin && isAlive(p)) return p;
+    }
+    return null;
+  }
+
+  /** Waits until the entry page has loaded (document complete, served from the asset scheme). */
+  async waitForPage() {
+    return waitUntil(
+      () =>
+        this.driver.executeScript(
+          'return document.readyState === "complete" && location.protocol === "app:" ? location.href : null',
+        ),
+      { timeout: 30000, what: 'the entry page' },
+    );
+  }
+
+  run(script, ...args) {
+    return this.driver.executeScript(script, ...args);
+  }
+
+  /** Runs `body` (an async function's source body) in the page and returns its result. */
+  async runAsync(body, ...args) {
+    const result = await this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+         .then((value) => done({ value }), (e) => done({ error: String(e && e.message || e) }));`,
+      ...args,
+    );
+    if (result && 'error' in result) throw new Error(`page script failed: ${result.error}`);
+    return result?.value;
+  }
+
+  /** One bridge call: {ok} on success, {error} with the shell's error text on refusal. */
+  bridge(cmd, args) {
+    return this.runAsync(
+      `try {
+         const reply = await window.webkit.messageHandlers.orvella.postMessage({ cmd: args[0], args: args[1] });
+         return { ok: reply && reply.ok };
+       } catch (e) { return { error: String(e && e.message || e) }; }`,
+      cmd,
+      args,
+    );
+  }
+
+  /** Everything in the page's local storage, as an object. */
+  localStorage() {
+    return this.run('return Object.fromEntries(Object.keys(localStorage).map((k) => [k, localStorage.getItem(k)]))');
+  }
+
+  /** What a listener would see of the player: the play button's icon and the audio element's state. */
+  playerState() {
+    return this.run(`
+      const use = document.querySelector('#playButton use');
+      const icon = use ? (use.getAttribute('href') || use.getAttribute('xlink:href') || '').replace(/^#/, '') : null;
+      const a = document.querySelector('audio');
+      return {
+        icon,
+        audio: a && { paused: a.paused, currentTime: a.currentTime, readyState: a.readyState,
+                      src: a.currentSrc || a.src, error: a.error && a.error.code },
+      };`);
+  }
+
+  /** Waits until `script` (returning a value) gives something truthy in the page; returns it. */
+  waitForScript(script, { timeout = 20000, what = script } = {}) {
+    return waitUntil(() => this.run(script), { timeout, what });
+  }
+
+  /** Waits for an element matching `css` that is displayed. */
+  waitForVisible(css, opts = {}) {
+    return this.waitForScript(
+      `const e = document.querySelector(${JSON.stringify(css)});
+       return !!e && getComputedStyle(e).display !== 'none' && getComputedStyle(e).visibility !== 'hidden';`,
+      { what: `${css} to be visible`, ...opts },
+    );
+  }
+
+  async screenshot(path) {
+    writeFileSync(path, await this.driver.takeScreenshot(), 'base64');
+  }
+
+  /**
+   * Ends the session (the driver closes the window, which ends the app) and
+   * waits for the app process to be gone, so the same home can be reused.
+   * Returns true when the app ended by itself (false: it had to be killed).
+   */
+  async quit() {
+    const pid = this.pid();
+    try {
+      await this.driver.quit();
+    } catch {
+      // the app may already be gone
+    }
+    let ended = true;
+    if (pid && !(await waitGone(pid, 15000))) {
+      ended = false;
+      process.kill(pid, 'SIGKILL');
+      await waitGone(pid, 5000);
+    }
+    await stop(this.driverProc);
+    return ended;
+  }
+}
+

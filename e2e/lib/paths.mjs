@@ -1,0 +1,21 @@
+// Where the programs under test come from: the top build unless the
+// environment points elsewhere (ORVELLA_BIN, ORVELLA_SERVICE_BIN, or
+// ORVELLA_BUILD_DIR for both).
+import { existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { resolve } from 'node:path';
+
+export const repoRoot = resolve(fileURLToPath(new URL('../..', import.meta.url)));
+export const e2eRoot = resolve(repoRoot, 'e2e');
+const buildDir = resolve(repoRoot, process.env.ORVELLA_BUILD_DIR ?? 'build/cmake');
+
+function pick(envName, fallback) {
+  const path = process.env[envName] ? resolve(process.env[envName]) : fallback;
+  if (!existsSync(path)) {
+    throw new Error(`${path} does not exist: run "make build" first, or set ${envName}`);
+  }
+  return path;
+}
+
+export const appBin = () => pick('ORVELLA_BIN', resolve(buildDir, 'shell/orvella'));
+export const serviceBin = () => pick('ORVELLA_SERVICE_BIN', resolve(buildDir, 'service/orvella-service'));

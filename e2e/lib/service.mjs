@@ -1,0 +1,65 @@
+// A real orvella-service with the demo directory on a free 127.0.0.1 port and
+// a temporary database. Its log (one line per request) is the request log
+// that failing tests save.
+import { createServer } from 'node:net';
+import { readFileSync, existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { start, stop } from './procs.mjs';
+import { waitUntil } from './wait.mjs';
+import { serviceBin } from './paths.mjs';
+
+/** A port that was free a moment ago (the kernel picks it). */
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.unref();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+export async function startService(dir, { args = [] } = {}) {
+  const bin = serviceBin();
+  const logPath = join(dir, 'service.log');
+  // Two tries: another program may take the port between picking and binding.
+  for (let attempt = 0; ; attempt++) {
+    const port = await freePort();
+    const child = start(bin, ['--demo', '--port', String(port), '--db', join(dir, 'service.db'), ...args], {
+      // The service keeps the machine's HOME so that it finds the demo audio
+      // the build already generated, instead of making it again per file.
+      env: process.env,
+      logPath,
+    });
+    const base = `http://127.0.0.1:${port}/`;
+    let exited = false;
+    child.exited.then(() => (exited = true));
+    try {
+      await waitUntil(async () => {
+        if (exited) throw new Error('orvella-service exited');
+        const res = await fetch(`${base}status.php`, { signal: AbortSignal.timeout(2000) });
+        return res.ok;
+      }, { timeout: 60000, interval: 100, what: `orvella-service on ${base}` });
+    } catch (e) {
+      await stop(child);
+      if (attempt === 0 && exited) continue;
+      throw new Error(`${e.message}\n--- service log ---\n${tail(logPath)}`);
+    }
+    return {
+      base,
+      port,
+      siteUrl: base,
+      statusUrl: `${base}status.php`,
+      logPath,
+      log: () => (existsSync(logPath) ? readFileSync(logPath, 'utf8') : ''),
+      stop: () => stop(child),
+    };
+  }
+}
+
+function tail(path, lines = 30) {
+  if (!existsSync(path)) return '(none)';
+  return readFileSync(path, 'utf8').split('\n').slice(-lines).join('\n');
+}
