@@ -1,0 +1,243 @@
+// Boot and lifecycle: script load, the fixed start-up order, the post-start
+// step, visibility changes, unload, and the fatal start error.
+import { startAppFileWorker } from "./appFiles";
+import { bridge } from "./bridge";
+import { hooks } from "./hooks";
+import { checkListCacheVersion, loadSettings } from "./loadSettings";
+import { OSapi } from "./osapi";
+import {
+  checkBrowser,
+  clockFormatFor,
+  decideTouch,
+  imageScaleFor,
+  normalizeUserAgent,
+  platform,
+  pointerEventsFor,
+  readAppVersion,
+} from "./platform";
+import { resetApp } from "./reset";
+import { appState } from "./state";
+import { applyStrings, chooseLanguage, isRightToLeft, language, loadStrings, lookupString, setDirection } from "./strings";
+import { RTL_LANGUAGES } from "./languages";
+import { callService, FORM_CONTENT_TYPE } from "../service/callService";
+import { fieldString } from "../service/fields";
+import { session } from "../service/session";
+
+const WINDOW_STATE_ALL = 63;
+const ABORT_TEXT = "AbortError: signal is aborted without reason";
+
+let foregroundTimer: ReturnType<typeof setTimeout> | undefined;
+let startedOnce = false;
+
+/** Runs when the script is evaluated, before the document is ready. */
+export function scriptLoad(): void {
+  // Desktop host ("lnx"); every request goes through OSapi.http, the shell's HTTP fetch.
+  document.addEventListener("visibilitychange", onVisibilityChange);
+  if (document.visibilityState !== "visible") onHidden();
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", () => void start());
+  else void start();
+  window.addEventListener("beforeunload", onUnload);
+}
+
+function onVisibilityChange(): void {
+  if (document.visibilityState === "visible") onShown();
+  else onHidden();
+}
+
+export function onHidden(): void {
+  appState.background = true;
+  clearTimeout(foregroundTimer);
+  hooks.enterBackground();
+}
+
+export function onShown(): void {
+  appState.background = false;
+  if (!appState.initialized) return;
+  hooks.enterForeground();
+  clearTimeout(foregroundTimer);
+  foregroundTimer = setTimeout(() => hooks.restartNowPlaying(), 1500);
+}
+
+export function onUnload(): void {
+  bridge()
+    .invoke("windowState.save", { flags: WINDOW_STATE_ALL })
+    .catch(() => {});
+  hooks.closeTrayIcon();
+}
+
+function loadIconSprite(): void {
+  OSapi.requestFile("assets/images/icons.svg", false).then(
+    (svg) => document.head.insertAdjacentHTML("afterbegin", svg),
+    () => {},
+  );
+}
+
+function loadPolyfillsIfNeeded(): Promise<void> {
+  if (appState.initialized || typeof AbortController !== "undefined") return Promise.resolve();
+  return new Promise((resolve) => {
+    const script = document.createElement("script");
+    script.id = "polyfills";
+    script.src = "system/polyfills?v=3";
+    script.onload = () => resolve();
+    script.onerror = () => resolve();
+    document.head.appendChild(script);
+  });
+}
+
+/** The start on DOMContentLoaded; resolves when the post-start step has run. */
+export async function start(): Promise<void> {
+  if (startedOnce && !appState.initialized) return;
+  startedOnce = true;
+  loadIconSprite();
+  platform.mobileUserAgent = /Phone|Mobile/.test(navigator.userAgent);
+  await loadPolyfillsIfNeeded();
+  if (appState.initialized) return; // a start station would be started here; none exists on this host
+  await platformStart();
+  chooseLanguage();
+  await loadStrings(language());
+  applyStrings("body");
+  await mainInitialization();
+}
+
+export async function platformStart(): Promise<void> {
+  platform.normalizedUserAgent = normalizeUserAgent(navigator.userAgent);
+  platform.clockFormat = clockFormatFor(navigator.language);
+  platform.imageScale = imageScaleFor(window.devicePixelRatio || 1);
+  hooks.prepareMediaControls();
+  platform.browser = checkBrowser();
+  hooks.startAccountLayer();
+  hooks.setDefaultConnectionProfiles();
+  platform.touchCapable = decideTouch();
+  if (!platform.touchCapable) document.documentElement.classList.add("not-touch");
+  hooks.attachDirectionalNavigation();
+  const back = document.getElementById("backbutt");
+  if (back) back.style.display = "block";
+  platform.pointerEvents = pointerEventsFor(platform.touchCapable);
+  platform.appVersion = await readAppVersion();
+  startAppFileWorker();
+}
+
+/** Posts uncaught errors with a meaningful stack to the service ("ER"). */
+export function reportUncaught(event: Event): void {
+  const source =
+    "reason" in event
+      ? (event as PromiseRejectionEvent).reason
+      : (event as ErrorEvent).error;
+  const stack = typeof source?.stack === "string" ? (source.stack as string) : "";
+  if (stack.length <= 50 || stack.includes(ABORT_TEXT)) return;
+  const fields = fieldString("ER", [
+    ["s", stack, true],
+    ["u", navigator.userAgent, true],
+  ]);
+  callService("POST", fields, false, FORM_CONTENT_TYPE, true).catch(() => {});
+}
+
+function attachGlobalHandlers(): void {
+  hooks.attachViewHandlers();
+  window.addEventListener("error", reportUncaught, true);
+  window.addEventListener("unhandledrejection", reportUncaught, true);
+  window.addEventListener("devicelight", onDeviceLight);
+}
+
+function onDeviceLight(event: Event): void {
+  hooks.onDeviceLight(event);
+}
+
+let firstScreenReady = false;
+
+function reportFirstScreenReady(): void {
+  firstScreenReady = true;
+}
+
+export function isFirstScreenReady(): boolean {
+  return firstScreenReady;
+}
+
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+export async function fatalStartError(error: unknown, place: string, text: string): Promise<void> {
+  await OSapi.showMessage(
+    lookupString("error.title"),
+    `${text}\n\n${lookupString("error.message.1")}${errorText(error)}${lookupString("error.message.2")}${place}`,
+  );
+  await resetApp(true);
+}
+
+function fadeSplash(): void {
+  const splash = document.getElementById("splashScreenWeb");
+  if (!splash) return;
+  splash.style.opacity = "0";
+  setTimeout(() => (splash.style.display = "none"), 100);
+}
+
+export async function mainInitialization(): Promise<void> {
+  let settingsError: unknown = null;
+  try {
+    attachGlobalHandlers();
+    await checkListCacheVersion();
+    try {
+      loadSettings();
+    } catch (error) {
+      settingsError = error;
+    }
+    if (appState.savedRadioId > 0 && !appState.startStation) {
+      const state = document.getElementById("playerState");
+      if (state) state.textContent = lookupString("player.previous");
+    }
+    hooks.createMediaElement();
+    fadeSplash();
+    reportFirstScreenReady();
+  } catch (error) {
+    reportFirstScreenReady();
+    await fatalStartError(error, "initApp", "failed to initialize app");
+    return;
+  }
+  if (settingsError !== null) void fatalStartError(settingsError, "initSettings", "failed to load your settings");
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  await postStart();
+}
+
+function preloadTemplates(): void {
+  const templates: string[] = [];
+  if (!appState.autoplay && !hasSavedLocation()) templates.push("system/templates/dashboard.html");
+  templates.push("system/templates/genresMenu.html", "system/templates/settingsPanel.html");
+  if (session.signedIn) templates.push("system/templates/commandButtons.html");
+  for (const path of templates) OSapi.requestFile(path, true).catch(() => {});
+}
+
+/** The saved location belongs to navigation; until it exists there is none. */
+function hasSavedLocation(): boolean {
+  return hooks.hasSavedLocation();
+}
+
+export async function postStart(): Promise<void> {
+  try {
+    if (RTL_LANGUAGES.has(language()) && !isRightToLeft()) setDirection(language());
+    hooks.showServiceNotice(language()).catch(() => {});
+    await hooks.openFirstView();
+    if (appState.autoplay && appState.savedRadioId > 0 && !appState.startStation && session.userId === 0) {
+      hooks.startLastStation();
+    }
+    setTimeout(() => {
+      document.getElementById("playerBar")?.classList.add("playerBarTransition");
+      document.body.classList.add("bodyTransition");
+    }, 400);
+    setTimeout(() => window.addEventListener("focus", () => hooks.refreshVisibleList()), 50);
+    const selection = document.getElementById("selectionThing");
+    if (selection) selection.style.display = "block";
+    preloadTemplates();
+    if (!appState.initialized) {
+      appState.initialized = true;
+      if (session.invalid) hooks.showConnectionNotice("invalidSessionid");
+      setTimeout(() => {
+        if (!appState.autoScheme) window.removeEventListener("devicelight", onDeviceLight);
+      }, 800);
+      hooks.startUpdateCheck();
+    }
+    window.dispatchEvent(new CustomEvent("orvella:started"));
+  } catch (error) {
+    await fatalStartError(error, "postSplashScreenLoad", "failed to initialize app");
+  }
+}

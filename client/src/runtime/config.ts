@@ -1,0 +1,34 @@
+// Build-time settings the shell injects before any page script runs.
+export interface ShellConfig {
+  siteUrl: string;
+  statusUrl: string;
+  updateUrl: string;
+  version: string;
+  identifier: string;
+  name: string;
+  automation: boolean;
+}
+
+declare global {
+  interface Window {
+    __ORVELLA__?: Partial<ShellConfig>;
+  }
+}
+
+export function shellConfig(): ShellConfig {
+  const injected = (typeof window !== "undefined" && window.__ORVELLA__) || {};
+  const siteUrl = injected.siteUrl ?? "http://127.0.0.1/";
+  return {
+    siteUrl: siteUrl.endsWith("/") ? siteUrl : `${siteUrl}/`,
+    statusUrl: injected.statusUrl ?? `${siteUrl}status.php`,
+    updateUrl: injected.updateUrl ?? "",
+    version: injected.version ?? "0.0.0",
+    identifier: injected.identifier ?? "net.orvella",
+    name: injected.name ?? "Orvella",
+    automation: injected.automation ?? false,
+  };
+}
+
+export function serviceEndpoint(): string {
+  return `${shellConfig().siteUrl}system/hiORV.php`;
+}

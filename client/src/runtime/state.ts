@@ -1,0 +1,51 @@
+// Settings and start-up facts held in memory for the run; filled by start-up,
+// read and changed by the modules that own each value.
+import type { SettingValue } from "./settings";
+
+export const appState = {
+  initialized: false,
+  background: false,
+  /** Station to play at once on start; none exists on this host. */
+  startStation: 0,
+  autoDataControl: true,
+  dataControlMode: 2,
+  wirelessSignalWarnings: true,
+  invokeGestures: true,
+  showAllSettings: false,
+  totalPinnedRadios: 0,
+  multitaskAudio: false,
+  runGesturesAnimations: true,
+  saveUserHistory: true,
+  consoleInput: null as string | null,
+  /** Manual connection-profile values ("LTE.rnoTiles" …), read when automatic data control is off. */
+  profileValues: {} as Record<string, SettingValue>,
+  autoplay: false,
+  HQStream: true,
+  volume: 0.8,
+  savedRadioId: 0,
+  savedRadioName: "",
+  colorScheme: 1,
+  schemeModeAuto: true,
+  lightsOff: false,
+  initialView: 1,
+  initialViewExt: "0" as string,
+  initialViewExt2: "0" as string,
+  zappingMode: false,
+  autoScheme: false,
+  acrylicEffect: true,
+  animations: true,
+  backgroundBrush: true,
+  systrayIcon: false,
+  totalFavs: -1,
+  totalHistory: -1,
+  totalSongs: -1,
+  cachedCurrentCountry: "",
+  cachedCurrentCountryId: "",
+  cachedCurrentCity: "",
+  cachedCurrentRegion: "",
+  timesOpened: 0,
+  listRefresh: {} as Record<string, boolean>,
+  listDates: {} as Record<string, SettingValue>,
+};
+
+export type AppState = typeof appState;

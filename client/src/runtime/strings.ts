@@ -1,0 +1,218 @@
+// Localization: the chosen language, its string table, and putting texts into the page.
+import { OSapi } from "./osapi";
+import { COUNTRY_NAMES, GENRE_KEYS, LANGUAGE_ALIASES, LANGUAGES, RTL_LANGUAGES } from "./languages";
+import { cancelSync, localSettings, roamingSettings, syncedStore, writeSynced } from "./settings";
+
+let table: Record<string, string> = {};
+let currentLanguage = "";
+let rightToLeft = false;
+
+export function language(): string {
+  return currentLanguage;
+}
+
+export function isRightToLeft(): boolean {
+  return rightToLeft;
+}
+
+export function lookupString(key: string): string {
+  return Object.hasOwn(table, key) ? table[key]! : key;
+}
+
+function hasString(key: string): boolean {
+  return Object.hasOwn(table, key);
+}
+
+const countryKeys = new Map(COUNTRY_NAMES.map((name, index) => [name, `c[${index}]`]));
+
+export function countryName(name: string): string {
+  const key = countryKeys.get(name);
+  return key ? lookupString(key) : name;
+}
+
+export function genreName(tag: string): string {
+  const key = Object.hasOwn(GENRE_KEYS, tag) ? GENRE_KEYS[tag] : undefined;
+  return key ? lookupString(key) : tag;
+}
+
+/** Locale-aware comparison of translated names, for country and genre lists. */
+export function compareNames(a: string, b: string): number {
+  return a.localeCompare(b, currentLanguage || undefined);
+}
+
+export function sortCountries<T>(items: T[], nameOf: (item: T) => string): T[] {
+  return items.sort((a, b) => compareNames(countryName(nameOf(a)), countryName(nameOf(b))));
+}
+
+export function sortGenres<T>(items: T[], tagOf: (item: T) => string): T[] {
+  return items.sort((a, b) => compareNames(genreName(tagOf(a)), genreName(tagOf(b))));
+}
+
+/** Picks the start language: the stored code, else the first table code found in the system language. */
+export function chooseLanguage(systemLanguage = "en"): string {
+  const stored = syncedStore("languageCode").get("languageCode");
+  if (stored !== null && stored !== "") {
+    currentLanguage = String(stored);
+    return currentLanguage;
+  }
+  const match = LANGUAGES.find((entry) => systemLanguage.includes(entry.code));
+  currentLanguage = match?.code ?? "en";
+  localSettings.set("languageCode", currentLanguage);
+  roamingSettings.set("languageCode", currentLanguage);
+  return currentLanguage;
+}
+
+export function tableCode(code: string): string {
+  return Object.hasOwn(LANGUAGE_ALIASES, code) ? LANGUAGE_ALIASES[code]! : code;
+}
+
+/** Loads a language's table; a missing table falls back to English. */
+export async function loadStrings(code: string): Promise<void> {
+  const mapped = tableCode(code);
+  let text: string;
+  try {
+    text = await OSapi.requestFile(`system/strings/${mapped}/resources.resjson`, false);
+  } catch (error) {
+    if (mapped !== "en") return loadStrings("en");
+    throw error;
+  }
+  try {
+    const parsed: unknown = JSON.parse(text);
+    table = parsed && typeof parsed === "object" && !Array.isArray(parsed) ? (parsed as Record<string, string>) : {};
+  } catch {
+    table = {};
+  }
+}
+
+/** Test helper and later language tables: replace the loaded table directly. */
+export function setStringTable(next: Record<string, string>): void {
+  table = next;
+}
+
+function setIcon(element: Element | null, symbol: string): void {
+  const use = element?.querySelector("use");
+  if (!use) return;
+  use.setAttribute("href", `#${symbol}`);
+}
+
+const BODY_TEXTS: [string, string][] = [
+  ["notificationDismissButton", "button.close"],
+  ["notificationDontShowAgain", "button.dontShowAgain"],
+  ["addCategoryBtn", "user.add"],
+  ["closeCategoryName", "button.cancel"],
+  ["regionmodeLabel", "title.browse"],
+  ["favmodeLabel", "title.favorites"],
+  ["settingsLabel", "title.settings"],
+  ["searchLabel", "title.search"],
+  ["noticesearch", "search.notice"],
+];
+const BODY_MENU_ITEMS: [string, string][] = [
+  ["favoritesli", "title.favorites"],
+  ["savedsongsli", "title.savedSongs"],
+  ["historyli", "title.history"],
+];
+const BODY_TITLES: [string, string][] = [
+  ["editCategoriesButton", "user.manageFavs"],
+  ["playButton", "player.play"],
+  ["volumeslider", "player.volume"],
+  ["volumesymbol", "player.volume"],
+  ["saveSongButton", "user.addSong"],
+  ["searchLyricsButton", "user.searchLyrics"],
+  ["songSocialShare", "player.shareSong"],
+];
+
+function applyBody(): void {
+  const byId = (id: string) => document.getElementById(id);
+  setIcon(byId("backbutt"), rightToLeft ? "backAndroidRTL" : "backAndroid");
+  for (const [id, key] of BODY_TEXTS) {
+    const element = byId(id);
+    if (element) element.textContent = lookupString(key);
+  }
+  for (const [id, key] of BODY_MENU_ITEMS) {
+    const item = byId(id);
+    if (!item) continue;
+    const caption = item.getElementsByClassName("menuCaption")[0];
+    if (caption) caption.textContent = lookupString(key);
+    item.setAttribute("aria-label", lookupString(key));
+  }
+  const categoryInput = byId("categoryNameInput") as HTMLInputElement | null;
+  if (categoryInput) categoryInput.placeholder = lookupString("user.categoryName");
+  for (const [id, key] of BODY_TITLES) {
+    const element = byId(id);
+    if (element) element.title = lookupString(key);
+  }
+}
+
+const PROPERTY_NAMES = ["value", "textContent", "placeholder", "title", "innerHTML", "aria-label"] as const;
+type ResProperty = (typeof PROPERTY_NAMES)[number];
+// Quote a property name only where it stands as a name (after "{" or ","), never
+// inside a key such as 'title.browse'.
+const NAME_POSITION = new RegExp(`([{,]\\s*)(${PROPERTY_NAMES.join("|")})(\\s*:)`, "g");
+
+/** Reads the relaxed notation of a data-win-res attribute; null when it cannot be read. */
+export function parseResAttribute(text: string): Partial<Record<ResProperty, string>> | null {
+  const json = text.replace(NAME_POSITION, '$1"$2"$3').replaceAll("'", '"');
+  try {
+    const parsed: unknown = JSON.parse(json);
+    return parsed && typeof parsed === "object" ? (parsed as Partial<Record<ResProperty, string>>) : null;
+  } catch {
+    return null;
+  }
+}
+
+function applyElement(root: Element): void {
+  for (const element of root.querySelectorAll("[data-win-res]")) {
+    const spec = parseResAttribute(element.getAttribute("data-win-res") ?? "");
+    if (!spec) continue;
+    for (const [property, key] of Object.entries(spec)) {
+      if (typeof key !== "string" || !hasString(key)) continue;
+      const text = lookupString(key);
+      if (property === "aria-label") element.setAttribute("aria-label", text);
+      else if ((PROPERTY_NAMES as readonly string[]).includes(property)) {
+        (element as unknown as Record<string, string>)[property] = text;
+      }
+    }
+  }
+}
+
+export function applyStrings(target: "body" | Element): void {
+  if (target === "body") applyBody();
+  else applyElement(target);
+}
+
+export function setDirection(code: string): void {
+  const volume = document.getElementById("volumeslider");
+  const headerDashboard = document.getElementById("headerDashboard");
+  if (RTL_LANGUAGES.has(code)) {
+    rightToLeft = true;
+    headerDashboard?.setAttribute("dir", "ltr");
+    document.body.setAttribute("dir", "rtl");
+    setIcon(document.getElementById("backbutt"), "backAndroidRTL");
+    if (!document.getElementById("rtlcss")) {
+      const link = document.createElement("link");
+      link.id = "rtlcss";
+      link.rel = "stylesheet";
+      link.href = "system/styles/rtl.css";
+      document.head.appendChild(link);
+    }
+    return;
+  }
+  rightToLeft = false;
+  volume?.removeAttribute("dir");
+  headerDashboard?.removeAttribute("dir");
+  document.body.removeAttribute("dir");
+  document.getElementById("rtlOtherscss")?.remove();
+  document.getElementById("rtlcss")?.remove();
+}
+
+export async function changeLanguage(code: string, byUser: boolean): Promise<void> {
+  cancelSync("languageCode");
+  currentLanguage = code;
+  if (byUser) writeSynced("languageCode", code);
+  setDirection(code);
+  await loadStrings(code);
+  applyStrings("body");
+  applyStrings(document.body);
+  const panel = document.getElementById("settingsCentered");
+  if (panel && panel.style.display !== "none") document.getElementById("setts1Tab")?.click();
+}
