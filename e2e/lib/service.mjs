@@ -2,6 +2,7 @@
 // a temporary database. Its log (one line per request) is the request log
 // that failing tests save.
 import { createServer } from 'node:net';
+import { execFileSync } from 'node:child_process';
 import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { start, stop } from './procs.mjs';
@@ -54,6 +55,7 @@ export async function startService(dir, { args = [] } = {}) {
       statusUrl: `${base}status.php`,
       logPath,
       log: () => (existsSync(logPath) ? readFileSync(logPath, 'utf8') : ''),
+      errorReports: () => errorReports(join(dir, 'service.db')),
       stop: () => stop(child),
     };
   }
@@ -62,4 +64,14 @@ export async function startService(dir, { args = [] } = {}) {
 function tail(path, lines = 30) {
   if (!existsSync(path)) return '(none)';
   return readFileSync(path, 'utf8').split('\n').slice(-lines).join('\n');
+}
+
+/** Page errors the service has stored ("ER" reports), oldest first: [{text, userAgent}]. */
+function errorReports(db) {
+  const out = execFileSync(
+    'sqlite3',
+    ['-readonly', '-json', db, "SELECT text, user_agent AS userAgent FROM report WHERE kind = 'ER' ORDER BY id"],
+    { encoding: 'utf8' },
+  );
+  return out.trim() ? JSON.parse(out) : [];
 }

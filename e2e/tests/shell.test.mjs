@@ -1,0 +1,99 @@
+// What the shell guarantees the page and the desktop: its asset table, the
+// grants of its bridge, one running copy per session, and the window's
+// placement across runs.
+import assert from 'node:assert/strict';
+import { defineSuite } from '../lib/suite.mjs';
+import { start, isAlive } from '../lib/procs.mjs';
+import { appBin } from '../lib/paths.mjs';
+import { waitUntil } from '../lib/wait.mjs';
+import { join } from 'node:path';
+
+const suite = defineSuite(import.meta.url);
+
+suite.test('page requests are answered from the asset table only', async (t, h) => {
+  const app = await h.launch();
+  const cases = [
+    ['index.html', 200],
+    ['system/app', 200],
+    ['no/such/file.js', 404],
+    ['system/strings/xx/resources.resjson', 404],
+  ];
+  const statuses = await app.runAsync(
+    `const out = {};
+     for (const [path] of args[0]) out[path] = (await fetch('/' + path, { cache: 'no-store' })).status;
+     return out;`,
+    cases,
+  );
+  assert.deepEqual(statuses, Object.fromEntries(cases));
+});
+
+suite.test('bridge calls outside the grants are refused', async (t, h) => {
+  const app = await h.launch();
+  const status = suite.service.statusUrl;
+  // [what, cmd, args, expected]: "ok" or a pattern the refusal text matches.
+  const cases = [
+    ['HTTP to the service', 'http.fetch', { id: 'e2e-1', url: status, method: 'GET', headers: {} }, 'ok'],
+    ['HTTP to a file: address', 'http.fetch', { id: 'e2e-2', url: 'file:///etc/hostname', method: 'GET', headers: {} }, /^permission denied/],
+    ['HTTP to a data: address', 'http.fetch', { id: 'e2e-3', url: 'data:text/plain,x', method: 'GET', headers: {} }, /^permission denied/],
+    ['opener with a file: address', 'opener.open', { url: 'file:///etc/hostname' }, /^permission denied/],
+    ['named command "dpkg-exists"', 'command.execute', { name: 'dpkg-exists' }, 'ok'],
+    ['another command name', 'command.execute', { name: 'sh' }, /^permission denied/],
+    ['extra arguments to a named command', 'command.execute', { name: 'dpkg-exists', args: ['-a'] }, /^(permission denied|invalid argument)/],
+    ['an unknown bridge command', 'process.spawn', { program: 'sh' }, /^(permission denied|unknown command)/],
+  ];
+  for (const [what, cmd, args, expected] of cases) {
+    const reply = await app.bridge(cmd, args);
+    if (expected === 'ok') {
+      assert.ok(!('error' in reply), `${what}: refused with "${reply.error}"`);
+    } else {
+      assert.ok('error' in reply, `${what}: was allowed (${JSON.stringify(reply.ok)})`);
+      assert.match(reply.error, expected, what);
+    }
+  }
+  // The allowed calls did their work.
+  const fetched = await app.bridge('http.fetch', { id: 'e2e-4', url: status, method: 'GET', headers: {} });
+  assert.equal(fetched.ok.status, 200);
+  const probe = await app.bridge('command.execute', { name: 'dpkg-exists' });
+  assert.equal(typeof probe.ok.code, 'number');
+});
+
+suite.test('a second start exits while the first keeps running, untouched', async (t, h) => {
+  const app = await h.launch();
+  const firstPid = app.pid();
+  assert.ok(firstPid, 'the first copy runs');
+  // Hidden stays hidden: the running copy must not show itself for the second start.
+  assert.ok(!('error' in (await app.bridge('window.hide', {}))));
+  await waitUntil(async () => (await app.bridge('window.isVisible', {})).ok === false, { what: 'the window to hide' });
+
+  const second = start(appBin(), [], { env: app.env, logPath: join(suite.dir, 'second-start.log') });
+  const { code, signal } = await Promise.race([
+    second.exited,
+    new Promise((_, reject) => setTimeout(() => reject(new Error('the second start is still running')), 20000)),
+  ]);
+  assert.equal(signal, null);
+  assert.equal(code, 0);
+
+  assert.ok(isAlive(firstPid), 'the first copy still runs');
+  assert.equal(app.pid(), firstPid);
+  assert.equal((await app.bridge('window.isVisible', {})).ok, false, 'the first copy stayed hidden');
+  assert.equal(await app.run('return document.readyState'), 'complete');
+});
+
+suite.test('a window closed maximized reopens maximized', async (t, h) => {
+  const home = h.newHome();
+  const first = await h.launch(home);
+  assert.equal((await first.bridge('window.isMaximized', {})).ok, false, 'a first start is not maximized');
+  assert.ok(!('error' in (await first.bridge('window.toggleMaximize', {}))));
+  await waitUntil(async () => (await first.bridge('window.isMaximized', {})).ok === true, {
+    what: 'the window to be maximized',
+  });
+  await h.quit(first);
+
+  const second = await h.launch(home);
+  await waitUntil(async () => (await second.bridge('window.isMaximized', {})).ok === true, {
+    timeout: 10000,
+    what: 'the reopened window to be maximized',
+  });
+  const rect = await second.driver.manage().window().getRect();
+  assert.ok(rect.width > 1030, `the maximized window spans the screen (width ${rect.width})`);
+});
