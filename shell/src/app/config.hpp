@@ -1,0 +1,47 @@
+// The application configuration: identity, service addresses handed to the page, and the
+// run mode. Built once at start (on the start-up thread).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/grants.hpp"
+#include "result.hpp"
+
+namespace orvella::app {
+
+struct Options {
+  bool automation = false;  // started by WebKitWebDriver
+  bool help = false;
+  bool version = false;
+};
+
+// Parses the command line; an unknown argument is an error.
+Result<Options> parse_options(const std::vector<std::string>& args);
+std::string help_text();
+
+struct Config {
+  Options options;
+  std::string site_url;
+  std::string status_url;
+  std::string update_url;
+  bridge::ScopeConfig scopes;
+  // Test hook, off by default: the script named by ORVELLA_TEST_PROBE, run in the page
+  // after its own scripts.
+  std::string probe_script;
+};
+
+using EnvLookup = std::function<std::optional<std::string>(const char*)>;
+std::optional<std::string> process_env(const char* name);
+
+// Build settings, overridden by ORVELLA_SITE_URL / ORVELLA_STATUS_URL / ORVELLA_UPDATE_URL.
+// Fails when an address is not an absolute http(s) URL, the embedded table has no entry
+// page, or the probe file cannot be read.
+Result<Config> build_config(const Options& options, const EnvLookup& env);
+
+// The document-start script giving the page its configuration as window.__ORVELLA__.
+std::string page_config_script(const Config& config);
+
+}  // namespace orvella::app

@@ -1,0 +1,30 @@
+// The application's identity, compiled into the executable.
+#pragma once
+
+namespace orvella::identity {
+
+inline constexpr const char* kProductName = "Orvella";
+inline constexpr const char* kVersion = "6.5.2";
+inline constexpr const char* kIdentifier = "net.orvella";
+inline constexpr const char* kPackageName = "orvella";
+inline constexpr const char* kDescription =
+    "Orvella combines AM, FM, DAB and internet radio into one simple but fully featured radio "
+    "app.";
+// The shell's own version (the executable's code, not the client's release).
+inline constexpr const char* kShellVersion = "6.5.2";
+
+inline constexpr const char* kMainWindowLabel = "main";
+inline constexpr const char* kWindowTitle = "Orvella";
+inline constexpr int kWindowWidth = 1030;
+inline constexpr int kWindowHeight = 720;
+
+// The page is served under this scheme and host: app://main/index.html.
+inline constexpr const char* kAssetScheme = "app";
+inline constexpr const char* kAssetHost = "main";
+inline constexpr const char* kEntryPage = "index.html";
+inline constexpr const char* kContentSecurityPolicy = "media-src *";
+
+inline constexpr const char* kWindowStateFile = ".window-state.json";
+inline constexpr unsigned kWindowStateAll = 63;
+
+}  // namespace orvella::identity

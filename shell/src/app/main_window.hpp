@@ -1,0 +1,73 @@
+// The one window, labelled "main": a GTK window holding the web view that shows the page.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/config.hpp"
+#include "bridge/dispatcher.hpp"
+#include "services/window_state.hpp"
+
+namespace orvella::app {
+
+class MainWindow {
+ public:
+  // Creates the window (not yet shown) and its web view, wired to the bridge.
+  MainWindow(GtkApplication* app, WebKitWebContext* context, const Config& config,
+             const bridge::Dispatcher& dispatcher);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  const std::string& label() const { return label_; }
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+
+  void load_entry_page();
+
+  void show();
+  void hide();
+  // A close the page asked for: never intercepted.
+  void close();
+  void destroy();
+  void toggle_maximize();
+  // While on, a user close does not close: the page gets "orvella:close-requested".
+  void set_close_intercept(bool enabled) { close_intercept_ = enabled; }
+  std::string title() const;
+  // "window.isVisible" etc.; nothing for an unknown name.
+  std::optional<bool> state_flag(std::string_view command) const;
+
+  services::WindowState current_state() const;
+  void apply_state(const services::WindowState& state, unsigned flags);
+  // Writes this window's aspects named by flags into the state file (keeps the others).
+  Status save_state(unsigned flags) const;
+
+  // Called once when the window is gone.
+  void on_destroyed(std::function<void()> callback) { destroyed_ = std::move(callback); }
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+
+  std::string label_ = "main";
+  GtkWindow* window_ = nullptr;    // owned by GTK (toplevel); destroyed explicitly
+  WebKitWebView* view_ = nullptr;  // child of window_
+  bool close_intercept_ = false;
+  bool maximized_ = false;
+  bool fullscreen_ = false;
+  bool minimized_ = false;
+  int normal_width_;
+  int normal_height_;
+  int x_ = 0, y_ = 0;
+  bool has_position_ = false;
+  std::function<void()> destroyed_;
+};
+
+}  // namespace orvella::app

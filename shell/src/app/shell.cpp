@@ -1,0 +1,295 @@
+#include "app/shell.hpp"
+
+#include <glib-unix.h>
+
+#include "app/icon.hpp"
+#include "app/identity.hpp"
+#include "app/paths.hpp"
+#include "assets/scheme.hpp"
+#include "bridge/grants.hpp"
+#include "services/background.hpp"
+#include "services/command_runner.hpp"
+#include "services/greet.hpp"
+#include "services/opener.hpp"
+#include "services/window_state.hpp"
+
+namespace orvella::app {
+namespace {
+
+using nlohmann::json;
+using bridge::Reply;
+
+Result<unsigned> state_flags(const json& args) {
+  if (!args.contains("flags")) return identity::kWindowStateAll;
+  const json& flags = args["flags"];
+  if (!flags.is_number_integer() || flags.get<long long>() < 0 ||
+      flags.get<long long>() > identity::kWindowStateAll) {
+    return Error{bridge::invalid_argument("flags must be an integer from 0 to 63")};
+  }
+  return static_cast<unsigned>(flags.get<long long>());
+}
+
+std::string base64_icon() {
+  const auto& pixels = default_window_icon();
+  g_autofree char* text = g_base64_encode(pixels.data(), pixels.size());
+  return text;
+}
+
+}  // namespace
+
+Shell::Shell() = default;
+
+Shell::~Shell() {
+  main_.reset();
+  if (context_) g_object_unref(context_);
+  if (app_) g_object_unref(app_);
+}
+
+void Shell::register_services() {
+  // 1. Command execution: the two named package probes, nothing else.
+  dispatcher_.add("command.execute", [](const json& args, Reply reply) {
+    services::run_named_command(*bridge::find_named_command(args["name"].get<std::string>()),
+                                std::move(reply));
+  });
+  registered_.push_back("command execution");
+
+  // 2. Updater: registers here once it exists (with the tray, in the desktop issue).
+
+  // 3. Process control.
+  dispatcher_.add("process.exit", [this](const json& args, Reply reply) {
+    if (args.contains("code") && !args["code"].is_number_integer()) {
+      return reply(Error{bridge::invalid_argument("code must be an integer")});
+    }
+    reply(json(nullptr));
+    quit(args.value("code", 0));
+  });
+  dispatcher_.add("process.relaunch", [this](const json&, Reply reply) {
+    reply(json(nullptr));
+    relaunch_ = true;
+    quit(0);
+  });
+  registered_.push_back("process control");
+
+  // 4. HTTP client outside the page's origin rules.
+  dispatcher_.add("http.fetch",
+                  [this](const json& args, Reply reply) { http_.fetch(args, std::move(reply)); });
+  dispatcher_.add("http.cancel",
+                  [this](const json& args, Reply reply) { reply(http_.cancel(args)); });
+  registered_.push_back("http client");
+
+  // 5. Cross-origin fetch for the page's own requests: the web view's CORS allow-list, set
+  //    when the view is created (MainWindow).
+  registered_.push_back("cross-origin fetch");
+
+  // 6. Link opener.
+  dispatcher_.add("opener.open", [](const json& args, Reply reply) {
+    services::open_link(args["url"].get<std::string>(), std::move(reply));
+  });
+  registered_.push_back("link opener");
+
+  // 7. Single-instance guard: GApplication uniqueness on the session bus; a second start
+  //    hands over its command line, which on_command_line discards.
+  registered_.push_back("single instance");
+
+  // 8. Window-state persistence.
+  dispatcher_.add("windowState.filename", [](const json&, Reply reply) {
+    reply(json(identity::kWindowStateFile));
+  });
+  dispatcher_.add("windowState.save", [this](const json& args, Reply reply) {
+    auto flags = state_flags(args);
+    if (!flags) return reply(flags.error());
+    if (!main_) return reply(Error{"'main' WebviewWindow not found"});
+    const services::WindowState current = main_->current_state();
+    const std::string label = main_->label();
+    services::run_in_background(
+        [current, label, flags = flags.value()]() -> Result<json> {
+          const std::string path = window_state_path();
+          auto states = services::load_window_states(path);
+          states[label] = services::merge_window_state(states[label], current, flags);
+          auto saved = services::save_window_states(path, states);
+          if (!saved) return saved.error();
+          return json(nullptr);
+        },
+        std::move(reply));
+  });
+  dispatcher_.add("windowState.restore", [this](const json& args, Reply reply) {
+    auto flags = state_flags(args);
+    if (!flags) return reply(flags.error());
+    services::run_in_background(
+        [] { return Result<json>(json(services::serialize_window_states(
+                 services::load_window_states(window_state_path())))); },
+        [this, flags = flags.value(), reply](Result<json> text) {
+          if (!main_) return reply(Error{"'main' WebviewWindow not found"});
+          const auto states = services::parse_window_states(text.value().get<std::string>());
+          if (auto it = states.find(main_->label()); it != states.end()) {
+            main_->apply_state(it->second, flags);
+          }
+          reply(json(nullptr));
+        });
+  });
+  registered_.push_back("window state");
+
+  // Core services, present without registration: application and window.
+  add_window_commands();
+  // Tray: its commands join here with the updater.
+}
+
+void Shell::add_window_commands() {
+  dispatcher_.add("app.info", [](const json&, Reply reply) {
+    reply(json{{"name", identity::kProductName},
+               {"version", identity::kVersion},
+               {"identifier", identity::kIdentifier},
+               {"shellVersion", identity::kShellVersion}});
+  });
+  dispatcher_.add("app.defaultWindowIcon", [](const json&, Reply reply) {
+    reply(json{{"width", kIconSize}, {"height", kIconSize}, {"rgba", base64_icon()}});
+  });
+  // Every window operation answers null; with the window gone there is nothing to act on.
+  auto window_op = [this](std::string command, void (MainWindow::*op)()) {
+    dispatcher_.add(std::move(command), [this, op](const json&, Reply reply) {
+      if (main_) (main_.get()->*op)();
+      reply(json(nullptr));
+    });
+  };
+  window_op("app.hide", &MainWindow::hide);
+  window_op("window.show", &MainWindow::show);
+  window_op("window.hide", &MainWindow::hide);
+  window_op("window.close", &MainWindow::close);
+  window_op("window.destroy", &MainWindow::destroy);
+  window_op("window.toggleMaximize", &MainWindow::toggle_maximize);
+  dispatcher_.add("window.setCloseIntercept", [this](const json& args, Reply reply) {
+    if (!args.contains("enabled") || !args["enabled"].is_boolean()) {
+      return reply(Error{bridge::invalid_argument("enabled must be a boolean")});
+    }
+    if (main_) main_->set_close_intercept(args["enabled"].get<bool>());
+    reply(json(nullptr));
+  });
+  dispatcher_.add("window.title", [this](const json&, Reply reply) {
+    reply(json(main_ ? main_->title() : ""));
+  });
+  for (const auto& grant : bridge::grant_table()) {
+    if (!grant.command.starts_with("window.is")) continue;
+    dispatcher_.add(std::string(grant.command), [this, command = grant.command](const json&,
+                                                                                Reply reply) {
+      const auto flag = main_ ? main_->state_flag(command) : std::nullopt;
+      reply(json(flag.value_or(false)));
+    });
+  }
+}
+
+void Shell::install_commands() {
+  dispatcher_.add("greet", [](const json& args, Reply reply) { reply(services::greet(args)); });
+}
+
+void Shell::configure(Config config) {
+  config_ = std::move(config);
+  dispatcher_.set_scopes(config_.scopes);
+}
+
+int Shell::run(int argc, char** argv) {
+  // Under automation every driver session starts its own copy: no uniqueness there.
+  auto flags = G_APPLICATION_HANDLES_COMMAND_LINE;
+  if (config_.options.automation) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
+  app_ = gtk_application_new(identity::kIdentifier, flags);
+  g_set_application_name(identity::kProductName);
+  g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line), this);
+  g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+  // A terminate signal closes the window the ordinary way (state saved, status 0).
+  auto on_signal = +[](gpointer self) -> gboolean {
+    auto* shell = static_cast<Shell*>(self);
+    if (shell->main_) {
+      shell->main_->close();
+    } else {
+      shell->quit(0);
+    }
+    return G_SOURCE_CONTINUE;
+  };
+  const guint term = g_unix_signal_add(SIGTERM, on_signal, this);
+  const guint intr = g_unix_signal_add(SIGINT, on_signal, this);
+  const int status = g_application_run(G_APPLICATION(app_), argc, argv);
+  g_source_remove(term);
+  g_source_remove(intr);
+  return exit_code_ != 0 ? exit_code_ : status;
+}
+
+int Shell::on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer) {
+  // A second start in the same session: its arguments and folder arrive here and are
+  // dropped; the window is neither shown nor raised.
+  if (g_application_command_line_get_is_remote(line)) return 0;
+  g_application_activate(app);
+  return 0;
+}
+
+void Shell::on_activate(GApplication*, gpointer data) {
+  auto* self = static_cast<Shell*>(data);
+  if (self->started_) return;
+  self->started_ = true;
+  if (auto started = self->start(); !started) {
+    g_printerr("error: running the application failed: %s\n", started.error().text.c_str());
+    self->quit(101);
+  }
+}
+
+Status Shell::start() {
+  for (const auto& folder : {data_folder(), cache_folder()}) {
+    if (auto made = ensure_private_folder(folder); !made) return made;
+  }
+  g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
+      "base-data-directory", data_folder().c_str(), "base-cache-directory",
+      cache_folder().c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  assets::register_asset_scheme(context_);
+  if (config_.options.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  main_ = std::make_unique<MainWindow>(app_, context_, config_, dispatcher_);
+  main_->on_destroyed([this] { g_application_quit(G_APPLICATION(app_)); });
+  http_.set_user_agent(
+      webkit_settings_get_user_agent(webkit_web_view_get_settings(main_->view())));
+  // Start the page (and with it the web process) before the window is on screen.
+  main_->load_entry_page();
+  return setup_hook();
+}
+
+Status Shell::setup_hook() {
+  if (!main_ || main_->label() != identity::kMainWindowLabel) {
+    return Error{"'main' WebviewWindow not found"};
+  }
+  GtkWindow* window = main_->gtk_window();
+  if (!window) return Error{"the 'main' window has no GTK window"};
+  // No client-side header bar: the window manager draws the title bar.
+  gtk_window_set_titlebar(window, nullptr);
+
+  const auto states = services::load_window_states(window_state_path());
+  auto it = states.find(main_->label());
+  // Nothing saved yet: configured size, placed by the window manager, shown and focused.
+  main_->apply_state(it != states.end() ? it->second : services::WindowState{},
+                     identity::kWindowStateAll);
+  return success();
+}
+
+void Shell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                  gpointer data) {
+  auto* self = static_cast<Shell*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, identity::kPackageName);
+  webkit_application_info_set_version(info, 6, 5, 2);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                     auto* shell = static_cast<Shell*>(data);
+                     return shell->main_ ? shell->main_->view() : nullptr;
+                   }),
+                   self);
+}
+
+void Shell::quit(int code) {
+  exit_code_ = code;
+  if (main_) main_->destroy();  // ends the application with its last window
+  if (app_) g_application_quit(G_APPLICATION(app_));
+}
+
+}  // namespace orvella::app

@@ -1,0 +1,66 @@
+// The application: its services in registration order, the setup hook, the single-instance
+// guard on the session bus, and the main window's life.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/config.hpp"
+#include "app/main_window.hpp"
+#include "bridge/dispatcher.hpp"
+#include "services/http_client.hpp"
+
+namespace orvella::app {
+
+class Shell {
+ public:
+  Shell();
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Start-up steps 1 and 2: the services in their fixed order, then the shell's own
+  // command (`greet`) and the setup hook.
+  void register_services();
+  void install_commands();
+  // Names of the registered services, in order (the tray and updater slots stay empty
+  // until those services exist).
+  const std::vector<std::string>& registered() const { return registered_; }
+
+  // Takes the configuration built on the start-up thread.
+  void configure(Config config);
+
+  // Runs the event loop; returns the process exit status.
+  int run(int argc, char** argv);
+  bool relaunch_requested() const { return relaunch_; }
+
+  const bridge::Dispatcher& dispatcher() const { return dispatcher_; }
+
+ private:
+  static int on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer self);
+  static void on_activate(GApplication* app, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer self);
+
+  Status start();  // builds the web context and the window, runs the setup hook
+  Status setup_hook();
+  void quit(int code);
+  void add_window_commands();
+
+  Config config_;
+  bridge::Dispatcher dispatcher_;
+  services::HttpClient http_;
+  GtkApplication* app_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  std::unique_ptr<MainWindow> main_;
+  std::vector<std::string> registered_;
+  bool started_ = false;
+  bool relaunch_ = false;
+  int exit_code_ = 0;
+};
+
+}  // namespace orvella::app

@@ -1,0 +1,63 @@
+// What the page may call: the grant table (command → windows, scope) and the scope
+// matchers. Fixed at build time; a call outside it never reaches a service.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.hpp"
+
+namespace orvella::bridge {
+
+enum class Scope { kNone, kHttp, kOpener, kCommand };
+
+struct Grant {
+  std::string_view command;
+  Scope scope = Scope::kNone;
+};
+
+// Who is calling: the label of the window whose web view posted the message, and the URI
+// of the page loaded in it.
+struct Caller {
+  std::string window_label;
+  std::string page_uri;
+};
+
+struct ScopeConfig {
+  std::vector<std::string> http_patterns;    // "*" matches any run of characters
+  std::vector<std::string> opener_patterns;
+};
+
+// HTTP scope: the service web site and the status site (each followed by "*"), then any
+// https and any http address. The opener scope is fixed.
+ScopeConfig make_scope_config(std::string_view site_url, std::string_view status_url);
+
+const std::vector<Grant>& grant_table();
+const Grant* find_grant(std::string_view command);
+
+// True for any "<service>.<name>" of the shell's own services, granted or not: an
+// ungranted one is refused as denied, a name outside them is reported as unknown.
+bool is_shell_service_command(std::string_view command);
+
+bool wildcard_match(std::string_view pattern, std::string_view text);
+bool url_in_scope(std::string_view url, const std::vector<std::string>& patterns);
+
+// The named commands the command-execution service may run, with their fixed arguments.
+struct NamedCommand {
+  std::string_view name;
+  std::vector<std::string> argv;
+};
+const NamedCommand* find_named_command(std::string_view name);
+
+std::string permission_denied(std::string_view command);
+std::string invalid_argument(std::string_view detail);
+std::string unknown_command(std::string_view command);
+
+// Decides one call: granted for this window and origin, and inside the command's scope.
+Status authorize(const Caller& caller, std::string_view command, const nlohmann::json& args,
+                 const ScopeConfig& scopes);
+
+}  // namespace orvella::bridge

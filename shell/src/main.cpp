@@ -1,0 +1,87 @@
+// Start-up sequence of the orvella executable.
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/config.hpp"
+#include "app/identity.hpp"
+#include "app/shell.hpp"
+
+namespace {
+
+constexpr size_t kStartupStack = 8 * 1024 * 1024;
+
+struct StartupJob {
+  const orvella::app::Options* options;
+  std::optional<orvella::Result<orvella::app::Config>> result;
+};
+
+// The configuration is built on its own thread with a large stack; the main thread waits.
+void* build_on_startup_thread(void* data) {
+  auto* job = static_cast<StartupJob*>(data);
+  job->result = orvella::app::build_config(*job->options, orvella::app::process_env);
+  return nullptr;
+}
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "fatal: %s\n", message.c_str());
+  std::fflush(stderr);
+  _exit(101);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace orvella;
+  auto options = app::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options) {
+    std::fprintf(stderr, "%s: %s\n", identity::kPackageName, options.error().text.c_str());
+    return 2;
+  }
+  if (options.value().help) {
+    std::fputs(app::help_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.value().version) {
+    std::printf("%s %s\n", identity::kProductName, identity::kVersion);
+    return 0;
+  }
+
+  // 1-2. Services in their fixed order, then the shell's own command and setup hook.
+  auto shell = std::make_unique<app::Shell>();
+  shell->register_services();
+  shell->install_commands();
+
+  // 3. The configuration, on the 8 MiB start-up thread.
+  StartupJob job{&options.value(), std::nullopt};
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kStartupStack) != 0 ||
+      pthread_create(&thread, &attr, build_on_startup_thread, &job) != 0) {
+    fatal("unable to create thread with 8MiB stack");
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!job.result || !*job.result) {
+    std::fprintf(stderr, "error: building the application context failed during creation: %s\n",
+                 job.result ? job.result->error().text.c_str() : "no result");
+    return 101;
+  }
+  shell->configure(std::move(job.result->value()));
+
+  // 4-5. Window, web view, setup hook, then the event loop until the application ends.
+  const int status = shell->run(argc, argv);
+  if (shell->relaunch_requested()) {
+    shell.reset();  // releases the bus name so the new image becomes the running copy
+    execv("/proc/self/exe", argv);
+    std::perror("relaunch failed");
+    _exit(1);
+  }
+  return status;
+}
