@@ -1,11 +1,12 @@
 // The countries the service can send, by their position in the client's
 // country-name table: [ISO 3166 code of the flag drawing, English name].
-// The English name is the service's `nen`; the flag file is named after it.
+// The English name is what the service sends as `nen` (its country table);
+// the flag file is named after it.
 export const COUNTRIES = [
   ["za", "South Africa"], ["in", "India"], ["cn", "China"], ["jp", "Japan"],
   ["id", "Indonesia"], ["br", "Brazil"], ["ec", "Ecuador"], ["bo", "Bolivia"],
   ["ar", "Argentina"], ["sr", "Suriname"], ["au", "Australia"], ["nz", "New Zealand"],
-  ["nc", "New Caledonia"], ["us", "United States of America"], ["ca", "Canada"],
+  ["nc", "New Caledonia"], ["us", "United States"], ["ca", "Canada"],
   ["bm", "Bermuda"], ["mx", "Mexico"], ["pt", "Portugal"], ["mc", "Monaco"],
   ["lv", "Latvia"], ["lt", "Lithuania"], ["mk", "North Macedonia"], ["mt", "Malta"],
   ["md", "Moldova"], ["nl", "Netherlands"], ["is", "Iceland"], ["hu", "Hungary"],
@@ -25,7 +26,7 @@ export const COUNTRIES = [
   ["co", "Colombia"], ["vc", "Saint Vincent and the Grenadines"], ["lc", "Saint Lucia"],
   ["kn", "Saint Kitts and Nevis"], ["jm", "Jamaica"], ["ht", "Haiti"], ["gd", "Grenada"],
   ["do", "Dominican Republic"], ["dm", "Dominica"], ["cu", "Cuba"], ["bb", "Barbados"],
-  ["bs", "The Bahamas"], ["ag", "Antigua and Barbuda"], ["tt", "Trinidad and Tobago"],
+  ["bs", "Bahamas"], ["ag", "Antigua and Barbuda"], ["tt", "Trinidad and Tobago"],
   ["tv", "Tuvalu"], ["to", "Tonga"], ["sb", "Solomon Islands"], ["ws", "Samoa"],
   ["pg", "Papua New Guinea"], ["pw", "Palau"], ["nr", "Nauru"], ["mh", "Marshall Islands"],
   ["ki", "Kiribati"], ["fj", "Fiji"], ["vu", "Vanuatu"], ["ye", "Yemen"],
@@ -37,13 +38,13 @@ export const COUNTRIES = [
   ["kz", "Kazakhstan"], ["jo", "Jordan"], ["af", "Afghanistan"], ["th", "Thailand"],
   ["my", "Malaysia"], ["kr", "South Korea"], ["pk", "Pakistan"], ["bh", "Bahrain"],
   ["bd", "Bangladesh"], ["il", "Israel"], ["iq", "Iraq"], ["ir", "Iran"],
-  ["tl", "East Timor"], ["kh", "Cambodia"], ["mm", "Burma"], ["bn", "Brunei"],
+  ["tl", "Timor-Leste"], ["kh", "Cambodia"], ["mm", "Myanmar"], ["bn", "Brunei"],
   ["bt", "Bhutan"], ["zw", "Zimbabwe"], ["st", "Sao Tome and Principe"], ["rw", "Rwanda"],
   ["ng", "Nigeria"], ["ne", "Niger"], ["na", "Namibia"], ["mz", "Mozambique"],
   ["mu", "Mauritius"], ["mr", "Mauritania"], ["ml", "Mali"], ["mw", "Malawi"],
   ["mg", "Madagascar"], ["sn", "Senegal"], ["sc", "Seychelles"], ["zm", "Zambia"],
   ["cg", "Republic of the Congo"], ["ug", "Uganda"], ["tn", "Tunisia"], ["tg", "Togo"],
-  ["tz", "Tanzania"], ["sz", "Swaziland"], ["ss", "South Sudan"], ["sd", "Sudan"],
+  ["tz", "Tanzania"], ["sz", "Eswatini"], ["ss", "South Sudan"], ["sd", "Sudan"],
   ["so", "Somalia"], ["sl", "Sierra Leone"], ["ly", "Libya"], ["lr", "Liberia"],
   ["ls", "Lesotho"], ["td", "Chad"], ["cf", "Central African Republic"], ["cv", "Cape Verde"],
   ["cm", "Cameroon"], ["bi", "Burundi"], ["bw", "Botswana"], ["bj", "Benin"],
