@@ -25,6 +25,12 @@ async function requestFile(path: string, cache = false): Promise<string> {
   return text;
 }
 
+/** Like requestFile, but also tells the status; never cached. */
+async function requestFileStatus(path: string): Promise<{ status: number; text: string }> {
+  const response = await fetch(path, { method: "GET", headers: NO_CACHE_HEADERS });
+  return { status: response.status, text: await response.text() };
+}
+
 async function openExternal(address: string): Promise<void> {
   await bridge().invoke("opener.open", { url: address });
 }
@@ -70,6 +76,7 @@ export const OSapi = {
   /** HTTP function for every network request of the client. */
   http: shellFetch as HttpFunction,
   requestFile,
+  requestFileStatus,
   ...files,
   openExternal,
   checkReachable,

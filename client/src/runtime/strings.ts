@@ -66,12 +66,15 @@ export function tableCode(code: string): string {
   return Object.hasOwn(LANGUAGE_ALIASES, code) ? LANGUAGE_ALIASES[code]! : code;
 }
 
-/** Loads a language's table; a missing table falls back to English. */
+/** Loads a language's table; a table that cannot be had falls back to English. */
 export async function loadStrings(code: string): Promise<void> {
   const mapped = tableCode(code);
   let text: string;
   try {
-    text = await OSapi.requestFile(`system/strings/${mapped}/resources.resjson`, false);
+    const answer = await OSapi.requestFileStatus(`system/strings/${mapped}/resources.resjson`);
+    // The asset table answers a missing table with 404; that is a missing table, not an empty one.
+    if (answer.status !== 200) throw new Error(`string table ${mapped}: status ${answer.status}`);
+    text = answer.text;
   } catch (error) {
     if (mapped !== "en") return loadStrings("en");
     throw error;
