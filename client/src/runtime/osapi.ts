@@ -1,4 +1,5 @@
 // OSapi: the platform layer. Everything outside the page is reached through it.
+import { clientDigest } from "./appFiles";
 import { bridge } from "./bridge";
 import { shellConfig } from "./config";
 import * as files from "./files";
@@ -88,6 +89,8 @@ export const OSapi = {
   confirm: confirmBox,
   closeApp,
   checkBrowser,
+  /** SHA-256 of the two client scripts, once the app-file worker has delivered it; else "". */
+  clientDigest,
   /** No share target on this host: the caller composes its text and nothing more happens. */
   share: (_text: string) => {},
 };

@@ -1,6 +1,13 @@
 // Localization: the chosen language, its string table, and putting texts into the page.
 import { OSapi } from "./osapi";
-import { COUNTRY_NAMES, GENRE_KEYS, LANGUAGE_ALIASES, LANGUAGES, RTL_LANGUAGES } from "./languages";
+import {
+  COUNTRY_NAMES,
+  GENRE_KEYS,
+  LANGUAGE_ALIASES,
+  LANGUAGES,
+  MACHINE_TRANSLATED_NOTE,
+  RTL_LANGUAGES,
+} from "./languages";
 import { cancelSync, localSettings, roamingSettings, syncedStore, writeSynced } from "./settings";
 
 let table: Record<string, string> = {};
@@ -218,4 +225,12 @@ export async function changeLanguage(code: string, byUser: boolean): Promise<voi
   applyStrings(document.body);
   const panel = document.getElementById("settingsCentered");
   if (panel && panel.style.display !== "none") document.getElementById("setts1Tab")?.click();
+}
+
+/** The settings panel's note under the language list: shown only for machine-translated languages. */
+export function showLanguageDescription(code: string): void {
+  const note = document.getElementById("langDescription");
+  if (!note) return;
+  const entry = LANGUAGES.find((item) => item.code === tableCode(code));
+  note.textContent = entry?.machineTranslated ? MACHINE_TRANSLATED_NOTE : "";
 }
