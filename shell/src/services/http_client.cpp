@@ -7,10 +7,16 @@ namespace orvella::services {
 using nlohmann::json;
 
 struct HttpClient::Pending {
+  Pending(HttpClient* c, std::string i, bridge::Reply r, SoupMessage* m)
+      : client(c), id(std::move(i)), reply(std::move(r)), message(m),
+        cancellable(g_cancellable_new()) {}
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+
   HttpClient* client;
   std::string id;
   bridge::Reply reply;
-  SoupMessage* message;
+  SoupMessage* message;  // owned
   GCancellable* cancellable;
   ~Pending() {
     g_object_unref(message);
@@ -91,8 +97,7 @@ void HttpClient::fetch(const json& args, bridge::Reply reply) {
         message, soup_message_headers_get_content_type(headers, nullptr), bytes);
   }
 
-  auto pending = std::make_unique<Pending>(
-      Pending{this, *id, std::move(reply), message, g_cancellable_new()});
+  auto pending = std::make_unique<Pending>(this, *id, std::move(reply), message);
   pending_[*id] = pending->cancellable;
   GCancellable* cancellable = pending->cancellable;
   soup_session_send_and_read_async(session_, message, G_PRIORITY_DEFAULT, cancellable, on_done,

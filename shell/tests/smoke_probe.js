@@ -1,0 +1,26 @@
+// Runs inside the real page (ORVELLA_TEST_PROBE): exercises the bridge, prints one report
+// line on the console (written to stdout in probe mode) and exits through the bridge.
+(async () => {
+  const bridge = window.webkit.messageHandlers.orvella;
+  const call = (cmd, args) =>
+    bridge.postMessage({ cmd, args }).then((r) => ({ ok: r.ok }), (e) => ({ error: String(e && e.message || e) }));
+  if (document.readyState !== "complete") await new Promise((r) => addEventListener("load", r, { once: true }));
+  const page = await fetch("/index.html");
+  const report = {
+    location: location.href,
+    config: window.__ORVELLA__,
+    size: [innerWidth, innerHeight],
+    info: await call("app.info"),
+    greet: await call("greet", { name: "smoke" }),
+    greetWithout: await call("greet", {}),
+    openFile: await call("opener.open", { url: "file:///etc/passwd" }),
+    probeWithArgs: await call("command.execute", { name: "dpkg-exists", args: ["-r", "orvella"] }),
+    notJson: await bridge.postMessage("hello").then(() => "answered", (e) => String(e.message || e)),
+    csp: page.headers.get("content-security-policy"),
+    missing: (await fetch("/no/such/file.js")).status,
+    visible: await call("window.isVisible"),
+    saved: await call("windowState.save", { flags: 63 }),
+  };
+  console.log("orvella-probe " + JSON.stringify(report));
+  await call("process.exit", { code: 0 });
+})();

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Starts the real executable (run under xvfb-run and dbus-run-session): the page loads from
+# the embedded table, calls the bridge and exits through it; the report is checked here.
+set -euo pipefail
+exe=$1 tests=$2
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
+export ORVELLA_SITE_URL=http://127.0.0.1:9/ ORVELLA_STATUS_URL=http://127.0.0.1:9/status.php
+
+# A bad build setting fails while building the configuration: one line, status 101.
+status=0
+ORVELLA_SITE_URL=not-an-address "$exe" >"$home/bad.out" 2>&1 || status=$?
+[ "$status" = 101 ] || { echo "bad address: status $status"; cat "$home/bad.out"; exit 1; }
+grep -q "building the application context failed during creation" "$home/bad.out"
+
+ORVELLA_TEST_PROBE=$tests/smoke_probe.js timeout 90 "$exe" >"$home/out" 2>"$home/err" || {
+  echo "orvella exited with $?"; cat "$home/out" "$home/err"; exit 1; }
+report=$(cat "$home/out" "$home/err" | grep -o 'orvella-probe .*' | head -1 | cut -d' ' -f2- || true)
+[ -n "$report" ] || { echo "no probe report"; cat "$home/out" "$home/err"; exit 1; }
+
+REPORT=$report STATE=$XDG_CONFIG_HOME/net.orvella/.window-state.json DATA=$XDG_DATA_HOME/net.orvella node -e '
+  const fs = require("fs"), assert = require("assert/strict");
+  const r = JSON.parse(process.env.REPORT);
+  assert.equal(r.location, "app://main/index.html");
+  assert.deepEqual(r.config, { siteUrl: "http://127.0.0.1:9/", statusUrl: "http://127.0.0.1:9/status.php",
+    updateUrl: r.config.updateUrl, version: "6.5.2", identifier: "net.orvella", name: "Orvella", automation: false });
+  assert.deepEqual(r.size, [1030, 720]);
+  assert.deepEqual(r.info, { ok: { name: "Orvella", version: "6.5.2", identifier: "net.orvella", shellVersion: "6.5.2" } });
+  assert.match(r.greet.ok, /^Hello, smoke!/);
+  assert.equal(r.greetWithout.error, "invalid argument: name must be a text");
+  assert.equal(r.openFile.error, "permission denied: opener.open");
+  assert.equal(r.probeWithArgs.error, "permission denied: command.execute");
+  assert.equal(r.notJson, "invalid argument: a message is {cmd, args}");
+  assert.equal(r.csp, "media-src *");
+  assert.equal(r.missing, 404);
+  assert.deepEqual(r.visible, { ok: true });
+  assert.deepEqual(r.saved, { ok: null });
+  const state = JSON.parse(fs.readFileSync(process.env.STATE, "utf8")).main;
+  assert.equal(state.width, 1030); assert.equal(state.height, 720); assert.equal(state.visible, true);
+  assert.equal(fs.statSync(process.env.DATA).mode & 0o777, 0o700);
+'
+echo "smoke start: ok"
