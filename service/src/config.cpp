@@ -1,0 +1,93 @@
+#include "config.hpp"
+
+#include "util/text.hpp"
+
+namespace orv {
+
+std::string Config::base_url() const {
+  if (!public_url.empty()) return public_url.back() == '/' ? public_url : public_url + "/";
+  std::string host = bind == "0.0.0.0" || bind.empty() ? "127.0.0.1" : bind;
+  return "http://" + host + ":" + std::to_string(port) + "/";
+}
+
+std::string usage() {
+  return R"(usage: orvella-service [options]
+       orvella-service import FILE [--db PATH]
+
+  --bind ADDR             listen address (default 127.0.0.1)
+  --port N                port (default 8765; 0 picks a free one)
+  --db PATH               SQLite database file (default orvella-service.db)
+  --demo                  seed the demo directory and serve the demo streams
+  --public-url URL        base address clients reach this service at
+  --media-dir DIR         cache folder of the generated demo audio
+  --min-app-version V     answer 410 to clients whose version is below V
+  --rate-limit N          requests per client address per minute (0 = off)
+  --capacity N            requests/s counted as full load (default 2000)
+  --default-country ID    listener's country when the client names none
+  --status TEXT           status.php answer: ok, maintenance or long
+  --announcement FILE     JSON announcement answered on "SN"
+  --cors                  send CORS headers with media (for a normal browser)
+  --log-level LEVEL       none, error, info (default) or debug
+  --threads N             worker threads (default 64)
+)";
+}
+
+Result<Config> parse_args(const std::vector<std::string>& args) {
+  Config c;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto next = [&]() -> Result<std::string> {
+      if (i + 1 >= args.size()) return Error{a + " needs a value"};
+      return args[++i];
+    };
+    auto number = [&](auto& out) -> Result<bool> {
+      auto v = next();
+      if (!v) return Error{v.error()};
+      auto n = to_int(v.value());
+      if (!n || *n < 0) return Error{a + " needs a number"};
+      out = static_cast<std::remove_reference_t<decltype(out)>>(*n);
+      return true;
+    };
+    Result<bool> ok = true;
+    if (a == "--help" || a == "-h") return Error{usage()};
+    if (a == "import") {
+      auto v = next();
+      if (!v) return Error{v.error()};
+      c.import_file = v.value();
+    } else if (a == "--demo") {
+      c.demo = true;
+    } else if (a == "--cors") {
+      c.cors = true;
+    } else if (a == "--port") {
+      ok = number(c.port);
+    } else if (a == "--rate-limit") {
+      ok = number(c.rate_limit);
+    } else if (a == "--capacity") {
+      ok = number(c.capacity);
+    } else if (a == "--default-country") {
+      ok = number(c.default_country);
+    } else if (a == "--threads") {
+      ok = number(c.threads);
+    } else {
+      std::string* target = a == "--bind" ? &c.bind
+                            : a == "--db" ? &c.db_path
+                            : a == "--public-url" ? &c.public_url
+                            : a == "--media-dir" ? &c.media_dir
+                            : a == "--min-app-version" ? &c.min_app_version
+                            : a == "--status" ? &c.status_text
+                            : a == "--announcement" ? &c.announcement_file
+                            : a == "--log-level" ? &c.log_level
+                                                 : nullptr;
+      if (!target) return Error{"unknown option " + a + "\n" + usage()};
+      auto v = next();
+      if (!v) return Error{v.error()};
+      *target = v.value();
+    }
+    if (!ok) return Error{ok.error()};
+  }
+  if (c.port > 65535) return Error{"--port out of range"};
+  if (c.threads < 2) c.threads = 2;
+  return c;
+}
+
+}  // namespace orv

@@ -1,0 +1,38 @@
+#pragma once
+// Command-line options of orvella-service.
+#include <string>
+#include <vector>
+
+#include "util/result.hpp"
+
+namespace orv {
+
+struct Config {
+  std::string bind = "127.0.0.1";
+  int port = 8765;
+  std::string db_path = "orvella-service.db";
+  bool demo = false;
+  // Address clients use to reach this service; stream and page addresses
+  // handed out are built on it. Empty: http://<bind>:<port>/.
+  std::string public_url;
+  std::string media_dir;  // demo audio cache; empty: XDG cache folder
+  std::string min_app_version;  // refuse clients below it with 410; empty: none
+  int rate_limit = 0;           // requests per client address per minute; 0: off
+  int capacity = 2000;          // requests/s counted as full load for "GSL"
+  long long default_country = 0;  // listener's country when none is known; 0: first with stations
+  std::string status_text = "ok";  // "ok", "maintenance" or "long" on status.php
+  std::string announcement_file;   // JSON announcement to publish on "SN"
+  bool cors = false;               // CORS headers on media (debugging in a browser)
+  std::string log_level = "info";  // none, error, info, debug
+  int threads = 64;                // endless streams hold one each
+  // Sub-command "import FILE".
+  std::string import_file;
+
+  std::string base_url() const;
+};
+
+// Parses argv; an Error carries the message to print (also for --help).
+Result<Config> parse_args(const std::vector<std::string>& args);
+std::string usage();
+
+}  // namespace orv

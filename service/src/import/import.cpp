@@ -1,0 +1,147 @@
+#include "import/import.hpp"
+
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "util/text.hpp"
+
+namespace orv {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr size_t kMaxWarnings = 20;
+
+std::string text_of(const json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return {};
+  if (!it->is_string()) throw std::runtime_error(std::string(key) + " is not text");
+  return trim(it->get<std::string>());
+}
+
+long long number_of(const json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return 0;
+  if (it->is_number()) return it->get<long long>();
+  if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
+  if (it->is_string()) return to_int(it->get<std::string>()).value_or(0);
+  throw std::runtime_error(std::string(key) + " is not a number");
+}
+
+bool playable_address(const std::string& u) {
+  return u.rfind("http://", 0) == 0 || u.rfind("https://", 0) == 0 || u.rfind("mms://", 0) == 0;
+}
+
+std::string genres_of(const std::string& tags) {
+  std::string out;
+  int n = 0;
+  for (const auto& t : split(tags, ',')) {
+    std::string tag = fold(t);
+    if (tag.empty() || tag.size() > 40 || n == 5) continue;
+    out += (out.empty() ? "" : ",") + tag;
+    ++n;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<ImportReport> import_stations(Store& store, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Error{"cannot read " + path};
+  std::ostringstream s;
+  s << in.rdbuf();
+  return import_stations_json(store, s.str());
+}
+
+Result<ImportReport> import_stations_json(Store& store, const std::string& text) {
+  json doc = json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_array()) return Error{"not a JSON array of stations"};
+
+  std::map<std::string, int64_t> country_by_code;
+  for (const auto& c : store.countries()) country_by_code[c.code] = c.id;
+  std::map<std::pair<int64_t, std::string>, int64_t> region_ids;
+
+  ImportReport report;
+  auto warn = [&](size_t index, const std::string& why) {
+    ++report.skipped;
+    if (report.warnings.size() < kMaxWarnings)
+      report.warnings.push_back("record " + std::to_string(index) + ": " + why);
+  };
+  int64_t added = store.station_count();
+  std::string failure;
+  auto ok = store.transaction([&] {
+    for (size_t i = 0; i < doc.size(); ++i) {
+      const json& r = doc[i];
+      if (!r.is_object()) {
+        warn(i, "not an object");
+        continue;
+      }
+      Station s;
+      std::string code, state;
+      try {
+        s.name = text_of(r, "name");
+        s.stream = text_of(r, "url_resolved");
+        if (s.stream.empty()) s.stream = text_of(r, "url");
+        std::string key = text_of(r, "stationuuid");
+        s.ext_id = "import:" + (key.empty() ? s.stream : key);
+        s.homepage = text_of(r, "homepage");
+        if (!text_of(r, "favicon").empty()) s.logo[0] = s.logo[1] = s.square[0] = 1;
+        s.genres = genres_of(text_of(r, "tags"));
+        code = text_of(r, "countrycode");
+        state = text_of(r, "state");
+        s.codec = text_of(r, "codec");
+        s.bitrate = static_cast<int>(number_of(r, "bitrate"));
+        s.confirmed = r.contains("lastcheckok") ? (number_of(r, "lastcheckok") ? 1 : 0) : 1;
+        s.rank = static_cast<double>(number_of(r, "votes") + number_of(r, "clickcount"));
+        number_of(r, "hls");  // checked for type; the address itself says HLS
+      } catch (const std::exception& e) {
+        warn(i, e.what());
+        continue;
+      }
+      if (s.name.empty() || !valid_utf8(s.name)) {
+        warn(i, "no name");
+        continue;
+      }
+      if (!playable_address(s.stream)) {
+        warn(i, "no stream address");
+        continue;
+      }
+      for (auto& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      auto country = country_by_code.find(code);
+      if (country == country_by_code.end()) {
+        warn(i, "unknown country code \"" + code + "\"");
+        continue;
+      }
+      s.country_id = country->second;
+      if (!state.empty()) {
+        auto key = std::make_pair(s.country_id, state);
+        auto it = region_ids.find(key);
+        if (it == region_ids.end()) {
+          auto id = store.upsert_region(s.country_id, state);
+          if (!id) {
+            failure = id.error();
+            return false;
+          }
+          it = region_ids.emplace(key, id.value()).first;
+        }
+        s.region_id = it->second;
+      }
+      s.added = ++added;
+      if (auto id = store.upsert_station(s); !id) {
+        failure = id.error();
+        return false;
+      }
+      ++report.imported;
+    }
+    return true;
+  });
+  if (!ok) return Error{ok.error()};
+  if (!ok.value()) return Error{"import stopped: " + failure};
+  return report;
+}
+
+}  // namespace orv

@@ -1,0 +1,66 @@
+// orvella-service: serves the directory, now playing and status to Orvella.
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "import/import.hpp"
+#include "server.hpp"
+#include "store/sqlite_store.hpp"
+
+int main(int argc, char** argv) {
+  auto cfg = orv::parse_args(std::vector<std::string>(argv + 1, argv + argc));
+  if (!cfg) {
+    bool help = cfg.error().rfind("usage:", 0) == 0;
+    std::fputs(cfg.error().c_str(), help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
+  if (!cfg->import_file.empty()) {
+    auto store = orv::SqliteStore::open(cfg->db_path);
+    if (!store) {
+      std::fprintf(stderr, "orvella-service: %s\n", store.error().c_str());
+      return 1;
+    }
+    auto report = orv::import_stations(*store.value(), cfg->import_file);
+    if (!report) {
+      std::fprintf(stderr, "orvella-service: import: %s\n", report.error().c_str());
+      return 1;
+    }
+    for (const auto& w : report->warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
+    std::printf("imported %d stations, skipped %d malformed records\n", report->imported,
+                report->skipped);
+    return 0;
+  }
+
+  auto svc = orv::Service::create(cfg.value());
+  if (!svc) {
+    std::fprintf(stderr, "orvella-service: %s\n", svc.error().c_str());
+    return 1;
+  }
+  auto port = svc.value()->bind();
+  if (!port) {
+    std::fprintf(stderr, "orvella-service: %s\n", port.error().c_str());
+    return 1;
+  }
+  // Signals are taken by one thread with sigwait, so stopping runs outside a
+  // signal handler; the worker threads inherit the blocked mask.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  orv::Service* service = svc.value().get();
+  std::thread waiter([&] {
+    int sig = 0;
+    sigwait(&stop_signals, &sig);
+    service->stop();
+  });
+  std::printf("orvella-service listening on %s\n", service->config().base_url().c_str());
+  std::fflush(stdout);
+  service->run();
+  // Stopped by a signal: the waiter has returned. Stopped otherwise: wake it.
+  pthread_kill(waiter.native_handle(), SIGTERM);
+  waiter.join();
+  return 0;
+}

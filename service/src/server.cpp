@@ -1,0 +1,155 @@
+#include "server.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "demo/seed.hpp"
+#include "site/pages.hpp"
+#include "store/sqlite_store.hpp"
+
+namespace orv {
+
+namespace {
+
+int level_number(const std::string& level) {
+  if (level == "none") return 0;
+  if (level == "error") return 1;
+  if (level == "debug") return 3;
+  return 2;
+}
+
+Result<bool> load_announcement(Store& store, const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return Error{"cannot read " + path};
+  std::ostringstream s;
+  s << in.rdbuf();
+  auto j = nlohmann::json::parse(s.str(), nullptr, false);
+  if (j.is_discarded() || !j.is_object() || !j.contains("id") || !j["id"].is_number_integer() ||
+      !j.value("title", nlohmann::json()).is_string() || !j.value("text", nlohmann::json()).is_string())
+    return Error{path + ": an announcement needs an integer id, a title and a text"};
+  Announcement a;
+  a.id = j["id"].get<int64_t>();
+  a.title = j["title"].get<std::string>();
+  a.text = j["text"].get<std::string>();
+  a.link = j.value("link", "");
+  a.link_name = j.value("linkName", "");
+  a.dismissable = j.value("dismissable", 1);
+  return store.set_announcement(a);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Service>> Service::create(Config config) {
+  auto svc = std::make_unique<Service>(std::move(config));
+  svc->log_level_ = level_number(svc->config_.log_level);
+  auto store = SqliteStore::open(svc->config_.db_path);
+  if (!store) return Error{store.error()};
+  svc->store_ = std::move(store.value());
+  if (!svc->config_.announcement_file.empty())
+    if (auto a = load_announcement(*svc->store_, svc->config_.announcement_file); !a)
+      return Error{a.error()};
+  if (svc->config_.demo) {
+    auto seeded = seed_demo(*svc->store_);
+    if (!seeded) return Error{"demo directory: " + seeded.error()};
+    std::string dir = svc->config_.media_dir.empty() ? default_media_dir() : svc->config_.media_dir;
+    auto media = prepare_demo_media(dir);
+    if (!media) return Error{media.error()};
+    if (media->made_seconds > 0 && svc->log_level_ >= 2)
+      std::fprintf(stderr, "orvella-service: made the demo audio in %s in %.1f s\n", dir.c_str(),
+                   media->made_seconds);
+    svc->streams_ = std::make_unique<DemoStreams>(std::move(media.value()), svc->config_.cors);
+  }
+  svc->reload_directory();
+  svc->front_ = std::make_unique<Front>(svc->config_, all_actions());
+  svc->mount();
+  return svc;
+}
+
+Service::~Service() { stop(); }
+
+Services Service::services() {
+  std::lock_guard lock(dir_mu_);
+  return Services{*store_, config_, load_, directory_};
+}
+
+void Service::reload_directory() {
+  auto d = Directory::build(*store_);
+  std::lock_guard lock(dir_mu_);
+  directory_ = std::move(d);
+}
+
+void Service::mount() {
+  const int threads = config_.threads;
+  // httplib takes ownership of the queue it is handed.
+  http_.new_task_queue = [threads] {
+    return std::make_unique<httplib::ThreadPool>(static_cast<size_t>(threads)).release();
+  };
+  http_.set_payload_max_length(1024 * 1024);
+  http_.set_keep_alive_max_count(1000);
+
+  auto endpoint = [this](const httplib::Request& req, httplib::Response& res) {
+    auto start = std::chrono::steady_clock::now();
+    RawRequest raw;
+    raw.method = req.method;
+    if (req.method == "POST") {
+      raw.field_string = req.body;
+    } else if (auto q = req.target.find('?'); q != std::string::npos) {
+      raw.field_string = req.target.substr(q + 1);
+    }
+    raw.orv_data = req.get_header_value("orv-data");
+    raw.user_agent = req.get_header_value("User-Agent");
+    raw.address = req.remote_addr;
+    std::string action;
+    Services sv = services();
+    Answer a;
+    try {
+      a = front_->handle(raw, sv, action);
+    } catch (const std::exception& e) {
+      a = Answer::text("internal error", 500);
+      if (log_level_ >= 1) std::fprintf(stderr, "orvella-service: %s: %s\n", action.c_str(), e.what());
+    }
+    res.status = a.status;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(std::move(a.body), a.content_type);
+    log(req, res, action,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  };
+  http_.Get("/system/hiORV.php", endpoint);
+  http_.Post("/system/hiORV.php", endpoint);
+  mount_site(http_, [this] { return services(); });
+  if (streams_) streams_->mount(http_, [this] { return services(); });
+  // Oversized bodies are refused by the server before a handler runs.
+  http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.body.empty()) res.set_content(std::to_string(res.status), "text/plain");
+  });
+}
+
+void Service::log(const httplib::Request& req, const httplib::Response& res,
+                  const std::string& action, double ms) {
+  if (log_level_ < 2 && res.status < 500) return;
+  if (log_level_ < 1) return;
+  // Path and action only: field strings and headers may carry passwords and
+  // session ids.
+  std::fprintf(stderr, "%s %s %s a=%s %d %.2fms\n", req.remote_addr.c_str(), req.method.c_str(),
+               req.path.c_str(), action.c_str(), res.status, ms);
+}
+
+Result<int> Service::bind() {
+  int port = config_.port == 0 ? http_.bind_to_any_port(config_.bind)
+                               : (http_.bind_to_port(config_.bind, config_.port) ? config_.port : -1);
+  if (port <= 0)
+    return Error{"cannot listen on " + config_.bind + ":" + std::to_string(config_.port)};
+  config_.port = port;
+  return port;
+}
+
+void Service::run() { http_.listen_after_bind(); }
+
+void Service::stop() {
+  if (streams_) streams_->stop();
+  http_.stop();
+}
+
+}  // namespace orv

@@ -1,0 +1,53 @@
+#pragma once
+// One running service: configuration, store, directory index, the endpoint
+// front, the web site and (with --demo) the demo streams on one HTTP server.
+#include <httplib.h>
+
+#include <memory>
+#include <mutex>
+
+#include "actions/registry.hpp"
+#include "config.hpp"
+#include "demo/streams.hpp"
+#include "http_front.hpp"
+
+namespace orv {
+
+class Service {
+ public:
+  // Opens the store, seeds the demo directory and makes the demo audio when
+  // asked, and builds the directory index. Does not listen yet.
+  static Result<std::unique_ptr<Service>> create(Config config);
+  ~Service();
+
+  // Binds the configured address (port 0: any free port); returns the port.
+  Result<int> bind();
+  // Serves until stop().
+  void run();
+  void stop();
+
+  Store& store() { return *store_; }
+  const Config& config() const { return config_; }
+  Services services();
+  // Rebuilds the directory index from the store (after changes to stations).
+  void reload_directory();
+
+  explicit Service(Config config) : config_(std::move(config)) {}  // use create()
+
+ private:
+  void mount();
+  void log(const httplib::Request& req, const httplib::Response& res, const std::string& action,
+           double ms);
+
+  Config config_;
+  std::unique_ptr<Store> store_;
+  LoadMeter load_;
+  std::mutex dir_mu_;
+  std::shared_ptr<const Directory> directory_;
+  std::unique_ptr<Front> front_;
+  std::unique_ptr<DemoStreams> streams_;
+  httplib::Server http_;
+  int log_level_ = 2;
+};
+
+}  // namespace orv

@@ -1,0 +1,143 @@
+#include "store/schema.hpp"
+
+#include <string_view>
+
+#include "store/countries.hpp"
+
+namespace orv {
+
+namespace {
+
+// Append only: a released migration never changes.
+constexpr std::string_view kMigrations[] = {
+    R"sql(
+CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE country(
+  id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, english TEXT NOT NULL, code TEXT NOT NULL);
+CREATE INDEX country_code ON country(code);
+CREATE TABLE region(
+  id INTEGER PRIMARY KEY, country_id INTEGER NOT NULL REFERENCES country(id),
+  name TEXT NOT NULL, UNIQUE(country_id, name));
+CREATE TABLE genre(tag TEXT PRIMARY KEY, label_key TEXT, label TEXT);
+CREATE TABLE station(
+  id INTEGER PRIMARY KEY, ext_id TEXT UNIQUE, name TEXT NOT NULL,
+  stream TEXT NOT NULL DEFAULT '', bitrate INTEGER NOT NULL DEFAULT 0, codec TEXT NOT NULL DEFAULT '',
+  stream_hq TEXT NOT NULL DEFAULT '', bitrate_hq INTEGER NOT NULL DEFAULT 0, codec_hq TEXT NOT NULL DEFAULT '',
+  play_mode TEXT NOT NULL DEFAULT '',
+  il INTEGER NOT NULL DEFAULT 0, il2x INTEGER NOT NULL DEFAULT 0, il4x INTEGER NOT NULL DEFAULT 0,
+  im INTEGER NOT NULL DEFAULT 0, im2x INTEGER NOT NULL DEFAULT 0, im4x INTEGER NOT NULL DEFAULT 0,
+  sl INTEGER NOT NULL DEFAULT 0, sl2x INTEGER NOT NULL DEFAULT 0, sl4x INTEGER NOT NULL DEFAULT 0,
+  logo_version INTEGER NOT NULL DEFAULT 1,
+  country_id INTEGER NOT NULL REFERENCES country(id), region_id INTEGER REFERENCES region(id),
+  city TEXT NOT NULL DEFAULT '', genres TEXT NOT NULL DEFAULT '',
+  description TEXT NOT NULL DEFAULT '', homepage TEXT NOT NULL DEFAULT '', slogan TEXT NOT NULL DEFAULT '',
+  phone TEXT NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '', facebook TEXT NOT NULL DEFAULT '',
+  call_sign TEXT NOT NULL DEFAULT '', app_ios TEXT NOT NULL DEFAULT '', app_android TEXT NOT NULL DEFAULT '',
+  app_windows TEXT NOT NULL DEFAULT '', areas TEXT NOT NULL DEFAULT '',
+  confirmed INTEGER NOT NULL DEFAULT 1, dead INTEGER NOT NULL DEFAULT 0, dim INTEGER NOT NULL DEFAULT 0,
+  now_playing INTEGER NOT NULL DEFAULT 0, page_url TEXT NOT NULL DEFAULT '', page_mode TEXT NOT NULL DEFAULT '',
+  rank REAL NOT NULL DEFAULT 0, added INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX station_country ON station(country_id, rank DESC);
+CREATE TABLE station_genre(
+  tag TEXT NOT NULL, station_id INTEGER NOT NULL REFERENCES station(id) ON DELETE CASCADE,
+  PRIMARY KEY(tag, station_id)) WITHOUT ROWID;
+CREATE TABLE report(
+  id INTEGER PRIMARY KEY, kind TEXT NOT NULL, station_id INTEGER NOT NULL DEFAULT 0,
+  country_id TEXT NOT NULL DEFAULT '', mode TEXT NOT NULL DEFAULT '', suggestion TEXT NOT NULL DEFAULT '',
+  text TEXT NOT NULL DEFAULT '', user_agent TEXT NOT NULL DEFAULT '',
+  created TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);
+CREATE TABLE announcement(
+  id INTEGER PRIMARY KEY, title TEXT NOT NULL, text TEXT NOT NULL, link TEXT NOT NULL DEFAULT '',
+  link_name TEXT NOT NULL DEFAULT '', dismissable INTEGER NOT NULL DEFAULT 1);
+)sql",
+};
+
+// Genre tags the client names (its genre-name table and genres menu).
+constexpr std::string_view kGenres[][2] = {
+    {"sports", "genres.sports"}, {"hits", "genres.hits"}, {"oldies", "genres.oldies"},
+    {"50s", "genres.50s"}, {"60s", "genres.60s"}, {"70s", "genres.70s"}, {"80s", "genres.80s"},
+    {"90s", "genres.90s"}, {"00s", "genres.00s"}, {"regional", "genres.regional"},
+    {"chillout", "genres.chillout"}, {"love", "genres.love"}, {"indie", "genres.indie"},
+    {"dance", "genres.edm"}, {"christmas", "genres.christmas"}, {"rock", "genres.rock"},
+    {"latino", "genres.latino"}, {"gospel", "genres.gospel"}, {"electronic", "genres.electronic"},
+    {"culture", "genres.culture"}, {"country", "genres.country"}, {"classical", "genres.classical"},
+    {"alternative rock", "genres.alternativeRock"}, {"classic rock", "genres.classicRock"},
+    {"news", "genres.news"}, {"business news", "genres.business"}, {"talk", "genres.talk"},
+    {"religious", "genres.religious"}, {"comedy", "genres.comedy"}, {"hqstreams", "genres.hq"},
+    {"brazilian", "genres.mpb"}, {"hindi", "genres.hindi"}, {"schlager", "genres.schlager"},
+    {"russian", "genres.ru"}, {"french", "genres.fr"}, {"italian", "genres.ita"},
+    {"portuguese", "genres.port"}, {"greek", "genres.greek"}, {"turkish", "genres.turk"},
+    {"polish", "genres.pol"}, {"czech", "genres.czech"}, {"balkan", "genres.balk"},
+    {"arabic", "genres.arab"}, {"african", "genres.afr"}, {"pakistani", "genres.pak"},
+    {"kpop", "genres.kpop"}, {"jpop", "genres.jpop"}, {"irish", "genres.irish"},
+    {"persian", "genres.persian"}, {"public", "genres.public"}, {"rap", "genres.rap"},
+    {"hip hop", ""}, {"reggae", ""}, {"reggaeton", ""}, {"r&b", ""}, {"pop", ""}, {"jazz", ""},
+    {"funk", ""}, {"blues", ""}, {"metal", "genres.metal"}, {"punk", ""}, {"breakbeat", ""},
+    {"disco", ""}, {"drum&bass", ""}, {"dubstep", ""}, {"electro", ""}, {"eurodance", ""},
+    {"hardstyle", ""}, {"house", ""}, {"techno", ""}, {"trance", ""}, {"grunge", ""},
+    {"trap", ""}, {"sertanejo", ""}, {"polka", ""}, {"kizomba", ""}, {"kuduro", ""},
+    {"forro", ""}, {"salsa", ""}, {"fado", ""}, {"soul", ""}, {"opera", ""}, {"baroque", ""},
+    {"ska", ""}, {"chanson", ""}, {"ost", ""}, {"literature", ""},
+};
+
+Result<bool> exec(sqlite3* db, std::string_view sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, std::string(sql).c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : "sqlite error";
+    sqlite3_free(err);
+    return Error{msg};
+  }
+  return true;
+}
+
+Result<bool> fill_fixed_tables(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO country(id, name, english, code) VALUES(?,?,?,?)",
+                     -1, &st, nullptr);
+  for (int i = 0; i < 193; ++i) {
+    const auto& c = kCountries[i];
+    sqlite3_bind_int(st, 1, i + 1);
+    sqlite3_bind_text(st, 2, c.name.data(), static_cast<int>(c.name.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, 3, c.english.data(), static_cast<int>(c.english.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, 4, c.code.data(), static_cast<int>(c.code.size()), SQLITE_STATIC);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO genre(tag, label_key) VALUES(?,?)", -1, &st,
+                     nullptr);
+  for (const auto& g : kGenres) {
+    sqlite3_bind_text(st, 1, g[0].data(), static_cast<int>(g[0].size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, g[1].data(), static_cast<int>(g[1].size()), SQLITE_STATIC);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  return true;
+}
+
+}  // namespace
+
+Result<bool> migrate(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
+  int version = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+  sqlite3_finalize(st);
+  constexpr int kCount = static_cast<int>(std::size(kMigrations));
+  if (version > kCount) return Error{"database is newer than this program"};
+  for (int v = version; v < kCount; ++v) {
+    if (auto r = exec(db, "BEGIN"); !r) return r;
+    auto r = exec(db, kMigrations[v]);
+    if (r) r = exec(db, "PRAGMA user_version = " + std::to_string(v + 1));
+    if (!r) {
+      exec(db, "ROLLBACK");
+      return r;
+    }
+    if (auto c = exec(db, "COMMIT"); !c) return c;
+  }
+  if (auto r = exec(db, "BEGIN"); !r) return r;
+  fill_fixed_tables(db);
+  return exec(db, "COMMIT");
+}
+
+}  // namespace orv

@@ -1,0 +1,393 @@
+#include "store/sqlite_store.hpp"
+
+#include "store/schema.hpp"
+#include "util/text.hpp"
+
+namespace orv {
+
+// One connection and its statement cache.
+struct SqliteStore::Conn {
+  sqlite3* db = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> stmts;
+  ~Conn() {
+    for (auto& [sql, st] : stmts) sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  sqlite3_stmt* prepare(const std::string& sql) {
+    auto it = stmts.find(sql);
+    if (it != stmts.end()) return it->second;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+        SQLITE_OK)
+      return nullptr;
+    stmts.emplace(sql, st);
+    return st;
+  }
+};
+
+namespace {
+
+thread_local SqliteStore::Conn* tx_conn = nullptr;  // connection of a running transaction
+
+Result<std::unique_ptr<SqliteStore::Conn>> connect(const std::string& path) {
+  auto c = std::make_unique<SqliteStore::Conn>();
+  if (sqlite3_open_v2(path.c_str(), &c->db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK)
+    return Error{"cannot open " + path + ": " + sqlite3_errmsg(c->db)};
+  sqlite3_busy_timeout(c->db, 5000);
+  sqlite3_exec(c->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;",
+               nullptr, nullptr, nullptr);
+  return c;
+}
+
+// A prepared statement in use: binds by position, resets when done.
+class Stmt {
+ public:
+  Stmt(sqlite3_stmt* st) : st_(st) {}
+  ~Stmt() {
+    if (st_) {
+      sqlite3_reset(st_);
+      sqlite3_clear_bindings(st_);
+    }
+  }
+  Stmt(const Stmt&) = delete;
+  explicit operator bool() const { return st_ != nullptr; }
+  Stmt& bind(int i, const std::string& v) {
+    sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& bind(int i, int64_t v) {
+    sqlite3_bind_int64(st_, i, v);
+    return *this;
+  }
+  Stmt& bind(int i, int v) { return bind(i, static_cast<int64_t>(v)); }
+  Stmt& bind(int i, double v) {
+    sqlite3_bind_double(st_, i, v);
+    return *this;
+  }
+  Stmt& bind_null(int i) {
+    sqlite3_bind_null(st_, i);
+    return *this;
+  }
+  bool row() { return sqlite3_step(st_) == SQLITE_ROW; }
+  int run() { return sqlite3_step(st_); }
+  int64_t i64(int c) const { return sqlite3_column_int64(st_, c); }
+  int i32(int c) const { return sqlite3_column_int(st_, c); }
+  double real(int c) const { return sqlite3_column_double(st_, c); }
+  std::string text(int c) const {
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st_, c))) : std::string();
+  }
+
+ private:
+  sqlite3_stmt* st_;
+};
+
+constexpr const char* kStationColumns =
+    "id, ext_id, name, stream, bitrate, codec, stream_hq, bitrate_hq, codec_hq, play_mode, "
+    "il, il2x, il4x, im, im2x, im4x, sl, sl2x, sl4x, logo_version, country_id, "
+    "IFNULL(region_id, 0), city, genres, description, homepage, slogan, phone, email, facebook, "
+    "call_sign, app_ios, app_android, app_windows, areas, confirmed, dead, dim, now_playing, "
+    "page_url, page_mode, rank, added";
+
+Station read_station(const Stmt& q) {
+  Station s;
+  int c = 0;
+  s.id = q.i64(c++);
+  s.ext_id = q.text(c++);
+  s.name = q.text(c++);
+  s.stream = q.text(c++);
+  s.bitrate = q.i32(c++);
+  s.codec = q.text(c++);
+  s.stream_hq = q.text(c++);
+  s.bitrate_hq = q.i32(c++);
+  s.codec_hq = q.text(c++);
+  s.play_mode = q.text(c++);
+  for (int& v : s.logo) v = q.i32(c++);
+  for (int& v : s.big) v = q.i32(c++);
+  for (int& v : s.square) v = q.i32(c++);
+  s.logo_version = q.i32(c++);
+  s.country_id = q.i64(c++);
+  s.region_id = q.i64(c++);
+  for (std::string* f : {&s.city, &s.genres, &s.description, &s.homepage, &s.slogan, &s.phone,
+                         &s.email, &s.facebook, &s.call_sign, &s.app_ios, &s.app_android,
+                         &s.app_windows, &s.areas})
+    *f = q.text(c++);
+  s.confirmed = q.i32(c++);
+  s.dead = q.i32(c++);
+  s.dim = q.i32(c++);
+  s.now_playing = q.i32(c++) != 0;
+  s.page_url = q.text(c++);
+  s.page_mode = q.text(c++);
+  s.rank = q.real(c++);
+  s.added = q.i64(c++);
+  return s;
+}
+
+}  // namespace
+
+class SqliteStore::Lease {
+ public:
+  Lease(SqliteStore* owner, std::unique_ptr<Conn> c, Conn* borrowed)
+      : owner_(owner), own_(std::move(c)), conn_(borrowed ? borrowed : own_.get()) {}
+  Lease(Lease&&) = default;
+  ~Lease() {
+    if (own_) owner_->give_back(std::move(own_));
+  }
+  Conn* operator->() { return conn_; }
+  Conn& operator*() { return *conn_; }
+  explicit operator bool() const { return conn_ != nullptr; }
+
+ private:
+  SqliteStore* owner_;
+  std::unique_ptr<Conn> own_;
+  Conn* conn_;
+};
+
+Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::string& path) {
+  auto store = std::make_unique<SqliteStore>(path);
+  auto c = connect(path);
+  if (!c) return Error{c.error()};
+  if (auto m = migrate(c.value()->db); !m) return Error{"migration failed: " + m.error()};
+  store->idle_.push_back(std::move(c.value()));
+  return store;
+}
+
+SqliteStore::SqliteStore(std::string path) : path_(std::move(path)) {}
+SqliteStore::~SqliteStore() = default;
+
+SqliteStore::Lease SqliteStore::lease() {
+  if (tx_conn) return Lease(this, nullptr, tx_conn);
+  {
+    std::lock_guard lock(mu_);
+    if (!idle_.empty()) {
+      auto c = std::move(idle_.back());
+      idle_.pop_back();
+      return Lease(this, std::move(c), nullptr);
+    }
+  }
+  auto c = connect(path_);
+  return Lease(this, c ? std::move(c.value()) : nullptr, nullptr);
+}
+
+void SqliteStore::give_back(std::unique_ptr<Conn> c) {
+  std::lock_guard lock(mu_);
+  if (idle_.size() < 16) idle_.push_back(std::move(c));
+}
+
+std::vector<Country> SqliteStore::countries() {
+  auto c = lease();
+  Stmt q = c->prepare("SELECT id, name, english, code FROM country ORDER BY id");
+  std::vector<Country> out;
+  while (q.row()) out.push_back({q.i64(0), q.text(1), q.text(2), q.text(3)});
+  return out;
+}
+
+std::vector<Region> SqliteStore::regions() {
+  auto c = lease();
+  Stmt q = c->prepare("SELECT id, country_id, name FROM region ORDER BY country_id, name");
+  std::vector<Region> out;
+  while (q.row()) out.push_back({q.i64(0), q.i64(1), q.text(2)});
+  return out;
+}
+
+void SqliteStore::each_station(const std::function<void(const Station&)>& fn) {
+  auto c = lease();
+  Stmt q = c->prepare(std::string("SELECT ") + kStationColumns + " FROM station ORDER BY id");
+  while (q.row()) fn(read_station(q));
+}
+
+std::optional<Station> SqliteStore::station(int64_t id) {
+  auto c = lease();
+  Stmt q = c->prepare(std::string("SELECT ") + kStationColumns + " FROM station WHERE id = ?");
+  q.bind(1, id);
+  if (!q.row()) return std::nullopt;
+  return read_station(q);
+}
+
+int64_t SqliteStore::station_count() {
+  auto c = lease();
+  Stmt q = c->prepare("SELECT COUNT(*) FROM station");
+  return q.row() ? q.i64(0) : 0;
+}
+
+Result<bool> SqliteStore::transaction(const std::function<bool()>& fn) {
+  if (tx_conn) return fn();  // nested: part of the outer one
+  auto c = lease();
+  if (!c) return Error{"no database connection"};
+  if (sqlite3_exec(c->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return Error{sqlite3_errmsg(c->db)};
+  tx_conn = &*c;
+  bool keep = false;
+  try {
+    keep = fn();
+  } catch (...) {
+    tx_conn = nullptr;
+    sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  tx_conn = nullptr;
+  if (!keep) {
+    sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  if (sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return Error{sqlite3_errmsg(c->db)};
+  return true;
+}
+
+Result<int64_t> SqliteStore::upsert_region(int64_t country_id, const std::string& name) {
+  auto c = lease();
+  {
+    Stmt q = c->prepare("SELECT id FROM region WHERE country_id = ? AND name = ?");
+    q.bind(1, country_id).bind(2, name);
+    if (q.row()) return q.i64(0);
+  }
+  Stmt ins = c->prepare("INSERT INTO region(country_id, name) VALUES(?, ?)");
+  ins.bind(1, country_id).bind(2, name);
+  if (ins.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
+  return static_cast<int64_t>(sqlite3_last_insert_rowid(c->db));
+}
+
+Result<int64_t> SqliteStore::upsert_station(const Station& s) {
+  auto c = lease();
+  int64_t id = s.id;
+  if (!s.ext_id.empty()) {
+    Stmt q = c->prepare("SELECT id FROM station WHERE ext_id = ?");
+    q.bind(1, s.ext_id);
+    if (q.row()) id = q.i64(0);
+  }
+  Stmt w = c->prepare(
+      "INSERT INTO station(id, ext_id, name, stream, bitrate, codec, stream_hq, bitrate_hq, "
+      "codec_hq, play_mode, il, il2x, il4x, im, im2x, im4x, sl, sl2x, sl4x, logo_version, "
+      "country_id, region_id, city, genres, description, homepage, slogan, phone, email, "
+      "facebook, call_sign, app_ios, app_android, app_windows, areas, confirmed, dead, dim, "
+      "now_playing, page_url, page_mode, rank, added) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
+      "?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
+      "ext_id=excluded.ext_id, name=excluded.name, stream=excluded.stream, "
+      "bitrate=excluded.bitrate, codec=excluded.codec, stream_hq=excluded.stream_hq, "
+      "bitrate_hq=excluded.bitrate_hq, codec_hq=excluded.codec_hq, play_mode=excluded.play_mode, "
+      "il=excluded.il, il2x=excluded.il2x, il4x=excluded.il4x, im=excluded.im, "
+      "im2x=excluded.im2x, im4x=excluded.im4x, sl=excluded.sl, sl2x=excluded.sl2x, "
+      "sl4x=excluded.sl4x, logo_version=excluded.logo_version, country_id=excluded.country_id, "
+      "region_id=excluded.region_id, city=excluded.city, genres=excluded.genres, "
+      "description=excluded.description, homepage=excluded.homepage, slogan=excluded.slogan, "
+      "phone=excluded.phone, email=excluded.email, facebook=excluded.facebook, "
+      "call_sign=excluded.call_sign, app_ios=excluded.app_ios, app_android=excluded.app_android, "
+      "app_windows=excluded.app_windows, areas=excluded.areas, confirmed=excluded.confirmed, "
+      "dead=excluded.dead, dim=excluded.dim, now_playing=excluded.now_playing, "
+      "page_url=excluded.page_url, page_mode=excluded.page_mode, rank=excluded.rank, "
+      "added=excluded.added");
+  if (!w) return Error{sqlite3_errmsg(c->db)};
+  int i = 1;
+  auto put = [&](const auto& v) { w.bind(i++, v); };
+  auto put_or_null = [&](bool present, const auto& v) {
+    if (present) w.bind(i++, v);
+    else w.bind_null(i++);
+  };
+  put_or_null(id > 0, id);
+  put_or_null(!s.ext_id.empty(), s.ext_id);
+  put(s.name);
+  put(s.stream);
+  put(s.bitrate);
+  put(s.codec);
+  put(s.stream_hq);
+  put(s.bitrate_hq);
+  put(s.codec_hq);
+  put(s.play_mode);
+  for (int v : s.logo) put(v);
+  for (int v : s.big) put(v);
+  for (int v : s.square) put(v);
+  put(s.logo_version);
+  put(s.country_id);
+  put_or_null(s.region_id > 0, s.region_id);
+  for (const std::string* f : {&s.city, &s.genres, &s.description, &s.homepage, &s.slogan,
+                               &s.phone, &s.email, &s.facebook, &s.call_sign, &s.app_ios,
+                               &s.app_android, &s.app_windows, &s.areas})
+    put(*f);
+  put(s.confirmed);
+  put(s.dead);
+  put(s.dim);
+  put(s.now_playing ? 1 : 0);
+  put(s.page_url);
+  put(s.page_mode);
+  put(s.rank);
+  put(s.added);
+  if (w.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
+  if (id <= 0) id = sqlite3_last_insert_rowid(c->db);
+
+  Stmt del = c->prepare("DELETE FROM station_genre WHERE station_id = ?");
+  del.bind(1, id).run();
+  for (const auto& tag : split(s.genres, ',')) {
+    if (tag.empty()) continue;
+    Stmt g = c->prepare("INSERT OR IGNORE INTO station_genre(tag, station_id) VALUES(?, ?)");
+    g.bind(1, tag).bind(2, id).run();
+  }
+  return id;
+}
+
+Result<int64_t> SqliteStore::add_report(const Report& r) {
+  auto c = lease();
+  Stmt q = c->prepare(
+      "INSERT INTO report(kind, station_id, country_id, mode, suggestion, text, user_agent) "
+      "VALUES(?,?,?,?,?,?,?)");
+  q.bind(1, r.kind).bind(2, r.station_id).bind(3, r.country_id).bind(4, r.mode);
+  q.bind(5, r.suggestion).bind(6, r.text).bind(7, r.user_agent);
+  if (q.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
+  return static_cast<int64_t>(sqlite3_last_insert_rowid(c->db));
+}
+
+std::vector<Report> SqliteStore::reports(const std::string& kind) {
+  auto c = lease();
+  Stmt q = c->prepare(
+      "SELECT id, kind, station_id, country_id, mode, suggestion, text, user_agent, created "
+      "FROM report WHERE kind = ? ORDER BY id");
+  q.bind(1, kind);
+  std::vector<Report> out;
+  while (q.row())
+    out.push_back({q.i64(0), q.text(1), q.i64(2), q.text(3), q.text(4), q.text(5), q.text(6),
+                   q.text(7), q.text(8)});
+  return out;
+}
+
+Result<bool> SqliteStore::set_announcement(const Announcement& a) {
+  auto c = lease();
+  Stmt q = c->prepare(
+      "INSERT INTO announcement(id, title, text, link, link_name, dismissable) "
+      "VALUES(?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET title=excluded.title, "
+      "text=excluded.text, link=excluded.link, link_name=excluded.link_name, "
+      "dismissable=excluded.dismissable");
+  q.bind(1, a.id).bind(2, a.title).bind(3, a.text).bind(4, a.link).bind(5, a.link_name);
+  q.bind(6, a.dismissable);
+  if (q.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
+  return true;
+}
+
+std::optional<Announcement> SqliteStore::announcement() {
+  auto c = lease();
+  Stmt q = c->prepare(
+      "SELECT id, title, text, link, link_name, dismissable FROM announcement "
+      "ORDER BY id DESC LIMIT 1");
+  if (!q.row()) return std::nullopt;
+  return Announcement{q.i64(0), q.text(1), q.text(2), q.text(3), q.text(4), q.i32(5)};
+}
+
+std::string SqliteStore::meta(const std::string& key) {
+  auto c = lease();
+  Stmt q = c->prepare("SELECT value FROM meta WHERE key = ?");
+  q.bind(1, key);
+  return q.row() ? q.text(0) : std::string();
+}
+
+Result<bool> SqliteStore::set_meta(const std::string& key, const std::string& value) {
+  auto c = lease();
+  Stmt q = c->prepare(
+      "INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET "
+      "value=excluded.value");
+  q.bind(1, key).bind(2, value);
+  if (q.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
+  return true;
+}
+
+}  // namespace orv

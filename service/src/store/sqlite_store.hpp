@@ -1,0 +1,50 @@
+#pragma once
+// SQLite (WAL) implementation of Store: a small pool of connections, each
+// with its own prepared-statement cache. Values reach SQL only as bound
+// parameters.
+#include <sqlite3.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "store/store.hpp"
+
+namespace orv {
+
+class SqliteStore final : public Store {
+ public:
+  static Result<std::unique_ptr<SqliteStore>> open(const std::string& path);
+  explicit SqliteStore(std::string path);  // use open()
+  ~SqliteStore() override;
+
+  std::vector<Country> countries() override;
+  std::vector<Region> regions() override;
+  void each_station(const std::function<void(const Station&)>& fn) override;
+  std::optional<Station> station(int64_t id) override;
+  int64_t station_count() override;
+  Result<bool> transaction(const std::function<bool()>& fn) override;
+  Result<int64_t> upsert_region(int64_t country_id, const std::string& name) override;
+  Result<int64_t> upsert_station(const Station& s) override;
+  Result<int64_t> add_report(const Report& r) override;
+  std::vector<Report> reports(const std::string& kind) override;
+  Result<bool> set_announcement(const Announcement& a) override;
+  std::optional<Announcement> announcement() override;
+  std::string meta(const std::string& key) override;
+  Result<bool> set_meta(const std::string& key, const std::string& value) override;
+
+  struct Conn;
+
+ private:
+  class Lease;
+  Lease lease();
+  void give_back(std::unique_ptr<Conn> c);
+
+  std::string path_;
+  std::mutex mu_;
+  std::vector<std::unique_ptr<Conn>> idle_;
+};
+
+}  // namespace orv

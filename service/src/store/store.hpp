@@ -1,0 +1,100 @@
+#pragma once
+// The storage interface. SQLite implements it (sqlite_store); a server-class
+// database could implement it too without touching the actions.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/result.hpp"
+
+namespace orv {
+
+struct Country {
+  int64_t id = 0;
+  std::string name;     // as the client's country-name table knows it (native form)
+  std::string english;  // names the flag image
+  std::string code;     // ISO 3166 alpha-2, for imports
+};
+
+struct Region {
+  int64_t id = 0;
+  int64_t country_id = 0;
+  std::string name;
+};
+
+// Every field the station-details answer carries.
+struct Station {
+  int64_t id = 0;
+  std::string ext_id;  // key of the source record (import, demo); makes writes idempotent
+  std::string name;
+  std::string stream;
+  int bitrate = 0;
+  std::string codec;
+  std::string stream_hq;
+  int bitrate_hq = 0;
+  std::string codec_hq;
+  std::string play_mode;  // "", "popup", "flash", "frame"
+  int logo[3] = {0, 0, 0};    // tile logo 1x 2x 4x
+  int big[3] = {0, 0, 0};     // big logo
+  int square[3] = {0, 0, 0};  // square logo
+  int logo_version = 1;
+  int64_t country_id = 0;
+  int64_t region_id = 0;
+  std::string city;
+  std::string genres;  // comma-separated tags
+  std::string description, homepage, slogan, phone, email, facebook, call_sign;
+  std::string app_ios, app_android, app_windows;
+  std::string areas;
+  int confirmed = 1;
+  int dead = 0;
+  int dim = 0;
+  bool now_playing = false;
+  std::string page_url;   // "s2"
+  std::string page_mode;  // "u2"
+  double rank = 0;        // popularity; higher first
+  int64_t added = 0;      // order of arrival; newest suggested first
+};
+
+struct Report {
+  int64_t id = 0;
+  std::string kind;  // "works", "problem", "error"
+  int64_t station_id = 0;
+  std::string country_id, mode, suggestion, text, user_agent;
+  std::string created;
+};
+
+struct Announcement {
+  int64_t id = 0;
+  std::string title, text, link, link_name;
+  int dismissable = 1;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  virtual std::vector<Country> countries() = 0;
+  virtual std::vector<Region> regions() = 0;
+  virtual void each_station(const std::function<void(const Station&)>& fn) = 0;
+  virtual std::optional<Station> station(int64_t id) = 0;
+  virtual int64_t station_count() = 0;
+
+  // Runs fn inside one transaction; rolled back when fn returns false.
+  virtual Result<bool> transaction(const std::function<bool()>& fn) = 0;
+  virtual Result<int64_t> upsert_region(int64_t country_id, const std::string& name) = 0;
+  // Inserts or updates by ext_id; returns the station id.
+  virtual Result<int64_t> upsert_station(const Station& s) = 0;
+
+  virtual Result<int64_t> add_report(const Report& r) = 0;
+  virtual std::vector<Report> reports(const std::string& kind) = 0;
+
+  virtual Result<bool> set_announcement(const Announcement& a) = 0;
+  virtual std::optional<Announcement> announcement() = 0;
+
+  virtual std::string meta(const std::string& key) = 0;
+  virtual Result<bool> set_meta(const std::string& key, const std::string& value) = 0;
+};
+
+}  // namespace orv
