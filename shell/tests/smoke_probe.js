@@ -20,6 +20,18 @@
     missing: (await fetch("/no/such/file.js")).status,
     visible: await call("window.isVisible"),
     saved: await call("windowState.save", { flags: 63 }),
+    userAgent: navigator.userAgent,
+    echo: await call("http.fetch", {
+      id: "post", url: window.__ORVELLA__.siteUrl + "echo?q=1", method: "POST",
+      headers: { "Content-Type": "application/x-www-form-urlencoded", "X-Probe": "1" }, body: "a=1&b=%C3%A9",
+    }),
+    cancelled: await (async () => {
+      const slow = call("http.fetch", { id: 7, url: window.__ORVELLA__.siteUrl + "slow" });
+      await new Promise((r) => setTimeout(r, 100));
+      const cancel = await call("http.cancel", { id: 7 });
+      return { cancel, fetch: await slow };
+    })(),
+    dpkg: await call("command.execute", { name: "dpkg-exists" }),
   };
   console.log("orvella-probe " + JSON.stringify(report));
   await call("process.exit", { code: 0 });

@@ -4,9 +4,16 @@
 set -euo pipefail
 exe=$1 tests=$2
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+server=""
+cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$home"; }
+trap cleanup EXIT
 export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
-export ORVELLA_SITE_URL=http://127.0.0.1:9/ ORVELLA_STATUS_URL=http://127.0.0.1:9/status.php
+
+node "$tests/echo_server.js" >"$home/port" &
+server=$!
+for _ in $(seq 100); do [ -s "$home/port" ] && break; sleep 0.1; done
+port=$(cat "$home/port")
+export ORVELLA_SITE_URL=http://127.0.0.1:$port/ ORVELLA_STATUS_URL=http://127.0.0.1:$port/status.php
 
 # A bad build setting fails while building the configuration: one line, status 101.
 status=0
@@ -19,11 +26,12 @@ ORVELLA_TEST_PROBE=$tests/smoke_probe.js timeout 90 "$exe" >"$home/out" 2>"$home
 report=$(cat "$home/out" "$home/err" | grep -o 'orvella-probe .*' | head -1 | cut -d' ' -f2- || true)
 [ -n "$report" ] || { echo "no probe report"; cat "$home/out" "$home/err"; exit 1; }
 
-REPORT=$report STATE=$XDG_CONFIG_HOME/net.orvella/.window-state.json DATA=$XDG_DATA_HOME/net.orvella node -e '
+REPORT=$report PORT=$port STATE=$XDG_CONFIG_HOME/net.orvella/.window-state.json DATA=$XDG_DATA_HOME/net.orvella node -e '
   const fs = require("fs"), assert = require("assert/strict");
   const r = JSON.parse(process.env.REPORT);
   assert.equal(r.location, "app://main/index.html");
-  assert.deepEqual(r.config, { siteUrl: "http://127.0.0.1:9/", statusUrl: "http://127.0.0.1:9/status.php",
+  const base = `http://127.0.0.1:${process.env.PORT}/`;
+  assert.deepEqual(r.config, { siteUrl: base, statusUrl: base + "status.php",
     updateUrl: r.config.updateUrl, version: "6.5.2", identifier: "net.orvella", name: "Orvella", automation: false });
   assert.deepEqual(r.size, [1030, 720]);
   assert.deepEqual(r.info, { ok: { name: "Orvella", version: "6.5.2", identifier: "net.orvella", shellVersion: "6.5.2" } });
@@ -36,8 +44,16 @@ REPORT=$report STATE=$XDG_CONFIG_HOME/net.orvella/.window-state.json DATA=$XDG_D
   assert.equal(r.missing, 404);
   assert.deepEqual(r.visible, { ok: true });
   assert.deepEqual(r.saved, { ok: null });
+  const echo = r.echo.ok, sent = JSON.parse(echo.body);
+  assert.equal(echo.status, 200); assert.equal(echo.statusText, "OK"); assert.equal(echo.url, base + "echo?q=1");
+  assert.equal(echo.headers["x-echo"], "yes");
+  assert.equal(sent.method, "POST"); assert.equal(sent.body, "a=1&b=%C3%A9"); assert.equal(sent.headers["x-probe"], "1");
+  assert.equal(sent.headers["user-agent"], r.userAgent);
+  assert.deepEqual(r.cancelled, { cancel: { ok: null }, fetch: { error: "cancelled" } });
+  assert.equal(typeof r.dpkg.ok.code, "number"); assert.equal(typeof r.dpkg.ok.stdout, "string");
   const state = JSON.parse(fs.readFileSync(process.env.STATE, "utf8")).main;
   assert.equal(state.width, 1030); assert.equal(state.height, 720); assert.equal(state.visible, true);
   assert.equal(fs.statSync(process.env.DATA).mode & 0o777, 0o700);
 '
 echo "smoke start: ok"
+[ -z "${ORVELLA_SMOKE_VERBOSE:-}" ] || echo "$report"

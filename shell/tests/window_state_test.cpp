@@ -1,6 +1,6 @@
 // The window-state file: round trip, merge by aspect, and fallback on bad files.
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -78,7 +78,8 @@ TEST(WindowStateMerge, TakesOnlyTheFlaggedAspects) {
       {kStateVisible | kStateDecorations | kStateFullscreen,
        {800, 600, 10, 20, true, false, false, false, true}},
   };
-  for (const auto& c : cases) EXPECT_EQ(merge_window_state(saved, now, c.flags), c.expected) << c.flags;
+  for (const auto& c : cases)
+    EXPECT_EQ(merge_window_state(saved, now, c.flags), c.expected) << c.flags;
 }
 
 }  // namespace

@@ -147,8 +147,8 @@ int main(int argc, char** argv) {
     body << "constexpr char kData" << i << "[] = ";
     write_literal(body, packed);
     body << ";\n";
-    table << "    {" << quoted(paths[i]) << ", " << quoted(content_type(paths[i])) << ", {kData" << i
-          << ", sizeof kData" << i << " - 1}, " << raw.size() << "u},\n";
+    table << "    {" << quoted(paths[i]) << ", " << quoted(content_type(paths[i])) << ", {kData"
+          << i << ", sizeof kData" << i << " - 1}, " << raw.size() << "u},\n";
   }
   body << "\nconstexpr AssetEntry kTable[] = {\n"
        << table.str() << "};\n\n}  // namespace\n\n"

@@ -20,8 +20,8 @@ Result<std::string> service_address(const EnvLookup& env, const char* variable,
   std::string value = env(variable).value_or(fallback);
   g_autoptr(GUri) uri = g_uri_parse(value.c_str(), G_URI_FLAGS_NONE, nullptr);
   const char* scheme = uri ? g_uri_get_scheme(uri) : nullptr;
-  if (!scheme || (g_ascii_strcasecmp(scheme, "http") != 0 &&
-                  g_ascii_strcasecmp(scheme, "https") != 0) ||
+  if (!scheme ||
+      (g_ascii_strcasecmp(scheme, "http") != 0 && g_ascii_strcasecmp(scheme, "https") != 0) ||
       !g_uri_get_host(uri) || !*g_uri_get_host(uri)) {
     return Error{std::string(variable) + " is not an http(s) address: \"" + value + "\""};
   }

@@ -10,7 +10,9 @@ namespace {
 IconPixels draw_icon() {
   IconPixels px{};
   const double c = (kIconSize - 1) / 2.0;
-  auto coverage = [](double distance_outside) { return std::clamp(0.5 - distance_outside, 0.0, 1.0); };
+  auto coverage = [](double distance_outside) {
+    return std::clamp(0.5 - distance_outside, 0.0, 1.0);
+  };
   for (int y = 0; y < kIconSize; ++y) {
     for (int x = 0; x < kIconSize; ++x) {
       const double dx = x - c, dy = y - c;

@@ -1,7 +1,7 @@
 #include "app/main_window.hpp"
 
-#include "app/identity.hpp"
 #include "app/icon.hpp"
+#include "app/identity.hpp"
 #include "app/paths.hpp"
 #include "bridge/webkit_bridge.hpp"
 
@@ -13,8 +13,8 @@ constexpr const char* kCorsAllowList[] = {"http://*/*", "https://*/*", nullptr};
 
 GdkPixbuf* icon_pixbuf() {
   const auto& pixels = default_window_icon();
-  return gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
-                                  kIconSize, kIconSize * 4, nullptr, nullptr);
+  return gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize, kIconSize,
+                                  kIconSize * 4, nullptr, nullptr);
 }
 
 void add_script(WebKitUserContentManager* manager, const std::string& source,
@@ -37,15 +37,15 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, const Con
   g_autoptr(WebKitWebsitePolicies) policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager,
-      "website-policies", policies, "is-controlled-by-automation", config.options.automation,
-      nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", manager, "website-policies",
+                                       policies, "is-controlled-by-automation",
+                                       config.options.automation, nullptr));
   bridge::attach_bridge(manager, view_, label_, dispatcher);
   webkit_web_view_set_cors_allowlist(view_, kCorsAllowList);
   if (!config.probe_script.empty()) {
-    webkit_settings_set_enable_write_console_messages_to_stdout(
-        webkit_web_view_get_settings(view_), TRUE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view_),
+                                                                TRUE);
   }
 
   window_ = GTK_WINDOW(gtk_application_window_new(app));
@@ -74,8 +74,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::load_entry_page() {
-  const std::string uri = std::string(identity::kAssetScheme) + "://" + identity::kAssetHost +
-                          "/" + identity::kEntryPage;
+  const std::string uri = std::string(identity::kAssetScheme) + "://" + identity::kAssetHost + "/" +
+                          identity::kEntryPage;
   webkit_web_view_load_uri(view_, uri.c_str());
 }
 

@@ -17,9 +17,15 @@ std::string under(const char* base) {
 
 }  // namespace
 
-std::string config_folder() { return under(g_get_user_config_dir()); }
-std::string data_folder() { return under(g_get_user_data_dir()); }
-std::string cache_folder() { return under(g_get_user_cache_dir()); }
+std::string config_folder() {
+  return under(g_get_user_config_dir());
+}
+std::string data_folder() {
+  return under(g_get_user_data_dir());
+}
+std::string cache_folder() {
+  return under(g_get_user_cache_dir());
+}
 
 std::string window_state_path() {
   g_autofree char* path =

@@ -16,8 +16,8 @@
 namespace orvella::app {
 namespace {
 
-using nlohmann::json;
 using bridge::Reply;
+using nlohmann::json;
 
 Result<unsigned> state_flags(const json& args) {
   if (!args.contains("flags")) return identity::kWindowStateAll;
@@ -92,9 +92,8 @@ void Shell::register_services() {
   registered_.push_back("single instance");
 
   // 8. Window-state persistence.
-  dispatcher_.add("windowState.filename", [](const json&, Reply reply) {
-    reply(json(identity::kWindowStateFile));
-  });
+  dispatcher_.add("windowState.filename",
+                  [](const json&, Reply reply) { reply(json(identity::kWindowStateFile)); });
   dispatcher_.add("windowState.save", [this](const json& args, Reply reply) {
     auto flags = state_flags(args);
     if (!flags) return reply(flags.error());
@@ -116,8 +115,10 @@ void Shell::register_services() {
     auto flags = state_flags(args);
     if (!flags) return reply(flags.error());
     services::run_in_background(
-        [] { return Result<json>(json(services::serialize_window_states(
-                 services::load_window_states(window_state_path())))); },
+        [] {
+          return Result<json>(json(services::serialize_window_states(
+              services::load_window_states(window_state_path()))));
+        },
         [this, flags = flags.value(), reply](Result<json> text) {
           if (!main_) return reply(Error{"'main' WebviewWindow not found"});
           const auto states = services::parse_window_states(text.value().get<std::string>());
@@ -164,16 +165,15 @@ void Shell::add_window_commands() {
     if (main_) main_->set_close_intercept(args["enabled"].get<bool>());
     reply(json(nullptr));
   });
-  dispatcher_.add("window.title", [this](const json&, Reply reply) {
-    reply(json(main_ ? main_->title() : ""));
-  });
+  dispatcher_.add("window.title",
+                  [this](const json&, Reply reply) { reply(json(main_ ? main_->title() : "")); });
   for (const auto& grant : bridge::grant_table()) {
     if (!grant.command.starts_with("window.is")) continue;
-    dispatcher_.add(std::string(grant.command), [this, command = grant.command](const json&,
-                                                                                Reply reply) {
-      const auto flag = main_ ? main_->state_flag(command) : std::nullopt;
-      reply(json(flag.value_or(false)));
-    });
+    dispatcher_.add(std::string(grant.command),
+                    [this, command = grant.command](const json&, Reply reply) {
+                      const auto flag = main_ ? main_->state_flag(command) : std::nullopt;
+                      reply(json(flag.value_or(false)));
+                    });
   }
 }
 
@@ -234,9 +234,9 @@ Status Shell::start() {
   for (const auto& folder : {data_folder(), cache_folder()}) {
     if (auto made = ensure_private_folder(folder); !made) return made;
   }
-  g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
-      "base-data-directory", data_folder().c_str(), "base-cache-directory",
-      cache_folder().c_str(), nullptr);
+  g_autoptr(WebKitWebsiteDataManager) data =
+      webkit_website_data_manager_new("base-data-directory", data_folder().c_str(),
+                                      "base-cache-directory", cache_folder().c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   assets::register_asset_scheme(context_);
   if (config_.options.automation) {
@@ -246,8 +246,7 @@ Status Shell::start() {
 
   main_ = std::make_unique<MainWindow>(app_, context_, config_, dispatcher_);
   main_->on_destroyed([this] { g_application_quit(G_APPLICATION(app_)); });
-  http_.set_user_agent(
-      webkit_settings_get_user_agent(webkit_web_view_get_settings(main_->view())));
+  http_.set_user_agent(webkit_settings_get_user_agent(webkit_web_view_get_settings(main_->view())));
   // Start the page (and with it the web process) before the window is on screen.
   main_->load_entry_page();
   return setup_hook();

@@ -73,9 +73,9 @@ const AssetEntry* find_asset(std::string_view path) {
 Result<std::string> decode_asset(const AssetEntry& entry) {
   std::string out(entry.size, '\0');
   size_t out_size = entry.size;
-  const auto rc = BrotliDecoderDecompress(
-      entry.brotli.size(), reinterpret_cast<const uint8_t*>(entry.brotli.data()), &out_size,
-      reinterpret_cast<uint8_t*>(out.data()));
+  const auto rc = BrotliDecoderDecompress(entry.brotli.size(),
+                                          reinterpret_cast<const uint8_t*>(entry.brotli.data()),
+                                          &out_size, reinterpret_cast<uint8_t*>(out.data()));
   if (rc != BROTLI_DECODER_RESULT_SUCCESS || out_size != entry.size) {
     return Error{"corrupt embedded asset: " + std::string(entry.path)};
   }

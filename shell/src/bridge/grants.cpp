@@ -13,9 +13,9 @@ using nlohmann::json;
 
 // Window state flags the page may read ("window.is<Flag>").
 constexpr std::string_view kStateReaders[] = {
-    "window.isAlwaysOnTop", "window.isClosable",    "window.isDecorated",   "window.isEnabled",
-    "window.isFocused",     "window.isFullscreen",  "window.isMaximizable", "window.isMaximized",
-    "window.isMinimizable", "window.isMinimized",   "window.isResizable",   "window.isVisible",
+    "window.isAlwaysOnTop", "window.isClosable",   "window.isDecorated",   "window.isEnabled",
+    "window.isFocused",     "window.isFullscreen", "window.isMaximizable", "window.isMaximized",
+    "window.isMinimizable", "window.isMinimized",  "window.isResizable",   "window.isVisible",
 };
 
 std::vector<Grant> build_grants() {

@@ -27,7 +27,7 @@ struct Caller {
 };
 
 struct ScopeConfig {
-  std::vector<std::string> http_patterns;    // "*" matches any run of characters
+  std::vector<std::string> http_patterns;  // "*" matches any run of characters
   std::vector<std::string> opener_patterns;
 };
 

@@ -57,8 +57,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 }  // namespace
 
-void attach_bridge(WebKitUserContentManager* manager, WebKitWebView* view,
-                   std::string window_label, const Dispatcher& dispatcher) {
+void attach_bridge(WebKitUserContentManager* manager, WebKitWebView* view, std::string window_label,
+                   const Dispatcher& dispatcher) {
   auto binding = std::make_unique<Binding>(view, std::move(window_label), &dispatcher);
   const std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
   g_signal_connect_data(

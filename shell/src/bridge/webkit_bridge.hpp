@@ -13,7 +13,7 @@ namespace orvella::bridge {
 
 inline constexpr const char* kHandlerName = "orvella";
 
-void attach_bridge(WebKitUserContentManager* manager, WebKitWebView* view,
-                   std::string window_label, const Dispatcher& dispatcher);
+void attach_bridge(WebKitUserContentManager* manager, WebKitWebView* view, std::string window_label,
+                   const Dispatcher& dispatcher);
 
 }  // namespace orvella::bridge

@@ -27,7 +27,7 @@ void on_communicated(GObject* source, GAsyncResult* result, gpointer data) {
     return (*reply)(Error{error->message});
   }
   const int code = g_subprocess_get_if_exited(process) ? g_subprocess_get_exit_status(process)
-                                                        : 128 + g_subprocess_get_term_sig(process);
+                                                       : 128 + g_subprocess_get_term_sig(process);
   (*reply)(json{{"code", code}, {"stdout", text_of(out)}, {"stderr", text_of(err)}});
 }
 
@@ -38,10 +38,11 @@ void run_named_command(const bridge::NamedCommand& command, bridge::Reply reply)
   for (const auto& arg : command.argv) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
   g_autoptr(GError) error = nullptr;
-  g_autoptr(GSubprocess) process = g_subprocess_newv(
-      argv.data(), static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                 G_SUBPROCESS_FLAGS_STDERR_PIPE),
-      &error);
+  g_autoptr(GSubprocess) process =
+      g_subprocess_newv(argv.data(),
+                        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                      G_SUBPROCESS_FLAGS_STDERR_PIPE),
+                        &error);
   if (!process) return reply(Error{error->message});
   g_subprocess_communicate_async(process, nullptr, nullptr, on_communicated,
                                  std::make_unique<bridge::Reply>(std::move(reply)).release());

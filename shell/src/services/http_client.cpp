@@ -8,7 +8,10 @@ using nlohmann::json;
 
 struct HttpClient::Pending {
   Pending(HttpClient* c, std::string i, bridge::Reply r, SoupMessage* m)
-      : client(c), id(std::move(i)), reply(std::move(r)), message(m),
+      : client(c),
+        id(std::move(i)),
+        reply(std::move(r)),
+        message(m),
         cancellable(g_cancellable_new()) {}
   Pending(const Pending&) = delete;
   Pending& operator=(const Pending&) = delete;
@@ -69,9 +72,9 @@ void HttpClient::fetch(const json& args, bridge::Reply reply) {
   if (pending_.contains(*id)) {
     return reply(Error{bridge::invalid_argument("request " + *id + " is already running")});
   }
-  const std::string method =
-      args.contains("method") && args["method"].is_string() ? args["method"].get<std::string>()
-                                                             : "GET";
+  const std::string method = args.contains("method") && args["method"].is_string()
+                                 ? args["method"].get<std::string>()
+                                 : "GET";
   const std::string url = args["url"].get<std::string>();  // checked by the HTTP scope
   SoupMessage* message = soup_message_new(method.c_str(), url.c_str());
   if (!message) return reply(Error{bridge::invalid_argument("cannot request " + url)});

@@ -40,8 +40,8 @@ std::optional<WindowState> entry_from_json(const json& j) {
 }
 
 json entry_to_json(const WindowState& s) {
-  json j = {{"width", s.width},         {"height", s.height},       {"maximized", s.maximized},
-            {"visible", s.visible},     {"decorated", s.decorated}, {"fullscreen", s.fullscreen}};
+  json j = {{"width", s.width},     {"height", s.height},       {"maximized", s.maximized},
+            {"visible", s.visible}, {"decorated", s.decorated}, {"fullscreen", s.fullscreen}};
   if (s.has_position) {
     j["x"] = s.x;
     j["y"] = s.y;
@@ -81,8 +81,7 @@ Status save_window_states(const std::string& path, const WindowStates& states) {
   }
   const std::string text = serialize_window_states(states);
   g_autoptr(GError) error = nullptr;
-  if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()),
-                           &error)) {
+  if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
     return Error{error->message};
   }
   return success();
