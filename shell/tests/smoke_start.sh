@@ -5,7 +5,7 @@ set -euo pipefail
 exe=$1 tests=$2
 home=$(mktemp -d)
 server=""
-cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$home"; }
+cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$home" 2>/dev/null || true; }
 trap cleanup EXIT
 export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
 
