@@ -34,8 +34,12 @@ export function scriptLoad(): void {
   // Desktop host ("lnx"); every request goes through OSapi.http, the shell's HTTP fetch.
   document.addEventListener("visibilitychange", onVisibilityChange);
   if (document.visibilityState !== "visible") onHidden();
-  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", () => void start());
-  else void start();
+  // A module script runs before DOMContentLoaded; "load" only backs it up (start runs once).
+  if (document.readyState === "complete") startOnce();
+  else {
+    document.addEventListener("DOMContentLoaded", startOnce, { once: true });
+    window.addEventListener("load", startOnce, { once: true });
+  }
   window.addEventListener("beforeunload", onUnload);
 }
 
@@ -84,10 +88,14 @@ function loadPolyfillsIfNeeded(): Promise<void> {
   });
 }
 
+function startOnce(): void {
+  if (startedOnce) return;
+  startedOnce = true;
+  void start();
+}
+
 /** The start on DOMContentLoaded; resolves when the post-start step has run. */
 export async function start(): Promise<void> {
-  if (startedOnce && !appState.initialized) return;
-  startedOnce = true;
   loadIconSprite();
   platform.mobileUserAgent = /Phone|Mobile/.test(navigator.userAgent);
   await loadPolyfillsIfNeeded();
