@@ -1,0 +1,164 @@
+// The local list caches: the signed-out user's list files in the file store,
+// and for each service-held list a refresh flag and its last modification
+// date, so that a list is fetched again only when it has changed.
+import { LIST_NAMES } from "../runtime/keys";
+import { OSapi } from "../runtime/osapi";
+import { localSettings, roamingSettings, type SettingValue } from "../runtime/settings";
+import { appState } from "../runtime/state";
+
+export const LIST_FOLDER = "ListCache";
+
+export type CachedList = (typeof LIST_NAMES)[number];
+export type ListFile = "favorites.json" | "history.json" | "songs.json";
+
+export const refreshKey = (list: CachedList): string => `cache.${list}.refresh`;
+export const dateKey = (list: CachedList): string => `cache.${list}.dateUpdated`;
+
+// ---------------------------------------------------------------- files
+
+/** The text of a list file, or false when it is missing or empty. */
+export async function readListFile(file: string): Promise<string | false> {
+  const textRead = await OSapi.readFile(`${LIST_FOLDER}/${file}`);
+  return textRead === "" ? false : textRead;
+}
+
+export async function writeListFile(file: string, textToWrite: string): Promise<void> {
+  await OSapi.writeFile(`${LIST_FOLDER}/${file}`, textToWrite, "replaceExisting");
+}
+
+export async function deleteListFile(file: string): Promise<void> {
+  await OSapi.deleteFileIn(LIST_FOLDER, file);
+}
+
+/** Deletes a list file together with its companion (the ".ttl" names are only ever deleted). */
+export async function deleteListFiles(file: string, companion: string): Promise<void> {
+  await OSapi.deleteFiles(LIST_FOLDER, file, companion);
+}
+
+const announcementFile = (id: string | number): string => `devnews${id}.json`;
+
+export async function markAnnouncementDismissed(id: string | number): Promise<void> {
+  await writeListFile(announcementFile(id), String(id));
+}
+
+export async function isAnnouncementDismissed(id: string | number): Promise<boolean> {
+  return (await readListFile(announcementFile(id))) !== false;
+}
+
+// ---------------------------------------------------------------- flags and dates
+
+export function needsRefresh(list: CachedList): boolean {
+  return appState.listRefresh[list] === true;
+}
+
+/** The date sent as `lastUpdated`: the roaming date, or now when none is stored. */
+export function lastUpdated(list: CachedList, now = Date.now()): SettingValue {
+  const stored = roamingSettings.get(dateKey(list));
+  return stored === null ? now : stored;
+}
+
+/** Start-up, before the first list is shown: memory flags and date copies from the two stores. */
+export function startListCaches(): void {
+  for (const list of LIST_NAMES) {
+    const refresh = refreshKey(list);
+    const date = dateKey(list);
+    appState.listRefresh[list] ??= false;
+    if (localSettings.has(refresh)) appState.listRefresh[list] = localSettings.get(refresh) === true;
+    if (!localSettings.has(date)) localSettings.set(date, 0);
+    if (!roamingSettings.has(date)) roamingSettings.set(date, 0);
+    const roamingDate = roamingSettings.get(date);
+    if (roamingDate !== localSettings.get(date)) {
+      localSettings.set(date, roamingDate);
+      if (roamingSettings.has(refresh)) appState.listRefresh[list] = roamingSettings.get(refresh) === true;
+    }
+    appState.listDates[list] = localSettings.get(date) ?? 0;
+  }
+}
+
+/** Dates are opaque: compared as numbers when both read as numbers, else as texts. */
+function isLater(next: SettingValue, stored: SettingValue | null): boolean {
+  if (stored === null) return true;
+  const a = Number(next);
+  const b = Number(stored);
+  if (String(next).trim() !== "" && String(stored).trim() !== "" && Number.isFinite(a) && Number.isFinite(b)) return a > b;
+  return String(next) > String(stored);
+}
+
+/** The account record's list dates, by list. */
+export interface AccountListDates {
+  fdu?: SettingValue | null;
+  sdu?: SettingValue | null;
+  hdu?: SettingValue | null;
+  fcdu?: SettingValue | null;
+}
+
+const RECORD_DATES: readonly [keyof AccountListDates, CachedList][] = [
+  ["fdu", "favorites"],
+  ["sdu", "songs"],
+  ["hdu", "history"],
+  ["fcdu", "favcats"],
+];
+
+/**
+ * The account record arrived: each list whose date moved on is marked for
+ * refresh. Returns the lists that changed, so the caller can show again the
+ * one on screen when reloading is allowed.
+ */
+export function applyAccountDates(record: AccountListDates): CachedList[] {
+  const changed: CachedList[] = [];
+  for (const [member, list] of RECORD_DATES) {
+    const next = record[member];
+    if (next === null || next === undefined) continue;
+    if (!isLater(next, roamingSettings.get(dateKey(list)))) continue;
+    roamingSettings.set(dateKey(list), next);
+    localSettings.set(refreshKey(list), true);
+    changed.push(list);
+  }
+  return changed;
+}
+
+/** A list changed at the service (answer `ts`): fetch it again next time. */
+export function markListChanged(list: CachedList, ts: SettingValue): void {
+  appState.listRefresh[list] = true;
+  localSettings.set(refreshKey(list), true);
+  roamingSettings.set(refreshKey(list), true);
+  roamingSettings.set(dateKey(list), ts);
+}
+
+export function markAllChangedOnSignIn(): void {
+  for (const list of LIST_NAMES) {
+    appState.listRefresh[list] = true;
+    localSettings.set(refreshKey(list), true);
+    roamingSettings.set(refreshKey(list), true);
+  }
+}
+
+export function forgetListsOnSignOut(): void {
+  for (const list of LIST_NAMES) {
+    appState.listRefresh[list] = true;
+    for (const store of [localSettings, roamingSettings]) {
+      store.remove(refreshKey(list));
+      store.remove(dateKey(list));
+    }
+  }
+}
+
+export function markAllChangedOnImport(): void {
+  for (const list of LIST_NAMES) {
+    appState.listRefresh[list] = true;
+    localSettings.set(refreshKey(list), true);
+  }
+}
+
+/** A list was just loaded from the service: songs keep their stored key. */
+export function markListFresh(list: "favorites" | "songs" | "history"): void {
+  appState.listRefresh[list] = false;
+  if (list !== "songs") localSettings.set(refreshKey(list), false);
+}
+
+/** The user tab reloaded favourites marked for refresh: clear the mark everywhere. */
+export function clearFavouritesRefresh(): void {
+  appState.listRefresh.favorites = false;
+  localSettings.set(refreshKey("favorites"), false);
+  roamingSettings.set(refreshKey("favorites"), false);
+}
