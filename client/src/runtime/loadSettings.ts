@@ -1,9 +1,10 @@
 // Start-up: the list-cache version check and loading the settings into memory.
 import { hooks, type ColorSchemeBootstrap } from "./hooks";
-import { API_VERSION, CONNECTION_PROFILES, LIST_NAMES, PROFILE_ITEMS } from "./keys";
+import { API_VERSION, CONNECTION_PROFILES, PROFILE_ITEMS } from "./keys";
 import { OSapi } from "./osapi";
 import { hasSynced, localSettings, readSynced, roamingSettings, syncedStore, type SettingValue } from "./settings";
 import { appState } from "./state";
+import { startListCaches } from "../service/listCache";
 import { session, signIn } from "../service/session";
 
 const LIST_FOLDER = "ListCache";
@@ -148,22 +149,7 @@ export function loadSettings(): void {
   appState.timesOpened = int(roamingSettings.get("howManyTimesAppOpened"), 0) + 1;
   roamingSettings.set("howManyTimesAppOpened", appState.timesOpened);
 
-  for (const list of LIST_NAMES) {
-    const refreshKey = `cache.${list}.refresh`;
-    const dateKey = `cache.${list}.dateUpdated`;
-    appState.listRefresh[list] = bool(localSettings.get(refreshKey), false);
-    if (!localSettings.has(dateKey)) localSettings.set(dateKey, 0);
-    if (!roamingSettings.has(dateKey)) roamingSettings.set(dateKey, 0);
-    const roamingDate = roamingSettings.get(dateKey);
-    if (roamingDate !== localSettings.get(dateKey)) {
-      localSettings.set(dateKey, roamingDate);
-      if (roamingSettings.has(refreshKey)) {
-        appState.listRefresh[list] = bool(roamingSettings.get(refreshKey), false);
-        localSettings.set(refreshKey, appState.listRefresh[list]);
-      }
-    }
-    appState.listDates[list] = localSettings.get(dateKey) ?? 0;
-  }
+  startListCaches();
 
   if (session.signedIn) hooks.showFavouritesManagement(true);
   else {
