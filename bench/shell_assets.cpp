@@ -36,7 +36,8 @@ int main() {
       const gsize size = owned->size();
       const char* data = owned->data();
       GBytes* bytes = g_bytes_new_with_free_func(
-          data, size, [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
+          data, size,
+          [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
           owned.release());
       GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
       served += size;
@@ -44,7 +45,8 @@ int main() {
       g_bytes_unref(bytes);
     }
     totals.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
     if (served != raw) return 1;
   }
   std::sort(totals.begin(), totals.end());

@@ -55,5 +55,11 @@ REPORT=$report PORT=$port STATE=$XDG_CONFIG_HOME/net.orvella/.window-state.json 
   assert.equal(state.width, 1030); assert.equal(state.height, 720); assert.equal(state.visible, true);
   assert.equal(fs.statSync(process.env.DATA).mode & 0o777, 0o700);
 '
+# A saved placement is restored at the next start (size here: Xvfb has no window manager
+# to honour maximize or moves).
+printf '{"main": {"width": 900, "height": 600, "visible": true}}' >"$XDG_CONFIG_HOME/net.orvella/.window-state.json"
+ORVELLA_TEST_PROBE=$tests/smoke_probe.js timeout 90 "$exe" >"$home/out2" 2>&1 || { echo "restart failed"; cat "$home/out2"; exit 1; }
+grep -q 'orvella-probe .*"size":\[900,600\]' "$home/out2" || { echo "size not restored"; grep orvella-probe "$home/out2"; exit 1; }
+
 echo "smoke start: ok"
 [ -z "${ORVELLA_SMOKE_VERBOSE:-}" ] || echo "$report"
