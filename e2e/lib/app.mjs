@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { Builder } from 'selenium-webdriver';
 import { start, stop, isAlive, waitGone, argvOf } from './procs.mjs';
 import { freePort } from './service.mjs';
-import { waitUntil } from './wait.mjs';
+import { waitUntil, withTimeout } from './wait.mjs';
 import { appBin } from './paths.mjs';
 
 export const AUTOMATION_FLAG = '--automation';
@@ -36,6 +36,15 @@ export function appEnv(suite, home) {
     ORVELLA_STATUS_URL: suite.service.statusUrl,
     ORVELLA_UPDATE_URL: `${suite.service.base}updates/latest.json`,
   };
+}
+
+/**
+ * Starts the app the way a user does (no driver, no automation), with
+ * `home`. Returns the child process; its output goes to `logName` in the
+ * suite folder.
+ */
+export function startPlain(suite, home, logName) {
+  return start(appBin(), [], { env: appEnv(suite, home), logPath: join(suite.dir, logName) });
 }
 
 function childrenOf(ppid) {
@@ -116,17 +125,17 @@ export class App {
   }
 
   run(script, ...args) {
-    return this.driver.executeScript(script, ...args);
+    return withTimeout(this.driver.executeScript(script, ...args), 60000, 'a page script');
   }
 
   /** Runs `body` (an async function's source body) in the page and returns its result. */
   async runAsync(body, ...args) {
-    const result = await this.driver.executeAsyncScript(
+    const result = await withTimeout(this.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
        (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
          .then((value) => done({ value }), (e) => done({ error: String(e && e.message || e) }));`,
       ...args,
-    );
+    ), 60000, 'an async page script');
     if (result && 'error' in result) throw new Error(`page script failed: ${result.error}`);
     return result?.value;
   }
@@ -176,7 +185,8 @@ export class App {
   }
 
   async screenshot(path) {
-    writeFileSync(path, await this.driver.takeScreenshot(), 'base64');
+    // A hidden window never renders, and the driver would wait for it forever.
+    writeFileSync(path, await withTimeout(this.driver.takeScreenshot(), 10000, 'a screenshot'), 'base64');
   }
 
   /**
@@ -187,7 +197,7 @@ export class App {
   async quit() {
     const pid = this.pid();
     try {
-      await this.driver.quit();
+      await withTimeout(this.driver.quit(), 15000, 'the session to end');
     } catch {
       // the app may already be gone
     }

@@ -129,3 +129,20 @@ export async function sinkInputs(env) {
   const { stdout } = await run('pactl', ['list', 'short', 'sink-inputs'], { env });
   return stdout.split('\n').filter(Boolean);
 }
+
+/** Top-level windows the window manager manages: [{id, pid, title}]. */
+export async function windows(env) {
+  const { stdout } = await run('wmctrl', ['-l', '-p'], { env });
+  return stdout
+    .split('\n')
+    .filter(Boolean)
+    .map((line) => {
+      const [id, , pid, , ...title] = line.split(/\s+/);
+      return { id, pid: Number(pid), title: title.join(' ') };
+    });
+}
+
+/** Asks the window manager to close the window `id`, as its close button does. */
+export async function closeWindow(env, id) {
+  await run('wmctrl', ['-i', '-c', id], { env });
+}

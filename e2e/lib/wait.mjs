@@ -24,3 +24,12 @@ export async function waitUntil(probe, { timeout = 20000, interval = 100, what =
     await sleep(interval);
   }
 }
+
+/** `promise`, or a rejection naming `what` once `ms` have passed. */
+export function withTimeout(promise, ms, what) {
+  let timer;
+  const limit = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`gave up waiting for ${what} after ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}

@@ -3,10 +3,10 @@
 // placement across runs.
 import assert from 'node:assert/strict';
 import { defineSuite } from '../lib/suite.mjs';
-import { start, isAlive } from '../lib/procs.mjs';
-import { appBin } from '../lib/paths.mjs';
-import { waitUntil } from '../lib/wait.mjs';
-import { join } from 'node:path';
+import { isAlive, stop, waitGone } from '../lib/procs.mjs';
+import { startPlain } from '../lib/app.mjs';
+import { windows, closeWindow } from '../lib/desktop.mjs';
+import { waitUntil, withTimeout } from '../lib/wait.mjs';
 
 const suite = defineSuite(import.meta.url);
 
@@ -57,26 +57,31 @@ suite.test('bridge calls outside the grants are refused', async (t, h) => {
   assert.equal(typeof probe.ok.code, 'number');
 });
 
-suite.test('a second start exits while the first keeps running, untouched', async (t, h) => {
-  const app = await h.launch();
-  const firstPid = app.pid();
-  assert.ok(firstPid, 'the first copy runs');
-  // Hidden stays hidden: the running copy must not show itself for the second start.
-  assert.ok(!('error' in (await app.bridge('window.hide', {}))));
-  await waitUntil(async () => (await app.bridge('window.isVisible', {})).ok === false, { what: 'the window to hide' });
+suite.test('a second start exits while the first keeps running', async (t, h) => {
+  // Both copies are started as a user starts them: the guard is the session
+  // bus name, which automation sessions do not hold.
+  const { env } = suite.desktop;
+  const home = h.newHome();
+  const first = startPlain(suite, home, 'first-copy.log');
+  const second = { child: null };
+  try {
+    const [shown] = await waitUntil(async () => {
+      const own = (await windows(env)).filter((w) => w.pid === first.pid);
+      return own.length > 0 && own;
+    }, { what: 'the first copy to show its window' });
+    assert.equal(shown.title, 'Orvella');
 
-  const second = start(appBin(), [], { env: app.env, logPath: join(suite.dir, 'second-start.log') });
-  const { code, signal } = await Promise.race([
-    second.exited,
-    new Promise((_, reject) => setTimeout(() => reject(new Error('the second start is still running')), 20000)),
-  ]);
-  assert.equal(signal, null);
-  assert.equal(code, 0);
+    second.child = startPlain(suite, home, 'second-copy.log');
+    const { code, signal } = await withTimeout(second.child.exited, 20000, 'the second start to exit');
+    assert.deepEqual({ code, signal }, { code: 0, signal: null });
 
-  assert.ok(isAlive(firstPid), 'the first copy still runs');
-  assert.equal(app.pid(), firstPid);
-  assert.equal((await app.bridge('window.isVisible', {})).ok, false, 'the first copy stayed hidden');
-  assert.equal(await app.run('return document.readyState'), 'complete');
+    assert.ok(isAlive(first.pid), 'the first copy still runs');
+    const now = await windows(env);
+    assert.deepEqual(now.map((w) => w.id), [shown.id], "still exactly the first copy's window");
+  } finally {
+    await stop(second.child);
+    await stop(first);
+  }
 });
 
 suite.test('a window closed maximized reopens maximized', async (t, h) => {
@@ -87,6 +92,12 @@ suite.test('a window closed maximized reopens maximized', async (t, h) => {
   await waitUntil(async () => (await first.bridge('window.isMaximized', {})).ok === true, {
     what: 'the window to be maximized',
   });
+  // Closed as a user closes it: the window manager's close, not the driver.
+  const pid = first.pid();
+  const [own] = (await windows(suite.desktop.env)).filter((w) => w.pid === pid);
+  assert.ok(own, 'the window manager knows the window');
+  await closeWindow(suite.desktop.env, own.id);
+  assert.ok(await waitGone(pid, 15000), 'the app ended when its window was closed');
   await h.quit(first);
 
   const second = await h.launch(home);
