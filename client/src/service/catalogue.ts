@@ -1,0 +1,379 @@
+// Catalogue loading: a list kind and a key become a service request or a
+// list-file read; the answer becomes groups and a title for the view. Also
+// the listener's own country, the starting view, and the country, region and
+// genre lists of the index menu and the starting-view controls.
+import { hooks } from "../runtime/hooks";
+import { GENRE_KEYS } from "../runtime/languages";
+import { localSettings, writeSynced } from "../runtime/settings";
+import { appState } from "../runtime/state";
+import { countryName, genreName, language, lookupString, sortCountries, sortGenres } from "../runtime/strings";
+import { callService, clearValidationMark, ServiceFailure } from "./callService";
+import { fieldString, type Field } from "./fields";
+import { lastUpdated, markListFresh, readListFile } from "./listCache";
+import { session } from "./session";
+import {
+  flagAddress,
+  historyTime,
+  type CountryItem,
+  type RegionItem,
+  type SavedSong,
+  type StationEntry,
+  type StationGroup,
+} from "./stations";
+
+export type CatalogueKind =
+  | "country"
+  | "region"
+  | "genre"
+  | "search"
+  | "search-suggestions"
+  | "favorites"
+  | "songs"
+  | "history";
+
+/** What a list load yields for the view. */
+export interface ListResult {
+  groups: StationGroup[];
+  /** Saved songs (kind "songs"). */
+  songs?: SavedSong[];
+  /** Country list: the country name; genre list: the genre; region list: the region or section. */
+  title: string;
+  /** Country list: the answer's country id; region list: the group's `idc`. */
+  countryId?: string | number;
+  /** Region list: the section code of the first group ("" for a plain region) and its country. */
+  section?: string;
+  country?: string;
+}
+
+export interface RegionKey {
+  country: string | number;
+  region: string | number;
+}
+
+/** Reads a list of the favourites tab from a list file's text or a service answer. */
+export type ListReader = (data: unknown, fromService: boolean) => ListResult | false;
+
+/** Parts of other modules the loader calls; the favourites and history modules install their readers. */
+export const catalogueLinks = {
+  showLoading: (): void => {},
+  /** Bytes of one list answer, for the session's data-usage counter. */
+  countBytes: (_bytes: number): void => {},
+  readers: {
+    favorites: readFavourites as ListReader,
+    history: readHistory as ListReader,
+    songs: readSongs as ListReader,
+  },
+};
+
+// ---------------------------------------------------------------- default readers
+
+function parsed(data: unknown): unknown {
+  if (typeof data !== "string") return data;
+  try {
+    return JSON.parse(data) as unknown;
+  } catch {
+    return null;
+  }
+}
+
+const isGroupList = (value: unknown): value is StationGroup[] =>
+  Array.isArray(value) && value.every((g) => g && typeof g === "object" && Array.isArray((g as StationGroup).ch));
+
+function readFavourites(data: unknown, fromService: boolean): ListResult | false {
+  const value = parsed(data);
+  if (fromService) return isGroupList(value) ? { groups: value, title: "" } : false;
+  if (!Array.isArray(value)) return false;
+  return { groups: value.length ? [{ n: "", rid: "", ch: value as StationEntry[] }] : [], title: "" };
+}
+
+/** Local history: newest first, one group per day titled with the local date. */
+function readHistory(data: unknown, fromService: boolean): ListResult | false {
+  const value = parsed(data);
+  if (fromService) return isGroupList(value) ? { groups: value, title: "" } : false;
+  if (!Array.isArray(value)) return false;
+  const entries = (value as StationEntry[]).slice().sort((a, b) => historyTime(b.dt).getTime() - historyTime(a.dt).getTime());
+  const groups: StationGroup[] = [];
+  for (const entry of entries) {
+    const day = historyTime(entry.dt).toLocaleDateString(language() || undefined);
+    const last = groups[groups.length - 1];
+    if (last && last.n === day) last.ch.push(entry);
+    else groups.push({ n: day, rid: "", ch: [entry] });
+  }
+  return { groups, title: "" };
+}
+
+function readSongs(data: unknown): ListResult | false {
+  const value = parsed(data);
+  return Array.isArray(value) ? { groups: [], songs: value as SavedSong[], title: "" } : false;
+}
+
+// ---------------------------------------------------------------- failures
+
+/** The notice reason of a failed list request. */
+export function failureReason(error: unknown, kind: CatalogueKind): string {
+  const status = error instanceof ServiceFailure ? error.status : 0;
+  if (status === 410) return "deadApi";
+  if (status === 429) return "tooMany";
+  if (status === 401 && (kind === "favorites" || kind === "songs" || kind === "history")) return "invalidSessionid";
+  return "cantConnect";
+}
+
+const hasStatus = (answer: unknown): boolean =>
+  !!answer && typeof answer === "object" && !Array.isArray(answer) && "status" in answer;
+
+// ---------------------------------------------------------------- the list loader
+
+const LIST_FILES = { favorites: "favorites.json", songs: "songs.json", history: "history.json" } as const;
+
+function requestFields(key: unknown, kind: CatalogueKind): string {
+  const cid: Field = ["cid", appState.cachedCurrentCountryId];
+  const lg: Field = ["lg", language()];
+  switch (kind) {
+    case "country":
+      return fieldString("RC", [cid, ["id", String(key), true], lg]);
+    case "genre":
+      return fieldString("RG", [cid, ["genre", String(key), true], lg]);
+    case "region": {
+      const { country, region } = key as RegionKey;
+      return fieldString("RR", [cid, ["id_region", String(region), true], ["id_country", String(country), true], lg]);
+    }
+    case "favorites":
+      markListFresh("favorites");
+      return fieldString("RF", [cid, ["lastUpdated", String(lastUpdated("favorites")), true]]);
+    case "songs":
+      markListFresh("songs");
+      return fieldString("BS", [cid, ["lastUpdated", String(lastUpdated("songs")), true]]);
+    case "history":
+      markListFresh("history");
+      return fieldString("RH", [cid, ["lastUpdated", String(lastUpdated("history")), true], lg]);
+    case "search":
+      return fieldString("RS", [cid, ["query", String(key), true], lg]);
+    case "search-suggestions":
+      return fieldString("RSSG", [cid, ["query", String(key), true], lg]);
+  }
+}
+
+/**
+ * Loads one list. Yields the groups and title, `null` for a search without
+ * results, or false when there is nothing to show (failures have raised
+ * their notice by then).
+ */
+export async function loadList(key: unknown, kind: CatalogueKind): Promise<ListResult | null | false> {
+  clearValidationMark();
+  if ((kind === "favorites" || kind === "songs" || kind === "history") && !session.signedIn) {
+    const text = await readListFile(LIST_FILES[kind]);
+    if (text === false) return false;
+    return catalogueLinks.readers[kind](text, false);
+  }
+  if (kind !== "search-suggestions") catalogueLinks.showLoading();
+  let answer: unknown;
+  try {
+    const reply = await callService("GET", requestFields(key, kind), true, null, true);
+    answer = reply.json;
+  } catch (error) {
+    hooks.showConnectionNotice(failureReason(error, kind));
+    return false;
+  }
+  catalogueLinks.countBytes(1024);
+  return readAnswer(answer, key, kind);
+}
+
+async function readAnswer(answer: unknown, key: unknown, kind: CatalogueKind): Promise<ListResult | null | false> {
+  switch (kind) {
+    case "country":
+      return readCountry(answer, key);
+    case "region":
+      return readRegion(answer);
+    case "genre":
+      if (hasStatus(answer) || !isGroupList(answer) || answer.length === 0) return false;
+      return { groups: answer, title: String(answer[0]!.g ?? "") };
+    case "search":
+      if (hasStatus(answer)) {
+        hooks.showConnectionNotice("nosearchresults");
+        return null;
+      }
+      return isGroupList(answer) ? { groups: answer, title: "" } : false;
+    case "search-suggestions":
+      return !hasStatus(answer) && isGroupList(answer) ? { groups: answer, title: "" } : false;
+    default:
+      return catalogueLinks.readers[kind](answer, true);
+  }
+}
+
+async function readCountry(answer: unknown, key: unknown): Promise<ListResult | false> {
+  if (hasStatus(answer) || !isGroupList(answer) || answer.length === 0) return false;
+  const first = answer[0]!;
+  if (String(key) === "0") {
+    appState.cachedCurrentCountry = String(first.c ?? "");
+    appState.cachedCurrentCountryId = String(first.cid ?? "");
+    localSettings.set("cachedCurrentCountry", appState.cachedCurrentCountry);
+    localSettings.set("cachedCurrentCountryId", appState.cachedCurrentCountryId);
+  }
+  let groups = answer;
+  let recentAdded = false;
+  if (appState.totalHistory > 0 && appState.cachedCurrentCountry !== "" && appState.cachedCurrentCountry === first.c) {
+    const history = await loadList(null, "history");
+    if (history && history.groups.length > 0) {
+      const recent: StationGroup = { n: "REC", rid: "REC", ch: history.groups.flatMap((g) => g.ch ?? []) };
+      groups = [recent, ...answer];
+      recentAdded = true;
+    }
+  }
+  const title = recentAdded ? String(first.ch?.[0]?.c ?? first.c ?? "") : String(first.c ?? "");
+  return { groups, title, countryId: first.i ?? first.cid ?? "" };
+}
+
+function readRegion(answer: unknown): ListResult | false {
+  if (hasStatus(answer) || !isGroupList(answer) || answer.length === 0) return false;
+  const first = answer[0]!;
+  const rid = String(first.rid ?? "");
+  const entry = first.ch?.[0];
+  const base = { groups: answer };
+  if (rid === "ORVML" || rid === "NEAR" || rid === "NEW") return { ...base, title: rid, section: rid, country: String(entry?.c ?? "") };
+  if (rid === "GORVML" || rid === "GNEW" || rid === "GALL")
+    return { ...base, title: rid, section: rid, countryId: first.idc ?? "", country: "" };
+  if (rid === "GCOUNTRY") return { ...base, title: String(entry?.c ?? ""), section: rid, countryId: first.idc ?? "", country: String(entry?.c ?? "") };
+  return { ...base, title: String(entry?.r ?? first.n ?? ""), section: "", country: String(entry?.c ?? "") };
+}
+
+// ---------------------------------------------------------------- starting view
+
+export type StartLocation =
+  | { location: "country"; state: { countryname: string; id: number | string } }
+  | { location: "region"; state: { countryname: string; regionname: string; id_region: string; id_country: string } }
+  | { location: "genre"; state: { genre: string } }
+  | { location: "favorites" | "songs" | "history"; state?: undefined };
+
+const OWN_COUNTRY: StartLocation = { location: "country", state: { countryname: "ask", id: 0 } };
+
+/** The first list at start-up, from the starting-view settings; value 8 is rewritten to 1. */
+export function chooseStartingView(
+  view = appState.initialView,
+  ext = appState.initialViewExt,
+  ext2 = appState.initialViewExt2,
+  favourites = appState.totalFavs,
+): StartLocation {
+  const above0 = (value: string) => Number(value) > 0;
+  switch (view) {
+    case 2:
+      return OWN_COUNTRY;
+    case 3:
+      return { location: "favorites" };
+    case 4:
+      return above0(ext) ? { location: "country", state: { countryname: "", id: ext } } : OWN_COUNTRY;
+    case 5:
+      return ext !== "" && ext !== "0" ? { location: "genre", state: { genre: ext } } : OWN_COUNTRY;
+    case 6:
+      return { location: "songs" };
+    case 7:
+      return { location: "history" };
+    case 8:
+      appState.initialView = 1;
+      writeSynced("initialView", 1);
+      return OWN_COUNTRY;
+    case 9:
+      return above0(ext) && above0(ext2)
+        ? { location: "region", state: { countryname: "", regionname: "", id_region: ext2, id_country: ext } }
+        : OWN_COUNTRY;
+    default:
+      return favourites >= 4 ? { location: "favorites" } : OWN_COUNTRY;
+  }
+}
+
+/** Favourites, songs and history open the user tab; the rest open the browse tab. */
+export const startTab = (start: StartLocation): 0 | 1 =>
+  start.location === "favorites" || start.location === "songs" || start.location === "history" ? 1 : 0;
+
+// ---------------------------------------------------------------- countries, regions, genres
+
+export async function loadCountries(): Promise<CountryItem[]> {
+  const reply = await callService("GET", fieldString("LC"), false, null, true);
+  if (!Array.isArray(reply.json)) throw new ServiceFailure(200);
+  return sortCountries(reply.json as CountryItem[], (c) => c.n);
+}
+
+/** Regions of a country; element 0 of the answer is not a region and is left out. */
+export async function loadRegions(countryId: string | number): Promise<RegionItem[]> {
+  const reply = await callService("GET", fieldString("LR", [["country", String(countryId), true]]), false, null, true);
+  if (!Array.isArray(reply.json)) throw new ServiceFailure(200);
+  return (reply.json as RegionItem[]).slice(1);
+}
+
+/** Genre keys for the starting-view control, sorted by displayed name. */
+export function startingViewGenres(): string[] {
+  const keys = Object.keys(GENRE_KEYS).filter((key) => !["menu", "currentcountry", "index"].includes(key));
+  return sortGenres(keys, (key) => key);
+}
+
+function pickOption(select: HTMLSelectElement, key: string): void {
+  select.add(new Option(`< ${lookupString(key)} >`, "0"));
+}
+
+export async function fillCountryControl(select: HTMLSelectElement): Promise<void> {
+  select.length = 0;
+  let countries: CountryItem[];
+  try {
+    countries = await loadCountries();
+  } catch (error) {
+    hooks.showConnectionNotice(failureReason(error, "country"));
+    return;
+  }
+  pickOption(select, "settings.initialView.pickCountry");
+  for (const c of countries) select.add(new Option(countryName(c.n), String(c.i)));
+}
+
+export async function fillRegionControl(select: HTMLSelectElement, countryId: string | number): Promise<void> {
+  select.length = 0;
+  let regions: RegionItem[];
+  try {
+    regions = await loadRegions(countryId);
+  } catch (error) {
+    hooks.showConnectionNotice(failureReason(error, "region"));
+    return;
+  }
+  pickOption(select, "settings.initialView.pickRegion");
+  for (const r of regions) select.add(new Option(r.n, String(r.i)));
+}
+
+export function fillGenreControl(select: HTMLSelectElement): void {
+  select.length = 0;
+  pickOption(select, "settings.initialView.pickGenre");
+  for (const key of startingViewGenres()) select.add(new Option(genreName(key), key));
+}
+
+let indexFilled = false;
+
+/**
+ * Fills the index menu with one entry per country, once per run. The caption
+ * shows " ..." while the list is on its way.
+ */
+export async function fillIndexMenu(menu: HTMLElement, caption: HTMLElement | null): Promise<boolean> {
+  if (indexFilled || menu.childElementCount > 0) return true;
+  const label = lookupString("genres.index");
+  if (caption) caption.textContent = `${label} ...`;
+  try {
+    const countries = await loadCountries();
+    const fragment = document.createDocumentFragment();
+    for (const c of countries) {
+      const item = document.createElement("li");
+      item.tabIndex = 0;
+      item.dataset.id = String(c.i);
+      item.dataset.name = c.n;
+      const flag = document.createElement("span");
+      flag.className = "countryflagList";
+      flag.style.backgroundImage = `url("${flagAddress(c.nen)}")`;
+      const name = document.createElement("span");
+      name.textContent = countryName(c.n);
+      item.append(flag, name);
+      fragment.appendChild(item);
+    }
+    menu.appendChild(fragment);
+    indexFilled = true;
+    return true;
+  } catch {
+    hooks.showConnectionNotice("cantConnect");
+    return false;
+  } finally {
+    if (caption) caption.textContent = label;
+  }
+}

@@ -1,0 +1,59 @@
+// The back action (Escape, Backspace outside text fields, gamepad back):
+// closes the topmost open panel, and only when none is open goes back.
+import { links } from "./browseLinks";
+import { byId } from "./dom";
+import { canGoBack, goBack } from "./navigation";
+import { closePanel, isPanelOpen, type PanelName } from "./panels";
+
+interface Step {
+  applies(): boolean;
+  run(): void;
+}
+
+const focus = (id: string) => byId(id)?.focus();
+const focusButtonOf = (iconId: string) => byId(iconId)?.closest<HTMLElement>("button")?.focus();
+
+function closing(name: PanelName, after?: () => void): Step {
+  return {
+    applies: () => isPanelOpen(name),
+    run: () => {
+      closePanel(name);
+      after?.();
+    },
+  };
+}
+
+const STEPS: readonly Step[] = [
+  closing("cast"),
+  closing("report"),
+  closing("categories"),
+  { applies: () => links.closeVolumeSlider(), run: () => {} },
+  closing("dashboard", () => focus("showMoreDashboardItems")),
+  closing("moreActions", () => focus("moreActionsButton")),
+  closing("category"),
+  closing("user", () => focusButtonOf("favmode")),
+  {
+    applies: () => isPanelOpen("settings"),
+    run: () => {
+      goBack().catch(() => {});
+      focusButtonOf("settingsButton");
+    },
+  },
+  closing("data"),
+  closing("info"),
+  { applies: () => links.leaveSongRow(), run: () => {} },
+  { applies: () => links.clearSuggestions(), run: () => {} },
+  closing("browse", () => focusButtonOf("regionmode")),
+  { applies: canGoBack, run: () => void goBack().catch(() => {}) },
+];
+
+/** Runs the first step that applies; true when one did (the key's default is then suppressed). */
+export function backAction(): boolean {
+  for (const step of STEPS) {
+    if (step.applies()) {
+      step.run();
+      return true;
+    }
+  }
+  return false;
+}

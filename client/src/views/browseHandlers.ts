@@ -1,0 +1,199 @@
+// The header's mode buttons, the user menu's entries, the back button, the
+// "show more" links, the list area's menu timers, the mouse side buttons,
+// and the start: the first view and the focus refresh of the visible list.
+import { appState } from "../runtime/state";
+import { catalogueLinks, chooseStartingView, startTab } from "../service/catalogue";
+import { needsRefresh } from "../service/listCache";
+import { backAction } from "./backAction";
+import { connectBrowsing, isDefaultLink, links } from "./browseLinks";
+import { byId, setDisplay } from "./dom";
+import { listState } from "./listState";
+import { showLoading } from "./listView";
+import { canGoBack, canGoForward, goBack, goForward, navigateTo, readTabTitles, reloadCurrentLocation, switchTab, tabView } from "./navigation";
+import { ensureGenresMenu } from "./interimViews";
+import { closePanel, isPanelOpen, togglePanel } from "./panels";
+import { readSectionTitles } from "./tiles";
+
+const buttonOf = (iconId: string): HTMLButtonElement | null => byId(iconId)?.closest("button") ?? null;
+const ignore = () => {};
+
+function anyMenuOpen(): boolean {
+  return isPanelOpen("browse") || isPanelOpen("user") || isPanelOpen("search");
+}
+
+function wireModeButton(iconId: string, labelId: string, display: "table-cell" | "block", onClick: () => void): void {
+  const button = buttonOf(iconId);
+  const label = byId(labelId);
+  if (!button) return;
+  const show = () => {
+    if (!anyMenuOpen()) setDisplay(label, display);
+  };
+  const hide = () => setDisplay(label, "none");
+  button.addEventListener("mouseenter", show);
+  button.addEventListener("focus", show);
+  button.addEventListener("mouseleave", hide);
+  button.addEventListener("blur", hide);
+  button.addEventListener("click", onClick);
+}
+
+function leaveSettingsFirst(): void {
+  if (isPanelOpen("settings")) goBack().catch(ignore);
+}
+
+function wireModeButtons(): void {
+  wireModeButton("regionmode", "regionmodeLabel", "table-cell", () => {
+    leaveSettingsFirst();
+    void switchTab(0, true);
+    void togglePanel("browse");
+  });
+  wireModeButton("favmode", "favmodeLabel", "table-cell", () => {
+    setDisplay(byId("favmodeLabel"), "none");
+    leaveSettingsFirst();
+    void switchTab(1, true);
+    void togglePanel("user");
+  });
+  wireModeButton("searchbutton", "searchLabel", "table-cell", () => {
+    setDisplay(byId("searchLabel"), "none");
+    leaveSettingsFirst();
+    void switchTab(3, true);
+  });
+  wireModeButton("settingsButton", "settingsLabel", "block", () => {
+    setDisplay(byId("settingsLabel"), "none");
+    if (!isPanelOpen("settings")) void navigateTo("settings");
+    else goBack().catch(ignore);
+  });
+}
+
+function wireUserMenu(): void {
+  const entries: [string, "favorites" | "songs" | "history"][] = [
+    ["favoritesli", "favorites"],
+    ["savedsongsli", "songs"],
+    ["historyli", "history"],
+  ];
+  for (const [id, location] of entries) {
+    const item = byId(id);
+    if (!item) continue;
+    const go = () => {
+      closePanel("user");
+      void navigateTo(location);
+    };
+    item.addEventListener("click", (event) => {
+      if ((event.target as Element).closest("#editCategoriesButton")) return;
+      go();
+    });
+    item.addEventListener("keyup", (event) => {
+      if (event.key === "Enter" || event.key === " ") go();
+    });
+  }
+}
+
+let menuTimer: ReturnType<typeof setTimeout> | undefined;
+
+function wireListArea(): void {
+  const area = byId("tabby");
+  if (!area) return;
+  const closeMenus = () => {
+    closePanel("user");
+    closePanel("browse");
+  };
+  area.addEventListener("mouseenter", () => {
+    clearTimeout(menuTimer);
+    menuTimer = setTimeout(closeMenus, 1000);
+    if (window.innerWidth <= 480) links.clearSuggestions();
+  });
+  for (const id of ["usermenu", "genreblock", "modepanel", "settingsCorner"]) {
+    byId(id)?.addEventListener("mouseenter", () => clearTimeout(menuTimer));
+  }
+  area.addEventListener("click", () => {
+    closePanel("categories");
+    closeMenus();
+    links.clearSuggestions();
+  });
+}
+
+/** "show more" links carry their region's state; REC opens the history. */
+function wireShowMore(): void {
+  const onClick = (event: Event) => {
+    const link = (event.target as Element).closest<HTMLAnchorElement>(".showMoreLabel");
+    if (!link) return;
+    event.preventDefault();
+    if (link.style.display === "none") return;
+    const data = link.dataset;
+    if (data.id_region === "REC") {
+      void navigateTo("history");
+      return;
+    }
+    void navigateTo("region", {
+      countryname: data.countryname ?? "",
+      regionname: data.regionname ?? "",
+      id_region: data.id_region ?? "",
+      id_country: data.id_country ?? "",
+    });
+  };
+  for (const id of ["browseList", "userList", "searchList"]) byId(id)?.addEventListener("click", onClick);
+}
+
+function wireKeysAndButtons(): void {
+  byId("backbutt")?.addEventListener("click", () => void goBack().catch(ignore));
+  window.addEventListener("mouseup", (event) => {
+    if (event.button === 3 && canGoBack()) void goBack().catch(ignore);
+    else if (event.button === 4 && canGoForward()) void goForward().catch(ignore);
+  });
+  // The input module takes these keys over with its full handling.
+  window.addEventListener("keydown", (event) => {
+    const typing = (event.target as Element | null)?.closest?.("input, textarea, [contenteditable]");
+    if (event.key === "Escape" || (event.key === "Backspace" && !typing)) {
+      if (backAction()) event.preventDefault();
+    }
+  });
+}
+
+let attached = false;
+
+/** Wires the browsing controls once; the start calls it before the first view. */
+export function attachBrowseHandlers(): void {
+  if (attached) return;
+  attached = true;
+  catalogueLinks.showLoading = showLoading;
+  if (isDefaultLink("prepareGenresMenu")) {
+    connectBrowsing({
+      prepareGenresMenu: async () =>
+        ensureGenresMenu((genre) => {
+          closePanel("browse");
+          if (genre === "currentcountry") void navigateTo("country", { countryname: "ask", id: 0 });
+          else void navigateTo("genre", { genre });
+        }),
+    });
+  }
+  readSectionTitles();
+  readTabTitles();
+  wireModeButtons();
+  wireUserMenu();
+  wireListArea();
+  wireShowMore();
+  wireKeysAndButtons();
+}
+
+/** Start-up: the first list, from the starting-view settings. */
+export async function openFirstView(): Promise<void> {
+  attachBrowseHandlers();
+  const start = chooseStartingView();
+  const tab = startTab(start);
+  if (tab === 1) tabView.favouritesFilled = true;
+  else tabView.browseFilled = true;
+  await switchTab(tab, false);
+  await navigateTo(start.location, start.state);
+}
+
+/** No saved location exists on this host: locations never reach the page address. */
+export const hasSavedLocation = (): boolean => false;
+
+/** The window regained focus: favourites changed elsewhere are shown again. */
+export function refreshVisibleList(): void {
+  if (listState.currentListKind === "favorites" && needsRefresh("favorites") && !appState.background) {
+    tabView.favouritesKind = "";
+    void reloadCurrentLocation();
+    return;
+  }
+  links.startTileCaptions();
+}

@@ -1,0 +1,688 @@
+// Navigation inside the page: locations with their state records, the back
+// and forward stacks of each tab, the view each location builds, and the
+// switch between the three tabs with its slide.
+import { appState } from "../runtime/state";
+import { applyStrings, countryName, genreName, isRightToLeft, lookupString } from "../runtime/strings";
+import { clearFavouritesRefresh, needsRefresh } from "../service/listCache";
+import { loadList, type ListResult } from "../service/catalogue";
+import { links } from "./browseLinks";
+import { byId, clearChildren, isShown, selectedIndex, setDisplay, setSelectedIndex, type TabIndex } from "./dom";
+import {
+  canGoBack,
+  currentEntry,
+  dropDuplicateBack,
+  dropLastBack,
+  leaveSettingsEntry,
+  liveTab,
+  push,
+  stepBack,
+  stepForward,
+  selectHistory,
+  type LocationName,
+  type LocationState,
+  type NavEntry,
+  type TabSlot,
+} from "./history";
+import { listState } from "./listState";
+import {
+  attachPagingListener,
+  buildSignInNotice,
+  finishListView,
+  hideList,
+  hideListNotice,
+  hideLoading,
+  revealList,
+  showListNotice,
+  showSignInNotice,
+  waitForHide,
+} from "./listView";
+import { transitionWait } from "./motion";
+import { closeOverWindow, closePanel, isOverWindowOpen, isPanelOpen, openOverWindow, openPanel } from "./panels";
+import { readTemplate, setHeaderTitle } from "./skeleton";
+import { buildSongRows } from "./songRows";
+import { buildSections, loadTileLogos } from "./tiles";
+
+export type { LocationName, LocationState, NavEntry } from "./history";
+export { canGoBack, canGoForward } from "./history";
+
+interface Header {
+  icon: string;
+  text: string;
+}
+
+/** What each tab shows, so that a list is rebuilt only when its key changes. */
+export const tabView = {
+  browseKind: "" as "" | "country" | "region" | "genre",
+  browseKey: "",
+  regionKey: "",
+  favouritesKind: "" as "" | "favorites" | "history" | "songs",
+  lastQuery: "",
+  browseFilled: false,
+  favouritesFilled: false,
+  listeners: { browse: false, favorites: false, search: false },
+  headers: {
+    browse: { icon: "browse", text: ". . ." },
+    favorites: { icon: "favorite", text: "" },
+    search: { icon: "search", text: "" },
+  } as Record<TabSlot, Header>,
+  tabChanging: false,
+};
+
+/** Per-tab titles come from the string table once the views start. */
+export function readTabTitles(): void {
+  tabView.headers.favorites.text = lookupString("title.favorites");
+  tabView.headers.search.text = lookupString("title.search");
+}
+
+const TAB_OF_INDEX: Record<TabIndex, TabSlot> = { 0: "browse", 1: "favorites", 3: "search" };
+const TAB_IDS: Record<TabIndex, string> = { 0: "browseTab", 1: "favsTab", 3: "searchTab" };
+const LIST_IDS: Record<TabSlot, string> = { browse: "browseList", favorites: "userList", search: "searchList" };
+
+const listOf = (tab: TabSlot): HTMLElement | null => byId(LIST_IDS[tab]);
+const tabElement = (index: TabIndex): HTMLElement | null => byId(TAB_IDS[index]);
+
+function setTabHeader(tab: TabSlot, icon: string, text: string): void {
+  tabView.headers[tab] = { icon, text };
+  if (TAB_OF_INDEX[selectedIndex()] === tab) setHeaderTitle(icon, text);
+}
+
+function underline(tab: TabSlot): void {
+  const thing = byId("selectionThing");
+  if (!thing) return;
+  thing.classList.remove("moveSTCountry", "moveSTFavorites", "moveSTSearch");
+  thing.classList.add(tab === "browse" ? "moveSTCountry" : tab === "favorites" ? "moveSTFavorites" : "moveSTSearch");
+}
+
+const updateBackButton = (): void => setDisplay(byId("backbutt"), canGoBack() ? "block" : "none");
+
+// ---------------------------------------------------------------- history operations
+
+/** The tab whose history a location belongs to; null for those shown over any tab. */
+function tabOfLocation(location: LocationName, state?: LocationState): TabSlot | null {
+  if (location === "country" || location === "genre") return "browse";
+  if (location === "region") return str(state, "regionname") === "favorites" ? null : "browse";
+  if (location === "favorites" || location === "history" || location === "songs") return "favorites";
+  if (location === "search") return "search";
+  return null;
+}
+
+export function navigateTo(location: LocationName, state?: LocationState): Promise<void> {
+  const entry: NavEntry = state === undefined ? { location } : { location, state };
+  const tab = tabOfLocation(location, state);
+  // A location of another tab goes into that tab's own history.
+  if (tab) selectHistory(tab);
+  push(entry);
+  return renderLocation(entry);
+}
+
+export function goBack(): Promise<void> {
+  const entry = stepBack();
+  return entry ? renderLocation(entry) : Promise.reject(new Error("nothing to go back to"));
+}
+
+export function goForward(): Promise<void> {
+  const entry = stepForward();
+  return entry ? renderLocation(entry) : Promise.reject(new Error("nothing to go forward to"));
+}
+
+export const currentLocation = (): string => currentEntry()?.location ?? "";
+
+/** Renders the current location again, reloading it (the connection notice's Retry). */
+export function reloadCurrentLocation(): Promise<void> {
+  const entry = currentEntry();
+  if (!entry) return Promise.resolve();
+  if (["country", "region", "genre"].includes(entry.location)) tabView.browseKind = "";
+  if (["favorites", "history", "songs"].includes(entry.location)) tabView.favouritesKind = "";
+  if (entry.location === "search") tabView.lastQuery = "";
+  return renderLocation(entry);
+}
+
+// ---------------------------------------------------------------- tab listeners
+
+function attachListeners(tab: TabSlot): void {
+  if (tabView.listeners[tab]) return;
+  tabView.listeners[tab] = true;
+  const index = tab === "browse" ? 0 : tab === "favorites" ? 1 : 3;
+  const element = tabElement(index);
+  const list = listOf(tab);
+  if (element && list && tab !== "search") attachPagingListener(element, list, tab === "favorites");
+}
+
+// ---------------------------------------------------------------- rendering
+
+function commonFirstSteps(location: LocationName): void {
+  links.stopTileCaptions();
+  links.setFocusRoot(null);
+  const notice = byId("noticegeneral");
+  if (isShown(notice)) setDisplay(notice, "none");
+  closePanel("browse");
+  links.leaveFavouritesManagement();
+  if (location !== "favorites") closePanel("user");
+  if (links.isImmersive()) links.leaveImmersive();
+  if (location !== "search") closePanel("search");
+  if (isPanelOpen("settings")) closePanel("settings");
+  if (links.isDashboardShown() && location !== "dashboard") links.closeDashboard();
+  if (isOverWindowOpen() && location !== "changelog" && location !== "login") void closeOverWindow();
+}
+
+const str = (state: LocationState | undefined, name: string): string => String(state?.[name] ?? "");
+
+function focusFirstTile(list: HTMLElement, unlessFocused?: string): void {
+  if (!links.keyboardMode()) return;
+  if (unlessFocused && document.activeElement === byId(unlessFocused)) return;
+  list.querySelector<HTMLElement>(".tile, .savedSong")?.focus();
+}
+
+/** Empties a list and puts a freshly built fragment in, in one attach. */
+async function fillList(list: HTMLElement, result: ListResult): Promise<void> {
+  const fragment = await buildSections(result.groups, 0);
+  clearChildren(list);
+  list.appendChild(fragment);
+}
+
+function scrollTop(list: HTMLElement): HTMLElement | null {
+  const tab = list.closest<HTMLElement>(".tab");
+  if (tab) tab.scrollTop = 0;
+  return tab;
+}
+
+function afterBuild(list: HTMLElement, focusGuard?: string): void {
+  finishListView();
+  if (!listState.firstLayout) loadTileLogos(list, true);
+  focusFirstTile(list, focusGuard);
+  revealList(list);
+  links.startTileCaptions();
+}
+
+async function renderCountry(state: LocationState | undefined): Promise<void> {
+  const list = listOf("browse")!;
+  underline("browse");
+  tabView.browseFilled = true;
+  await switchTab(0, true);
+  attachListeners("browse");
+  listState.currentListKind = "country";
+  const countryname = str(state, "countryname");
+  const id = state?.id ?? 0;
+  const key = `${countryname}.${id}`;
+  if (tabView.browseKind === "country" && tabView.browseKey === key) {
+    dropDuplicateBack((e) => e.location === "country" && str(e.state, "countryname") === countryname);
+    finishListView();
+    return;
+  }
+  listState.browseTileIndex = 0;
+  tabView.browseKey = key;
+  tabView.regionKey = "";
+  tabView.browseKind = "country";
+  hideList(list);
+  const result = await loadList(id, "country");
+  if (!result) {
+    clearChildren(list);
+    finishListView();
+    setTabHeader("browse", "", "Press home icon to explore");
+    return;
+  }
+  await waitForHide();
+  const tab = scrollTop(list);
+  const home = lookupString("settings.initialView.myCountry");
+  const answerId = String(result.countryId ?? "");
+  if (answerId !== "" && answerId === String(appState.cachedCurrentCountryId)) {
+    setTabHeader("browse", "browse", `${home} (${countryName(result.title)})`);
+  } else if (answerId === "-1") setTabHeader("browse", "browse", home);
+  else setTabHeader("browse", "", countryName(result.title));
+  await fillList(list, result);
+  if (listState.savedBrowseScroll !== null) {
+    if (tab) tab.scrollTop = listState.savedBrowseScroll;
+    listState.savedBrowseScroll = null;
+  }
+  afterBuild(list, "countrygenreli");
+}
+
+/** Sections that stand for a whole country or genre rather than one region. */
+const SECTION_CODES = new Set(["ORVML", "NEAR", "NEW", "GORVML", "GNEW", "GALL", "GCOUNTRY", "ALL"]);
+const GENRE_SECTIONS = new Set(["GORVML", "GNEW", "GALL", "GCOUNTRY"]);
+
+function regionHeader(result: ListResult, state: LocationState | undefined): Header {
+  const genre = genreName(str(state, "id_country"));
+  const country = countryName(result.country ?? "");
+  const join = (a: string, key: string) => `${a} > ${lookupString(key)}`;
+  switch (result.section) {
+    case "ORVML":
+      return { icon: "topRadio", text: join(country, "misc.topRadio") };
+    case "GORVML":
+      return { icon: "topRadio", text: join(genre, "misc.topRadio") };
+    case "NEW":
+      return { icon: "suggested", text: join(countryName(str(state, "countryname")), "misc.tryThese") };
+    case "GNEW":
+      return { icon: "suggested", text: join(genre, "misc.tryThese") };
+    case "NEAR":
+      return { icon: "nearRadio", text: join(country, "misc.nearby") };
+    case "ALL":
+      return { icon: "", text: join(country, "genres.moreRadio") };
+    case "GALL":
+      return { icon: "", text: join(genre, "genres.moreRadio") };
+    case "GCOUNTRY":
+      return { icon: "nearRadio", text: `${genre} > ${country}` };
+    default:
+      return { icon: "", text: `${country} > ${result.title}` };
+  }
+}
+
+async function renderRegion(state: LocationState | undefined): Promise<void> {
+  const list = listOf("browse")!;
+  underline("browse");
+  attachListeners("browse");
+  const regionname = str(state, "regionname");
+  const countryname = str(state, "countryname");
+  if (selectedIndex() !== 0 && regionname !== "favorites") {
+    tabView.browseFilled = true;
+    await switchTab(0, true);
+  }
+  listState.currentListKind = "region";
+  const tab = byId("browseTab");
+  if (tab && tabView.browseKind === "country") listState.savedBrowseScroll = tab.scrollTop;
+  const code = str(state, "id_region").toUpperCase();
+  const idCountry = str(state, "id_country");
+  if (tabView.browseKind === "region") {
+    dropDuplicateBack(
+      (e) => e.location === "region" && str(e.state, "countryname") === countryname && str(e.state, "regionname") === regionname,
+    );
+    finishListView();
+    return;
+  }
+  listState.browseTileIndex = 0;
+  tabView.browseKind = "region";
+  tabView.browseKey = GENRE_SECTIONS.has(code) ? idCountry : `${countryname}.${idCountry}`;
+  tabView.regionKey = SECTION_CODES.has(code) ? code : `${regionname}.${code}`;
+  hideList(list);
+  const result = await loadList({ country: idCountry, region: str(state, "id_region") }, "region");
+  await waitForHide();
+  scrollTop(list);
+  clearChildren(list);
+  if (!result) {
+    setTabHeader("browse", "", "");
+    finishListView();
+    return;
+  }
+  const header = regionHeader(result, state);
+  setTabHeader("browse", header.icon, header.text);
+  await fillList(list, result);
+  afterBuild(list, "countrygenreli");
+}
+
+async function renderGenre(state: LocationState | undefined): Promise<void> {
+  const list = listOf("browse")!;
+  underline("browse");
+  listState.currentListKind = "genre";
+  tabView.browseFilled = true;
+  await switchTab(0, true);
+  attachListeners("browse");
+  const genre = str(state, "genre");
+  if (tabView.browseKind === "genre" && tabView.browseKey === genre) {
+    dropDuplicateBack((e) => e.location === "genre" && str(e.state, "genre") === genre);
+    finishListView();
+    return;
+  }
+  listState.browseTileIndex = 0;
+  tabView.browseKind = "genre";
+  tabView.browseKey = genre;
+  tabView.regionKey = "";
+  hideList(list);
+  const result = await loadList(genre, "genre");
+  if (!result) {
+    // The step ends unfinished; only the loading mark must not stay on the mode buttons.
+    hideLoading();
+    return;
+  }
+  await waitForHide();
+  scrollTop(list);
+  setTabHeader("browse", genre === "hqstreams" ? "hq" : "", genreName(result.title || genre));
+  await fillList(list, result);
+  afterBuild(list);
+}
+
+function enterFavouritesTab(kind: "favorites" | "history" | "songs"): void {
+  underline("favorites");
+  listState.currentListKind = kind;
+  listState.historyTileIndex = 0;
+}
+
+/** Shows the favourites list: the list, or the empty notice. */
+async function showFavourites(list: HTMLElement, result: ListResult | null | false): Promise<void> {
+  showSignInNotice(true);
+  setTabHeader("favorites", "favorite", lookupString("title.favorites"));
+  clearChildren(list);
+  if (result && result.groups.some((g) => g.ch?.length)) {
+    hideListNotice("noticefavorites");
+    setDisplay(list, "");
+    await fillList(list, result);
+    if (!listState.firstLayout) loadTileLogos(list, true);
+    focusFirstTile(list, "favoritesli");
+  } else {
+    setDisplay(list, "none");
+    showListNotice("noticefavorites", "notice.noFavs");
+  }
+}
+
+async function renderFavourites(state: LocationState | undefined): Promise<void> {
+  const list = listOf("favorites")!;
+  enterFavouritesTab("favorites");
+  tabView.favouritesFilled = true;
+  await switchTab(1, true);
+  attachListeners("favorites");
+  if (tabView.favouritesKind === "favorites") {
+    dropDuplicateBack((e) => e.location === "favorites");
+    finishListView();
+    return;
+  }
+  tabView.favouritesKind = "favorites";
+  buildSignInNotice(() => void navigateTo("login"));
+  hideList(list);
+  const result = await loadList(null, "favorites");
+  await waitForHide();
+  await showFavourites(list, result);
+  finishListView();
+  links.stopTileCaptions();
+  revealList(list);
+  links.startTileCaptions();
+  if (state?.manageFavs === true) links.enterFavouritesManagement(true);
+}
+
+async function renderHistory(): Promise<void> {
+  const list = listOf("favorites")!;
+  enterFavouritesTab("history");
+  tabView.favouritesFilled = true;
+  await switchTab(1, true);
+  attachListeners("favorites");
+  if (tabView.favouritesKind === "history") {
+    dropDuplicateBack((e) => e.location === "history");
+    finishListView();
+    return;
+  }
+  tabView.favouritesKind = "history";
+  hideList(list);
+  const result = await loadList(null, "history");
+  await waitForHide();
+  setDisplay(byId("noticeoffline"), "none");
+  scrollTop(list);
+  clearChildren(list);
+  setTabHeader("favorites", "recent", lookupString("title.history"));
+  if (result && result.groups.some((g) => g.ch?.length)) {
+    hideListNotice("noticefavorites");
+    setDisplay(list, "");
+    await fillList(list, result);
+    showSignInNotice(true);
+    finishListView();
+    if (!listState.firstLayout) loadTileLogos(list, true);
+    focusFirstTile(list);
+  } else {
+    showListNotice("noticefavorites", "notice.noHistory");
+    setDisplay(list, "none");
+    showSignInNotice(true);
+    finishListView();
+  }
+  revealList(list);
+  links.startTileCaptions();
+}
+
+async function showSongs(list: HTMLElement): Promise<void> {
+  const result = await loadList(null, "songs");
+  setDisplay(byId("noticeoffline"), "none");
+  scrollTop(list);
+  clearChildren(list);
+  const songs = result ? (result.songs ?? []) : [];
+  if (songs.length > 0) {
+    hideListNotice("noticefavorites");
+    setDisplay(list, "");
+    list.appendChild(await buildSongRows(songs, () => void reloadSongs(list)));
+    showSignInNotice(true);
+    finishListView();
+    focusFirstTile(list);
+  } else {
+    setDisplay(list, "none");
+    showListNotice("noticefavorites", "notice.noSavedSongs");
+    showSignInNotice(true);
+    finishListView();
+  }
+}
+
+async function reloadSongs(list: HTMLElement): Promise<void> {
+  hideList(list);
+  await waitForHide();
+  await showSongs(list);
+  revealList(list);
+}
+
+async function renderSongs(): Promise<void> {
+  const list = listOf("favorites")!;
+  enterFavouritesTab("songs");
+  tabView.favouritesFilled = true;
+  await switchTab(1, true);
+  attachListeners("favorites");
+  if (tabView.favouritesKind === "songs") {
+    dropDuplicateBack((e) => e.location === "songs");
+    finishListView();
+    return;
+  }
+  tabView.favouritesKind = "songs";
+  setTabHeader("favorites", "addSong", lookupString("title.savedSongs"));
+  hideList(list);
+  await waitForHide();
+  await showSongs(list);
+  revealList(list);
+  links.stopTileCaptions();
+}
+
+async function renderSearch(state: LocationState | undefined): Promise<void> {
+  const list = listOf("search")!;
+  underline("search");
+  listState.currentListKind = "search";
+  await switchTab(3, true);
+  void openPanel("search");
+  attachListeners("search");
+  const query = str(state, "query") || "df";
+  if (query === "df") {
+    tabView.lastQuery = "df";
+    setTabHeader("search", "search", lookupString("title.search"));
+    showListNotice("noticesearch", "search.notice");
+    setDisplay(list, "none");
+    finishListView();
+    return;
+  }
+  if (query === tabView.lastQuery) {
+    dropDuplicateBack((e) => e.location === "search" && str(e.state, "query") === query);
+    finishListView();
+    return;
+  }
+  tabView.lastQuery = query;
+  if (query.length <= 2) {
+    showListNotice("noticesearch", "search.notice");
+    setDisplay(list, "none");
+    dropLastBack();
+    finishListView();
+    return;
+  }
+  links.clearSuggestions();
+  hideList(list);
+  const result = await loadList(query, "search");
+  if (result === false) {
+    hideLoading();
+    return;
+  }
+  await waitForHide();
+  if (result === null || !result.groups.length) {
+    showListNotice("noticesearch", "search.notFound");
+    setDisplay(list, "none");
+    finishListView();
+  } else {
+    hideListNotice("noticesearch");
+    scrollTop(list);
+    setDisplay(list, "");
+    await fillList(list, result);
+    finishListView();
+    if (!listState.firstLayout) loadTileLogos(list, true);
+    links.clearSuggestions();
+  }
+  revealList(list);
+  links.startTileCaptions();
+}
+
+async function renderOverlay(kind: "login" | "changelog", state: LocationState | undefined): Promise<void> {
+  const overlay = byId("OverWindow");
+  if (overlay) {
+    clearChildren(overlay);
+    const markup = await readTemplate(kind === "login" ? "loginPanel.html" : "whatsNew.html");
+    if (markup !== null) {
+      overlay.insertAdjacentHTML("afterbegin", markup);
+      applyStrings(overlay);
+      await openOverWindow(kind, state, goBack, canGoBack);
+    }
+  }
+  finishListView();
+}
+
+export async function renderLocation(entry: NavEntry): Promise<void> {
+  commonFirstSteps(entry.location);
+  switch (entry.location) {
+    case "country":
+      return renderCountry(entry.state);
+    case "region":
+      return renderRegion(entry.state);
+    case "genre":
+      return renderGenre(entry.state);
+    case "dashboard":
+      if (!links.isDashboardShown()) await links.openDashboard();
+      finishListView();
+      return;
+    case "favorites":
+      return renderFavourites(entry.state);
+    case "history":
+      return renderHistory();
+    case "songs":
+      return renderSongs();
+    case "search":
+      return renderSearch(entry.state);
+    case "login":
+    case "changelog":
+      return renderOverlay(entry.location, entry.state);
+    case "settings":
+      await openPanel("settings");
+      finishListView();
+      return;
+  }
+}
+
+// ---------------------------------------------------------------- tab switch
+
+const ORDER: Record<TabIndex, number> = { 0: 0, 1: 1, 3: 2 };
+const SLIDE_CLASSES = ["tabbyChange", "tabbyGoOutLeft", "tabbyGoOutRight"];
+
+function showOnly(target: TabIndex): void {
+  for (const index of [0, 1, 3] as TabIndex[]) setDisplay(tabElement(index), index === target ? "block" : "none");
+}
+
+function slide(from: TabIndex, target: TabIndex): void {
+  const tabs = ([0, 1, 3] as TabIndex[]).map(tabElement).filter((t): t is HTMLElement => !!t);
+  const step = transitionWait(200);
+  const settle = transitionWait(15);
+  let later = ORDER[target] > ORDER[from];
+  if (isRightToLeft()) later = !later;
+  const out = later ? "tabbyGoOutLeft" : "tabbyGoOutRight";
+  const into = later ? "tabbyGoOutRight" : "tabbyGoOutLeft";
+  for (const tab of tabs) tab.classList.add("tabbyChange");
+  tabElement(from)?.classList.add(out);
+  setTimeout(() => {
+    for (const tab of tabs) {
+      tab.classList.remove(out);
+      tab.classList.add(into);
+    }
+    showOnly(target);
+    setTimeout(() => {
+      tabElement(target)?.classList.remove(into);
+      setTimeout(() => {
+        for (const tab of tabs) {
+          tab.classList.remove(...SLIDE_CLASSES);
+          tab.style.removeProperty("left");
+          tab.style.removeProperty("touch-action");
+          tab.style.removeProperty("overflow-y");
+        }
+        tabView.tabChanging = false;
+      }, step);
+    }, settle);
+  }, step);
+}
+
+export async function switchTab(target: TabIndex, animate: boolean): Promise<void> {
+  const from = selectedIndex();
+  if (from === target) return;
+  tabView.tabChanging = true;
+  if (animate) slide(from, target);
+  else {
+    showOnly(target);
+    tabView.tabChanging = false;
+  }
+  setSelectedIndex(target);
+  links.leaveFavouritesManagement();
+  links.stopTileCaptions();
+  leaveSettingsEntry();
+  selectHistory(TAB_OF_INDEX[target]);
+  updateBackButton();
+  if (target === 0) await enterBrowseTab();
+  else if (target === 1) await enterFavouritesTabBySwitch();
+  else await enterSearchTab();
+}
+
+async function enterBrowseTab(): Promise<void> {
+  closePanel("search");
+  const overlay = byId("genrebuttonoverlay");
+  if (overlay) setDisplay(overlay, "");
+  const header = tabView.headers.browse;
+  setHeaderTitle(header.icon, header.text);
+  underline("browse");
+  if (!tabView.browseFilled && !tabView.listeners.browse) {
+    tabView.browseFilled = true;
+    listState.currentListKind = "country";
+    await navigateTo("country", { countryname: "ask", id: 0 });
+    return;
+  }
+  if (tabView.browseKind) listState.currentListKind = tabView.browseKind;
+  links.startTileCaptions();
+}
+
+async function enterFavouritesTabBySwitch(): Promise<void> {
+  closePanel("search");
+  const header = tabView.headers.favorites;
+  setHeaderTitle(header.icon, header.text);
+  underline("favorites");
+  if (!tabView.favouritesFilled && !tabView.listeners.favorites) {
+    tabView.favouritesFilled = true;
+    await navigateTo("favorites");
+    return;
+  }
+  if (tabView.listeners.favorites && needsRefresh("favorites") && tabView.favouritesKind === "favorites") {
+    listState.currentListKind = "favorites";
+    const list = listOf("favorites")!;
+    buildSignInNotice(() => void navigateTo("login"));
+    const result = await loadList(null, "favorites");
+    await showFavourites(list, result);
+    finishListView();
+    links.startTileCaptions();
+    clearFavouritesRefresh();
+    return;
+  }
+  if (tabView.favouritesKind) listState.currentListKind = tabView.favouritesKind;
+  links.startTileCaptions();
+}
+
+async function enterSearchTab(): Promise<void> {
+  if (!tabView.listeners.search) {
+    setDisplay(listOf("search"), "none");
+    setDisplay(byId("noticesearch"), "block");
+  }
+  const header = tabView.headers.search;
+  setHeaderTitle(header.icon, header.text);
+  listState.currentListKind = "search";
+  underline("search");
+  if (liveTab() === "search" && !currentEntry()) await navigateTo("search", { query: "df" });
+  else links.startTileCaptions();
+  void openPanel("search");
+}

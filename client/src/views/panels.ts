@@ -1,0 +1,275 @@
+// Floating panels, opened and closed by name one at a time with their
+// transition, button marks and focus moves; and the full-page overlay window.
+import { links } from "./browseLinks";
+import { byId, clearChildren, isShown, setDisplay, THEME_CLASSES } from "./dom";
+import { themeState } from "./themes";
+import { setIcon } from "./icons";
+import { lookupString } from "../runtime/strings";
+import { transitionWait } from "./motion";
+
+export type PanelName =
+  | "search"
+  | "data"
+  | "moreActions"
+  | "dashboard"
+  | "settings"
+  | "report"
+  | "cast"
+  | "user"
+  | "browse"
+  | "notification"
+  | "category"
+  | "categories"
+  | "finder"
+  | "info";
+
+export const PANEL_ELEMENTS: Readonly<Record<PanelName, string>> = {
+  search: "searchPanel",
+  data: "dataControlPanel",
+  moreActions: "moreActionsPanel",
+  dashboard: "dashboardMoreItems",
+  settings: "settingsMenu",
+  report: "reportOptionsPanel",
+  cast: "castingPanel",
+  user: "usermenu",
+  browse: "genremenu",
+  notification: "notificationsBox",
+  category: "favoriteCategoryName",
+  categories: "favoriteCategoryList",
+  finder: "streamHealer",
+  info: "detailspanel",
+};
+
+/** The panels that closePanelsExcept() closes. */
+const CLOSABLE: readonly PanelName[] = [
+  "search",
+  "data",
+  "moreActions",
+  "dashboard",
+  "report",
+  "cast",
+  "user",
+  "browse",
+  "category",
+  "categories",
+  "info",
+];
+
+const EXCLUSIVE = new Set<PanelName>(["search", "data", "moreActions", "dashboard", "report", "cast", "user", "browse", "info"]);
+
+const PANEL_TRANSITION = 60;
+
+const panelElement = (name: PanelName): HTMLElement | null => byId(PANEL_ELEMENTS[name]);
+
+export const isPanelOpen = (name: PanelName): boolean => isShown(panelElement(name));
+
+function transitionClass(name: PanelName): string {
+  if (name === "report" || name === "cast") return "slidePanelTransitionToLeft";
+  if (name === "category" || name === "categories") return "slidePanelTransitionToTop";
+  return "slidePanelTransition";
+}
+
+/** Mode button of the user and browse menus (the icon's button). */
+const modeButton = (iconId: string): HTMLElement | null => byId(iconId)?.closest("button") ?? null;
+
+const MARKS: Partial<Record<PanelName, [string, string]>> = {
+  data: ["dataControlButton", "activatedDashboardButton"],
+  dashboard: ["showMoreDashboardItems", "activatedDashboardButton"],
+  moreActions: ["moreActionsButton", "selectedButtonBlock"],
+  info: ["infoicon", "selectedButtonBlock"],
+  settings: ["settingsButton", "selectedModeButton"],
+};
+
+function setMarks(name: PanelName, on: boolean): void {
+  const mark = MARKS[name];
+  if (mark) byId(mark[0])?.classList.toggle(mark[1], on);
+  if (name === "user" || name === "browse") {
+    const button = modeButton(name === "user" ? "favmode" : "regionmode");
+    if (button) button.style.transform = on ? "scale(0.9)" : "";
+  }
+}
+
+/** Prepares a panel's content; false when it cannot be shown. */
+async function prepare(name: PanelName): Promise<boolean> {
+  switch (name) {
+    case "settings":
+      return links.prepareSettingsPanel();
+    case "dashboard":
+      links.prepareDashboardMenu();
+      return true;
+    case "report":
+      links.prepareReportPanel();
+      return true;
+    case "browse":
+      return links.prepareGenresMenu();
+    case "info":
+      return links.prepareDetailsPanel();
+    default:
+      return true;
+  }
+}
+
+const FOCUS_ON_OPEN: Partial<Record<PanelName, string>> = {
+  moreActions: "reportbutton",
+  dashboard: "timerButtonLi",
+  settings: "setts1Tab",
+  report: "closeReportPanel",
+  cast: "closeCastPanel",
+  notification: "notificationDismissButton",
+  category: "categoryNameInput",
+};
+
+function focusAfterOpen(name: PanelName, panel: HTMLElement): void {
+  if (name === "search") {
+    byId("searchbox")?.focus();
+    return;
+  }
+  if (name === "browse" || name === "user") {
+    links.setFocusRoot(panel);
+    panel.style.removeProperty("pointer-events");
+    const first = panel.querySelector<HTMLElement>("[tabindex]");
+    if (name === "browse" || links.keyboardMode()) first?.focus();
+    return;
+  }
+  if (name === "data" || name === "finder") return;
+  links.setFocusRoot(panel);
+  if (name === "categories" || !links.keyboardMode()) return;
+  if (name === "info") panel.focus();
+  else byId(FOCUS_ON_OPEN[name] ?? "")?.focus();
+}
+
+export async function openPanel(name: PanelName): Promise<void> {
+  if (!(await prepare(name))) return;
+  const panel = panelElement(name);
+  if (!panel) return;
+  if (EXCLUSIVE.has(name)) closePanelsExcept([name]);
+  else if (name === "settings") closePanelsExcept(["settings", "search"]);
+  else if (name === "category") {
+    closePanel("categories");
+    const input = byId<HTMLInputElement>("categoryNameInput");
+    if (input) input.value = "";
+  } else if (name === "categories") closePanel("category");
+
+  setMarks(name, true);
+  if (name === "user" || name === "browse") panel.style.pointerEvents = "none";
+  if (name === "browse") {
+    setDisplay(byId("regionmodeLabel"), "none");
+    links.writeHomeCountryEntry();
+  }
+  if (name === "cast") links.startCastDiscovery();
+
+  panel.classList.add("glassEffect");
+  setDisplay(panel, "block");
+  void panel.offsetWidth;
+  panel.classList.add(transitionClass(name));
+  await new Promise((done) => setTimeout(done, transitionWait(PANEL_TRANSITION)));
+  if (isPanelOpen(name)) focusAfterOpen(name, panel);
+}
+
+const FOCUS_ON_CLOSE: Partial<Record<PanelName, string>> = {
+  dashboard: "showMoreDashboardItems",
+  report: "moreActionsButton",
+  cast: "moreActionsButton",
+  moreActions: "moreActionsButton",
+  info: "infoicon",
+  category: "addnewcategorybutton",
+  categories: "managecategoriesbutton",
+};
+
+const CLEARS_TYPING = new Set<PanelName>(["search", "dashboard", "report", "moreActions", "info"]);
+
+export function closePanel(name: PanelName, immediate = false): void {
+  const panel = panelElement(name);
+  if (!panel || !isPanelOpen(name)) return;
+  setMarks(name, false);
+  if (name === "browse") links.resetGenresMenu();
+  const transition = transitionClass(name);
+  panel.classList.remove(transition);
+  if (immediate) setDisplay(panel, "none");
+  setTimeout(() => {
+    // Opened again meanwhile: that opening owns the panel now.
+    if (panel.classList.contains(transition)) return;
+    panel.classList.remove("glassEffect");
+    setDisplay(panel, "none");
+    if (name === "settings" || name === "categories") clearChildren(panel);
+    links.setFocusRoot(null);
+    const target = FOCUS_ON_CLOSE[name];
+    if (target) byId(target)?.focus();
+    if (links.keyboardMode()) {
+      if (name === "settings") modeButton("settingsButton")?.focus();
+      if (name === "user" || name === "browse") {
+        const button = modeButton(name === "user" ? "favmode" : "regionmode");
+        setTimeout(() => button?.focus(), 150);
+      }
+    }
+    if (CLEARS_TYPING.has(name)) links.setTyping(false);
+  }, transitionWait(PANEL_TRANSITION));
+}
+
+export function togglePanel(name: PanelName): Promise<void> {
+  if (isPanelOpen(name)) {
+    closePanel(name);
+    return Promise.resolve();
+  }
+  return openPanel(name);
+}
+
+export function closePanelsExcept(names: readonly PanelName[], immediate = false): void {
+  for (const name of CLOSABLE) if (!names.includes(name)) closePanel(name, immediate);
+}
+
+// ---------------------------------------------------------------- overlay window
+
+export type OverlayKind = "login" | "changelog";
+
+const overWindow = () => byId("OverWindow");
+
+export const isOverWindowOpen = (): boolean => isShown(overWindow());
+
+/**
+ * Shows the overlay with the template already inserted into it. Resolves when
+ * it has faded in; an empty overlay (its template failed to read) stays closed.
+ */
+export async function openOverWindow(
+  kind: OverlayKind,
+  state: Record<string, unknown> | undefined,
+  goBack: () => Promise<void>,
+  canGoBack: () => boolean,
+): Promise<void> {
+  const overlay = overWindow();
+  if (!overlay || overlay.childElementCount === 0) return;
+  links.setFocusRoot(overlay);
+  links.setTyping(true);
+  const back = byId("owBackbutton");
+  if (back) {
+    setIcon(back, "backAndroid");
+    setDisplay(back, "block");
+    back.setAttribute("aria-label", lookupString("misc.back"));
+    back.onclick = () => (canGoBack() ? goBack().catch(() => {}) : void closeOverWindow());
+  }
+  const dark = themeState.scheme === 2 || themeState.scheme === 17;
+  overlay.classList.remove(THEME_CLASSES.dark, THEME_CLASSES.light);
+  overlay.classList.add(dark ? THEME_CLASSES.dark : THEME_CLASSES.light);
+  if (kind === "login") links.wireLoginOverlay(overlay, state);
+  else links.fillChangelog(overlay);
+  overlay.classList.add("glassEffect");
+  setDisplay(overlay, "block");
+  void overlay.offsetWidth;
+  overlay.classList.add("overWindowOpen");
+  await new Promise((done) => setTimeout(done, transitionWait(100)));
+  if (links.keyboardMode()) back?.focus();
+}
+
+export async function closeOverWindow(): Promise<void> {
+  const overlay = overWindow();
+  if (!overlay) return;
+  links.setTyping(false);
+  overlay.style.removeProperty("overflow");
+  overlay.classList.remove("overWindowOpen");
+  await new Promise((done) => setTimeout(done, transitionWait(100)));
+  if (overlay.classList.contains("overWindowOpen")) return;
+  setDisplay(overlay, "none");
+  overlay.classList.remove("glassEffect", THEME_CLASSES.dark, THEME_CLASSES.light);
+  clearChildren(overlay);
+  links.setFocusRoot(null);
+}

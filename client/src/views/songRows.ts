@@ -1,0 +1,99 @@
+// Saved songs as rows: title, artist, the day it was saved, and buttons that
+// search the song on a video site, search its lyrics, and (signed out) remove it.
+import { OSapi } from "../runtime/osapi";
+import { language, lookupString } from "../runtime/strings";
+import { session } from "../service/session";
+import { historyTime, type SavedSong, type ServiceSong } from "../service/stations";
+import { links } from "./browseLinks";
+import { byId } from "./dom";
+
+const FEATURING_CUTS = [" (feat.", " feat.", " feat", "(feat.", "feat.", "feat"];
+
+/** The title part a lyrics search uses: everything before a featuring credit. */
+export function lyricsTitle(title: string): string {
+  let out = title;
+  for (const cut of FEATURING_CUTS) {
+    const at = out.indexOf(cut);
+    if (at >= 0) out = out.slice(0, at);
+  }
+  return out;
+}
+
+export const videoSearchAddress = (title: string, artist: string): string =>
+  `https://www.youtube.com/results?search_query=${encodeURIComponent(title.trim())}%20${encodeURIComponent(artist.trim())}`;
+
+export const lyricsSearchAddress = (title: string, artist: string): string =>
+  `https://www.google.com/search?q=${encodeURIComponent(lyricsTitle(title))}%20${encodeURIComponent(`${artist.trim()} lyrics`)}`;
+
+type Song = SavedSong | ServiceSong;
+
+function onRowActivate(row: HTMLElement): void {
+  if (row.classList.contains("tileChecks")) {
+    links.toggleSongSelection(row);
+    return;
+  }
+  if (links.keyboardMode()) row.querySelector<HTMLElement>("button")?.focus();
+}
+
+/**
+ * One group of rows. `onRemoved` runs after a signed-out removal, so the
+ * list can be shown again.
+ */
+export async function buildSongRows(songs: readonly Song[], onRemoved: () => void = () => {}): Promise<DocumentFragment> {
+  const fragment = document.createDocumentFragment();
+  const group = document.createElement("div");
+  group.className = "newGroup bigGroup";
+  const proto = document.createElement("div");
+  proto.className = "savedSong";
+  proto.innerHTML = byId("st")?.innerHTML ?? "";
+  const videoTip = `${lookupString("player.search")} Youtube`;
+  for (const song of songs) {
+    const row = proto.cloneNode(true) as HTMLElement;
+    const title = String(song.s ?? "");
+    const artist = String(song.a ?? "");
+    row.dataset.id = String(song.i);
+    row.tabIndex = 0;
+    const spans = row.querySelectorAll(".songText span, .songText b");
+    if (spans[0]) spans[0].textContent = title;
+    if (spans[1]) spans[1].textContent = artist;
+    const time = row.querySelector(".songTime");
+    if (time) time.textContent = historyTime(song.t).toLocaleDateString(language() || undefined);
+
+    const video = row.querySelector<HTMLButtonElement>(".ytSearchButtonSongs");
+    if (video) {
+      video.title = videoTip;
+      video.addEventListener("click", (e) => {
+        e.stopPropagation();
+        OSapi.openExternal(videoSearchAddress(title, artist)).catch(() => {});
+      });
+    }
+    const lyrics = row.querySelector<HTMLButtonElement>(".searchLyricsButton");
+    if (lyrics) {
+      lyrics.title = lookupString("user.searchLyrics");
+      lyrics.addEventListener("click", (e) => {
+        e.stopPropagation();
+        OSapi.openExternal(lyricsSearchAddress(title, artist)).catch(() => {});
+      });
+    }
+    const remove = row.querySelector<HTMLButtonElement>(".removeSongButton");
+    if (remove && session.signedIn) remove.remove();
+    else if (remove) {
+      remove.title = lookupString("user.delSong");
+      remove.addEventListener("click", (e) => {
+        e.stopPropagation();
+        remove.classList.add("disabledRadioButton");
+        links.removeSavedSong(title, artist).then(onRemoved, () => remove.classList.remove("disabledRadioButton"));
+      });
+    }
+    row.addEventListener("click", () => onRowActivate(row));
+    row.addEventListener("keyup", (e) => {
+      if (e.key === "Enter" || e.key === " ") onRowActivate(row);
+    });
+    row.addEventListener("keydown", (e) => {
+      if (e.key === " " && e.target === row) e.preventDefault();
+    });
+    group.appendChild(row);
+  }
+  fragment.appendChild(group);
+  return fragment;
+}
