@@ -39,3 +39,26 @@ export function applyColorScheme(bootstrap?: Partial<ColorSchemeBootstrap>): voi
     supportsQuery: bootstrap?.systemPreferenceSupported,
   });
 }
+
+// Browsing: lists, tiles, panels and navigation.
+export { openFirstView, hasSavedLocation, refreshVisibleList, attachBrowseHandlers } from "./browseHandlers";
+export { showConnectionNotice } from "./interimViews";
+export { connectBrowsing } from "./browseLinks";
+export type { BrowseLinks, PlayFlags } from "./browseLinks";
+export {
+  navigateTo,
+  goBack,
+  goForward,
+  canGoBack,
+  canGoForward,
+  renderLocation,
+  reloadCurrentLocation,
+  currentLocation,
+  switchTab,
+} from "./navigation";
+export { openPanel, closePanel, togglePanel, closePanelsExcept, isPanelOpen, openOverWindow, closeOverWindow } from "./panels";
+export { backAction } from "./backAction";
+export { buildSections, loadTileLogos, tileVisible } from "./tiles";
+export { buildSongRows } from "./songRows";
+export { hideList, revealList, waitForHide, showLoading, hideLoading, finishListView } from "./listView";
+export { listState } from "./listState";
