@@ -2,10 +2,10 @@
 // (maximising needs one), a session bus and a PulseAudio daemon whose only
 // output is a null sink. Nothing is shared with the machine's own session.
 import { mkdirSync, existsSync } from 'node:fs';
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import { join } from 'node:path';
-import { start, stop } from './procs.mjs';
+import { start, stop, MARKER, runId } from './procs.mjs';
 import { waitUntil } from './wait.mjs';
 
 const run = promisify(execFile);
@@ -145,4 +145,24 @@ export async function windows(env) {
 /** Asks the window manager to close the window `id`, as its close button does. */
 export async function closeWindow(env, id) {
   await run('wmctrl', ['-i', '-c', id], { env });
+}
+
+/**
+ * Records what plays into the null sink for `ms` and returns the loudest
+ * sample (0 = silence, 32767 = full scale).
+ */
+export function recordPeak(env, ms) {
+  return new Promise((resolve, reject) => {
+    const rec = spawn('parec', ['-d', `${SINK}.monitor`, '--raw', '--format=s16le', '--channels=1', '--rate=8000'], {
+      env: { ...env, [MARKER]: runId },
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    let peak = 0;
+    rec.stdout.on('data', (chunk) => {
+      for (let i = 0; i + 1 < chunk.length; i += 2) peak = Math.max(peak, Math.abs(chunk.readInt16LE(i)));
+    });
+    rec.on('error', reject);
+    rec.on('exit', () => resolve(peak));
+    setTimeout(() => rec.kill('SIGTERM'), ms);
+  });
 }

@@ -66,11 +66,11 @@ function tail(path, lines = 30) {
   return readFileSync(path, 'utf8').split('\n').slice(-lines).join('\n');
 }
 
-/** Page errors the service has stored ("ER" reports), oldest first: [{text, userAgent}]. */
+/** Page errors the service stored from "ER" (its report kind "error"), oldest first: [{text, userAgent}]. */
 function errorReports(db) {
   const out = execFileSync(
     'sqlite3',
-    ['-readonly', '-json', db, "SELECT text, user_agent AS userAgent FROM report WHERE kind = 'ER' ORDER BY id"],
+    ['-readonly', '-json', db, "SELECT text, user_agent AS userAgent FROM report WHERE kind = 'error' ORDER BY id"],
     { encoding: 'utf8' },
   );
   return out.trim() ? JSON.parse(out) : [];

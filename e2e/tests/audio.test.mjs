@@ -4,16 +4,16 @@
 // so these also prove the shell's cross-origin allowance for the page.
 import assert from 'node:assert/strict';
 import { defineSuite } from '../lib/suite.mjs';
-import { sinkInputs } from '../lib/desktop.mjs';
+import { sinkInputs, recordPeak } from '../lib/desktop.mjs';
 import { waitUntil } from '../lib/wait.mjs';
 
 const suite = defineSuite(import.meta.url);
 
 // [name, path on the service, how the page opens it]
 const STREAMS = [
-  ['MP3', 'streams/mp3', 'direct'],
+  ['MP3', 'streams/1/live.mp3', 'direct'],
   ['HLS', 'streams/hls/live.m3u8', 'hls'],
-  ['DASH', 'streams/dash/live.mpd', 'dash'],
+  ['DASH', 'streams/dash/stream.mpd', 'dash'],
 ];
 
 // Opens `url` in a new <audio id="e2eAudio"> the way the player does for its
@@ -71,8 +71,10 @@ for (const [name, path, kind] of STREAMS) {
       'const a = document.getElementById("e2eAudio"); return { paused: a.paused, error: a.error && a.error.code };',
     );
     assert.deepEqual(state, { paused: false, error: null });
-    // The sound goes somewhere real: a stream into the null sink.
+    // The sound goes somewhere real: a stream into the null sink, not silent.
     const inputs = await sinkInputs(suite.desktop.env);
     assert.ok(inputs.length > 0, 'a stream plays into the PulseAudio null sink');
+    const peak = await recordPeak(suite.desktop.env, 1500);
+    assert.ok(peak > 1000, `the null sink hears the stream (peak sample ${peak})`);
   });
 }

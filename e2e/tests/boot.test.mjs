@@ -21,11 +21,9 @@ suite.test('first run reaches the first screen without a page error', async (t, 
   assert.equal(stored['local.apiversion'], '5.1');
   assert.equal(stored['roaming.howManyTimesAppOpened'], '1');
 
-  // Anything the page reported so far is a boot error; show its stack.
-  assert.deepEqual(suite.service.errorReports(), []);
-
-  // The check above means something only if reporting works: an uncaught
-  // error with a long stack must reach the service as "ER".
+  // A deliberate uncaught error with a long stack must reach the service as
+  // "ER": that shows reporting works, and anything reported before it
+  // arrived was an error of the boot itself.
   const probe = `e2e probe ${Date.now()}`;
   await app.run(
     `const e = new Error(arguments[0]);
@@ -35,11 +33,15 @@ suite.test('first run reaches the first screen without a page error', async (t, 
   );
   const reports = await waitUntil(
     () => {
-      const found = suite.service.errorReports().filter((r) => r.text.includes(probe));
-      return found.length > 0 && found;
+      const all = suite.service.errorReports();
+      return all.some((r) => r.text.includes(probe)) && all;
     },
     { timeout: 15000, what: 'the probe error to be reported with "ER"' },
   );
-  assert.equal(reports.length, 1);
+  assert.deepEqual(
+    reports.map((r) => r.text),
+    [reports.find((r) => r.text.includes(probe)).text],
+    'the only page error reported is the probe',
+  );
   assert.match(reports[0].userAgent, /AppleWebKit/);
 });

@@ -114,6 +114,8 @@ suite.test('every colour scheme applies with its sheets, icons and images', asyn
 
   const schemes = await app.run('return View.SCHEMES.map((s) => ({ n: s.number, name: s.name, background: s.background, bar: s.bar, own: s.ownSheet, dark: s.dark }))');
   assert.equal(schemes.length, 18);
+  // Animations off (the page's own mode): colours change in one frame, so what is read is the end state.
+  await app.run('View.setAnimations(false)');
   await app.run(SAMPLE_TILES);
   for (const s of schemes) {
     await applyAndSettle(app, s);
