@@ -305,12 +305,19 @@ export function startingViewGenres(): string[] {
   return sortGenres(keys, (key) => key);
 }
 
+function option(text: string, value: string): HTMLOptionElement {
+  const item = document.createElement("option");
+  item.value = value;
+  item.textContent = text;
+  return item;
+}
+
 function pickOption(select: HTMLSelectElement, key: string): void {
-  select.add(new Option(`< ${lookupString(key)} >`, "0"));
+  select.add(option(`< ${lookupString(key)} >`, "0"));
 }
 
 export async function fillCountryControl(select: HTMLSelectElement): Promise<void> {
-  select.length = 0;
+  select.replaceChildren();
   let countries: CountryItem[];
   try {
     countries = await loadCountries();
@@ -319,11 +326,11 @@ export async function fillCountryControl(select: HTMLSelectElement): Promise<voi
     return;
   }
   pickOption(select, "settings.initialView.pickCountry");
-  for (const c of countries) select.add(new Option(countryName(c.n), String(c.i)));
+  for (const c of countries) select.add(option(countryName(c.n), String(c.i)));
 }
 
 export async function fillRegionControl(select: HTMLSelectElement, countryId: string | number): Promise<void> {
-  select.length = 0;
+  select.replaceChildren();
   let regions: RegionItem[];
   try {
     regions = await loadRegions(countryId);
@@ -332,13 +339,13 @@ export async function fillRegionControl(select: HTMLSelectElement, countryId: st
     return;
   }
   pickOption(select, "settings.initialView.pickRegion");
-  for (const r of regions) select.add(new Option(r.n, String(r.i)));
+  for (const r of regions) select.add(option(r.n, String(r.i)));
 }
 
 export function fillGenreControl(select: HTMLSelectElement): void {
-  select.length = 0;
+  select.replaceChildren();
   pickOption(select, "settings.initialView.pickGenre");
-  for (const key of startingViewGenres()) select.add(new Option(genreName(key), key));
+  for (const key of startingViewGenres()) select.add(option(genreName(key), key));
 }
 
 let indexFilled = false;

@@ -1,0 +1,131 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { setBridge } from "../../src/runtime/bridge";
+import { appState } from "../../src/runtime/state";
+import { setStringTable } from "../../src/runtime/strings";
+import { selectedIndex } from "../../src/views/dom";
+import {
+  canGoBack,
+  canGoForward,
+  currentEntry,
+  emptyHistory,
+  push,
+  resetHistories,
+  stepBack,
+  stepForward,
+  type NavEntry,
+} from "../../src/views/history";
+import { listState } from "../../src/views/listState";
+import { setAnimations } from "../../src/views/motion";
+import { goBack, goForward, navigateTo, switchTab, tabView } from "../../src/views/navigation";
+import { FakeShell, loadSkeleton } from "../support";
+
+describe("back and forward stacks", () => {
+  beforeEach(() => resetHistories());
+  const e = (name: string): NavEntry => ({ location: "genre", state: { genre: name } });
+  const at = () => currentEntry()?.state?.genre;
+
+  it("navigate, back, forward, and a new step empties the forward stack", () => {
+    expect(emptyHistory()).toEqual({ back: [], current: null, forward: [] });
+    expect(stepBack()).toBeNull();
+    expect(stepForward()).toBeNull();
+    push(e("a"));
+    expect(canGoBack()).toBe(false);
+    push(e("b"));
+    push(e("c"));
+    expect(stepBack()?.state?.genre).toBe("b");
+    expect(stepBack()?.state?.genre).toBe("a");
+    expect([canGoBack(), canGoForward()]).toEqual([false, true]);
+    expect(stepForward()?.state?.genre).toBe("b");
+    push(e("d"));
+    expect(canGoForward()).toBe(false);
+    expect(at()).toBe("d");
+    expect(stepBack()?.state?.genre).toBe("b");
+  });
+});
+
+/** Demo-like answers: country 46 with 12 region groups, each region with 15 stations. */
+function service(): string[] {
+  const actions: string[] = [];
+  const station = (id: number) => ({ id, n: `S${id}`, c: "Deutschland", r: `Region ${Math.floor(id / 100)}`, ci: "City", idc: 46, rid: 1 });
+  const region = (r: number) => ({ n: `Region ${r}`, rid: r, i: 46, c: "Deutschland", ch: Array.from({ length: 15 }, (_, i) => station(r * 100 + i)) });
+  setBridge(
+    new FakeShell().on("http.fetch", (args) => {
+      const fields = new URLSearchParams(String(args.url).split("?")[1]);
+      const action = fields.get("a")!;
+      actions.push(`${action}:${fields.get("id") ?? fields.get("id_region") ?? fields.get("query") ?? fields.get("genre") ?? ""}`);
+      let body: unknown = { status: 0 };
+      if (action === "RC") body = [{ ...region(1), cid: 46 }, ...Array.from({ length: 11 }, (_, i) => region(i + 2))];
+      if (action === "RR") body = [{ ...region(Number(fields.get("id_region"))), idc: 46 }];
+      if (action === "RG") body = [{ n: "GORVML", rid: "GORVML", g: "jazz", idc: 46, ch: [station(1)] }];
+      return { status: 200, body: JSON.stringify(body) };
+    }),
+  );
+  return actions;
+}
+
+const header = () => document.getElementById("headerTitleTop")!.textContent;
+const browseTab = () => document.getElementById("browseTab")!;
+const groupsShown = () => document.querySelectorAll("#browseList .newGroup").length;
+
+describe("navigation through the browse tab", () => {
+  let actions: string[];
+  beforeEach(() => {
+    localStorage.clear();
+    loadSkeleton();
+    setAnimations(false);
+    setStringTable({ "settings.initialView.myCountry": "Homepage", "c[45]": "Germania", "title.search": "Search" });
+    Object.defineProperty(window, "innerWidth", { value: 1000, configurable: true });
+    resetHistories();
+    Object.assign(tabView, { browseKind: "", browseKey: "", favouritesKind: "", lastQuery: "", browseFilled: true });
+    listState.firstLayout = false;
+    listState.savedBrowseScroll = null;
+    appState.cachedCurrentCountry = "";
+    appState.cachedCurrentCountryId = "";
+    actions = service();
+  });
+  afterEach(() => setAnimations(true));
+
+  it("the home country, then the same country again: no reload, no back entry", async () => {
+    await navigateTo("country", { countryname: "ask", id: 0 });
+    expect(header()).toBe("Homepage (Germania)");
+    expect(groupsShown()).toBe(8);
+    await navigateTo("country", { countryname: "ask", id: 0 });
+    expect(actions).toEqual(["RC:0"]);
+    expect(canGoBack()).toBe(false);
+    expect(document.getElementById("backbutt")!.style.display).toBe("none");
+  });
+
+  it("country → region → back rebuilds the country list and restores its scroll offset; forward returns", async () => {
+    await navigateTo("country", { countryname: "ask", id: 0 });
+    browseTab().scrollTop = 420;
+    await navigateTo("region", { countryname: "Deutschland", regionname: "Region 3", id_region: "3", id_country: "46" });
+    expect(header()).toBe("Germania > Region 3");
+    expect(document.querySelectorAll("#browseList .tile")).toHaveLength(15);
+    expect(document.getElementById("backbutt")!.style.display).toBe("block");
+    await goBack();
+    expect(actions).toEqual(["RC:0", "RR:3", "RC:0"]);
+    expect(groupsShown()).toBe(12);
+    expect(browseTab().scrollTop).toBe(420);
+    expect(listState.savedBrowseScroll).toBeNull();
+    await goForward();
+    expect(actions.at(-1)).toBe("RR:3");
+    await expect(goForward()).rejects.toThrow();
+  });
+
+  it("a two-letter search shows the hint and does not lengthen the back stack; each tab keeps its own stack", async () => {
+    await navigateTo("country", { countryname: "ask", id: 0 });
+    await navigateTo("genre", { genre: "jazz" });
+    await navigateTo("search", { query: "df" });
+    expect(selectedIndex()).toBe(3);
+    expect(canGoBack()).toBe(false);
+    await navigateTo("search", { query: "ab" });
+    expect(canGoBack()).toBe(false);
+    expect(document.getElementById("noticesearch")!.style.display).toBe("block");
+    await switchTab(0, false);
+    expect(canGoBack()).toBe(true);
+    expect(currentEntry()?.location).toBe("genre");
+    await switchTab(3, false);
+    expect(canGoBack()).toBe(false);
+    expect(actions).toEqual(["RC:0", "RG:jazz"]);
+  });
+});

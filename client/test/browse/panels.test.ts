@@ -1,0 +1,89 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { backAction } from "../../src/views/backAction";
+import { resetHistories } from "../../src/views/history";
+import { setAnimations } from "../../src/views/motion";
+import { closePanel, isPanelOpen, openPanel, PANEL_ELEMENTS, togglePanel, type PanelName } from "../../src/views/panels";
+import { loadSkeleton } from "../support";
+
+const settle = () => new Promise((done) => setTimeout(done, 0));
+
+async function open(...names: PanelName[]): Promise<void> {
+  for (const name of names) await openPanel(name);
+  await settle();
+}
+
+const openNow = () => (Object.keys(PANEL_ELEMENTS) as PanelName[]).filter(isPanelOpen).sort();
+
+beforeEach(() => {
+  loadSkeleton();
+  setAnimations(false);
+  resetHistories();
+  // Panels whose templates come with other views.
+  for (const id of ["dataControlPanel", "moreActionsPanel", "dashboardMoreItems", "reportOptionsPanel", "castingPanel", "genremenu", "detailspanel"]) {
+    const panel = document.createElement("div");
+    panel.id = id;
+    document.body.appendChild(panel);
+  }
+});
+afterEach(() => setAnimations(true));
+
+describe("panel exclusivity", () => {
+  it.each([
+    // opened in this order → open at the end
+    [["user", "browse"], ["browse"]],
+    [["browse", "user"], ["user"]],
+    [["search", "settings"], ["search", "settings"]],
+    [["settings", "user"], ["settings", "user"]],
+    [["categories", "category"], ["category"]],
+    [["category", "categories"], ["categories"]],
+    [["user", "notification"], ["notification", "user"]],
+    [["cast", "user", "finder"], ["finder", "user"]],
+    [["info", "report"], ["report"]],
+  ] as const)("%j → %j", async (order, expected) => {
+    await open(...order);
+    expect(openNow()).toEqual([...expected].sort());
+  });
+
+  it("marks, transition class and closing", async () => {
+    const input = document.getElementById("categoryNameInput") as HTMLInputElement;
+    input.value = "typed";
+    await open("category");
+    expect(input.value).toBe("");
+    await open("user");
+    const usermenu = document.getElementById("usermenu")!;
+    expect(usermenu.classList.contains("slidePanelTransition")).toBe(true);
+    expect(usermenu.classList.contains("glassEffect")).toBe(true);
+    expect((document.getElementById("favmode")!.closest("button") as HTMLElement).style.transform).toBe("scale(0.9)");
+    await togglePanel("user");
+    await settle();
+    expect(usermenu.style.display).toBe("none");
+    expect(usermenu.classList.contains("glassEffect")).toBe(false);
+    expect((document.getElementById("favmode")!.closest("button") as HTMLElement).style.transform).toBe("");
+    closePanel("user");
+    expect(isPanelOpen("user")).toBe(false);
+  });
+});
+
+describe("back action", () => {
+  it.each([
+    // open panels → closed first
+    [["cast", "user"], "cast"],
+    [["report", "categories"], "report"],
+    [["user", "category"], "category"],
+    [["notification", "user"], "user"],
+  ] as const)("with %j open, Escape closes %s only", async (opened, closed) => {
+    // Open without the exclusivity rules, as panels opened by other views may stand together.
+    for (const name of opened) {
+      const el = document.getElementById(PANEL_ELEMENTS[name])!;
+      el.style.display = "block";
+      el.classList.add(name === "cast" || name === "report" ? "slidePanelTransitionToLeft" : "slidePanelTransition");
+    }
+    expect(backAction()).toBe(true);
+    await settle();
+    expect(openNow()).toEqual(opened.filter((n) => n !== closed).sort());
+  });
+
+  it("nothing open and an empty back stack: nothing happens", () => {
+    expect(backAction()).toBe(false);
+  });
+});
