@@ -1,0 +1,107 @@
+// The player bar's controls: the play button, the station-name label, the
+// song search buttons and the save-song hook.
+import { OSapi } from "../runtime/osapi";
+import { platform } from "../runtime/platform";
+import { lookupString } from "../runtime/strings";
+import { currentStation } from "../service/stations";
+import { byId } from "../views/dom";
+import { dashboardFlags } from "./dashboardFlags";
+import { _playRadio, togglePlayback } from "./engine";
+import { links } from "./links";
+import { setPlayHover } from "./playerBar";
+import { player } from "./state";
+import { attachVolumeHandlers } from "./volume";
+
+const ACTIVATE_KEYS = new Set([13, 32, 195]);
+
+export function playButtonAction(): void {
+  if (player.nothingStarted) {
+    player.nothingStarted = false;
+    const label = byId("radioname")?.textContent ?? "";
+    if (label !== "Orvella" && currentStation.id > 0) {
+      void _playRadio(currentStation.id, { stayOnView: true, animateLogo: true, autoplay: true });
+      return;
+    }
+  }
+  togglePlayback();
+}
+
+/** A click on the station name, the now-playing label or the state text. */
+export function stationNameClicked(): void {
+  if (dashboardFlags.shown) {
+    links.goBack();
+    return;
+  }
+  if (!currentStation.id) return;
+  links.navigateTo("dashboard");
+  if (player.nothingStarted) {
+    // The saved station starts once the dashboard has opened.
+    const id = currentStation.id;
+    const wait = () => {
+      if (dashboardFlags.shown && !dashboardFlags.transition) void _playRadio(id, { stayOnView: true, autoplay: true });
+      else setTimeout(wait, 50);
+    };
+    setTimeout(wait, 50);
+  }
+}
+
+/** The song with anything from "feat" on cut off, for a lyrics search. */
+export function songForLyrics(song: string): string {
+  return song.trim().replace(/( \(|\(| )?feat[\s\S]*$/, "");
+}
+
+export function videoSearchAddress(song: string, artist: string): string {
+  return `https://www.youtube.com/results?search_query=${encodeURIComponent(song)}%20${encodeURIComponent(artist)}`;
+}
+
+export function lyricsSearchAddress(song: string, artist: string): string {
+  return `https://www.google.com/search?q=${encodeURIComponent(songForLyrics(song))}%20${encodeURIComponent(artist)} lyrics`;
+}
+
+function currentSong(): { song: string; artist: string } {
+  const yt = byId("ytSearchButton");
+  return { song: yt?.dataset.song ?? currentStation.song, artist: yt?.dataset.artist ?? currentStation.artist };
+}
+
+export function attachPlayerHandlers(): void {
+  const play = byId("playButton");
+  if (play) {
+    play.addEventListener("mouseup", (event) => {
+      if (event.button === 0) playButtonAction();
+    });
+    play.addEventListener("keyup", (event) => {
+      if (ACTIVATE_KEYS.has(event.keyCode)) playButtonAction();
+    });
+    for (const type of ["mousedown", "mousemove", "focus"]) play.addEventListener(type, () => setPlayHover(true));
+    for (const type of ["mouseleave", "blur"]) play.addEventListener(type, () => setPlayHover(false));
+  }
+  const bar = byId("playerBar");
+  for (const id of ["radioname", "rnoLabels", "playerState"]) {
+    const el = byId(id);
+    el?.addEventListener("click", (event) => {
+      // A link flashed in the state text (external player) is not a station click.
+      if ((event.target as Element).closest("a")) return;
+      stationNameClicked();
+    });
+    el?.addEventListener("mouseenter", () => {
+      if (!platform.mobileUserAgent) bar?.classList.add("hoverPlayer");
+    });
+    el?.addEventListener("mouseleave", () => bar?.classList.remove("hoverPlayer", "activePlayer"));
+    el?.addEventListener("mousedown", () => bar?.classList.add("activePlayer"));
+    el?.addEventListener("mouseup", () => bar?.classList.remove("activePlayer"));
+  }
+  const yt = byId("ytSearchButton");
+  if (yt) {
+    yt.title = `${lookupString("player.search")} Youtube`;
+    yt.addEventListener("click", () => {
+      const { song, artist } = currentSong();
+      OSapi.openExternal(videoSearchAddress(song, artist)).catch(() => {});
+    });
+  }
+  byId("searchLyricsButton")?.addEventListener("click", () => {
+    const { song, artist } = currentSong();
+    OSapi.openExternal(lyricsSearchAddress(song, artist)).catch(() => {});
+  });
+  byId("saveSongButton")?.addEventListener("click", () => links.toggleSavedSong());
+  attachVolumeHandlers();
+}

@@ -1,0 +1,429 @@
+// The station dashboard: loading its template, resetting and filling it for a
+// station, opening and closing it, its header timers and its own buttons.
+import { OSapi } from "../runtime/osapi";
+import { appState } from "../runtime/state";
+import { applyStrings, genreName, isRightToLeft, lookupString } from "../runtime/strings";
+import { currentStation, hasHighQuality, stationLogo } from "../service/stations";
+import { byId, selectedIndex, setDisplay } from "../views/dom";
+import { setIcon } from "../views/icons";
+import { transitionWait } from "../views/motion";
+import { isDarkScheme } from "../views/schemeTable";
+import { fillSlotOnce } from "../views/skeleton";
+import { applyThemeClasses, themeState } from "../views/themes";
+import { dashboardFlags, setHighQualityLook, setLiveSwitch } from "./dashboardFlags";
+import { lastSessionMegabytes, setRateDisplay } from "./dataUsage";
+import { links } from "./links";
+import { endPlayerBarMessage, inNavigationMode, playerBarMessageShowing, playSoundEffect } from "./playerBar";
+import { activeProfile } from "./profile";
+import { openReportPanelForDeadStation, wireReportPanel } from "./reportPanel";
+import { showDateInClock, startTicker } from "./ticker";
+import { Timers } from "./timers";
+import { _playRadio, goLive, toggleHighQuality } from "./engine";
+
+const timers = new Timers<
+  "header" | "logo" | "openShow" | "openFinish" | "closeShow" | "closeFinish" | "captions" | "bigClicks" | "bigAni" | "suggest"
+>();
+
+const PANEL_NAMES_KEPT_ON_PRESS = ["cast", "report", "search", "moreActions", "info"] as const;
+
+// ---------- loading ----------
+
+let loading: Promise<boolean> | null = null;
+
+/** Inserts and wires the template once per run; resolves whether the dashboard is loaded. */
+export function loadDashboard(): Promise<boolean> {
+  if (dashboardFlags.loaded) return Promise.resolve(true);
+  if (loading) return loading;
+  loading = fillSlotOnce("radioDashboardSection", "dashboard.html", true).then((slot) => {
+    loading = null;
+    if (!slot || !byId("radiodashboard")) return false;
+    if (!dashboardFlags.loaded) {
+      applyStrings(slot);
+      applyThemeClasses(slot);
+      wireDashboard();
+    }
+    return true;
+  });
+  return loading;
+}
+
+function click(id: string, fn: (event: Event) => void): void {
+  byId(id)?.addEventListener("click", fn);
+}
+
+/** Enter and Space act as a click on list entries that are not buttons. */
+function keysClick(el: Element | null): void {
+  el?.addEventListener("keyup", (event) => {
+    const code = (event as KeyboardEvent).keyCode;
+    if (code === 13 || code === 32) (el as HTMLElement).click();
+  });
+}
+
+function wireDashboard(): void {
+  for (const id of ["hqicon", "reportbutton", "timerButtonLi", "fullscreenButtonLi"]) keysClick(byId(id));
+  for (const entry of Array.from(byId("timerSelectionMenu")?.children ?? [])) keysClick(entry);
+  click("hqicon", () => toggleHighQuality());
+  click("reportbutton", () => links.togglePanel("report"));
+  click("favoritebutton", () => void favouriteButton());
+  click("dataControlButton", () => links.togglePanel("data"));
+  click("showMoreDashboardItems", () => links.togglePanel("dashboard"));
+  click("infoicon", () => links.togglePanel("info"));
+  click("moreActionsButton", () => links.togglePanel("moreActions"));
+  click("backbuttDashboard", () => links.goBack());
+  click("liveSwitch", () => {
+    if (!byId("liveSwitch")?.classList.contains("switchedOn")) goLive();
+  });
+  click("biglogo", bigLogoClick);
+  click("suggestMeButton", suggestClick);
+  const suggest = byId("suggestMeButton");
+  const title = byId("suggestMeTitle");
+  const showTitle = (on: boolean) => setDisplay(title, on ? "inline-block" : "none");
+  suggest?.addEventListener("mouseenter", () => showTitle(true));
+  suggest?.addEventListener("focus", () => showTitle(true));
+  suggest?.addEventListener("mouseleave", () => showTitle(false));
+  suggest?.addEventListener("blur", () => showTitle(false));
+  const clock = byId("currentProgram");
+  clock?.addEventListener("mouseenter", () => showDateInClock(true));
+  clock?.addEventListener("focus", () => showDateInClock(true));
+  clock?.addEventListener("mouseleave", () => showDateInClock(false));
+  clock?.addEventListener("blur", () => showDateInClock(false));
+  wireReportPanel();
+
+  byId("radiodashboard")?.addEventListener("pointerdown", () => {
+    if (dashboardFlags.shown) links.closePanelsExcept(PANEL_NAMES_KEPT_ON_PRESS);
+  });
+  const section = byId("radioDashboardSection");
+  for (const type of ["pointermove", "pointerdown"]) {
+    section?.addEventListener(type, () => {
+      if (dashboardFlags.shown) showDashboardHeader();
+    });
+  }
+  if (currentStation.streamHQ && (appState.HQStream || currentStation.streamHQ === currentStation.stream)) {
+    byId("hqicon")?.classList.add("hqselected");
+    const text = lookupString("settings.disableHQ");
+    const label = byId("hqiconLabel");
+    if (label) label.textContent = text;
+    byId("hqicon")?.setAttribute("aria-label", text);
+  }
+  if (isRightToLeft()) byId("headerDashboard")?.setAttribute("dir", "ltr");
+  setTimeout(() => {
+    setIcon(byId("dataSymbol"), "ethernet");
+    setDisplay(byId("connectionStatus"), "none");
+  }, 0);
+  const last = lastSessionMegabytes();
+  const rules = document.querySelectorAll<HTMLElement>("#dataControlPanel .dataRule");
+  if (last !== null) {
+    const el = byId("dataUsedLast");
+    if (el) el.textContent = last;
+  } else {
+    if (rules[1]) setDisplay(rules[1], "none");
+    setDisplay(byId("dataUsedLastSession"), "none");
+  }
+  dashboardFlags.loaded = true;
+}
+
+// ---------- reset and fill ----------
+
+/** A new station is being selected. */
+export function resetDashboard(animateLogo: boolean): void {
+  if (!dashboardFlags.loaded) return;
+  for (const id of ["moreActionsButton", "favoritebutton"]) byId(id)?.classList.add("disabledRadioButton");
+  const hq = byId("hqicon");
+  setDisplay(hq, "none");
+  hq?.classList.remove("hqselected");
+  const enable = lookupString("settings.enableHQ");
+  hq?.setAttribute("aria-label", enable);
+  const hqLabel = byId("hqiconLabel");
+  if (hqLabel) hqLabel.textContent = enable;
+  if (!playerBarMessageShowing()) endPlayerBarMessage();
+  const title = byId("currentViewTitleDashboard");
+  if (title) title.textContent = "...";
+  const logo = byId("biglogo");
+  if (animateLogo && logo) {
+    logo.classList.remove("logoShow");
+    logo.classList.add("logoHide");
+  }
+  const body = byId("radiodashboard");
+  if (body) {
+    body.style.removeProperty("display");
+    body.style.removeProperty("opacity");
+  }
+}
+
+/** The suggestion title: "Tune in" and the first genre, cut at 38 characters in narrow windows. */
+export function suggestionTitle(genres: string | null | undefined, windowWidth: number): string {
+  const base = lookupString("player.suggestMe");
+  if (genres === null || genres === undefined || genres === "") return base;
+  let genre = genreName(genres.split(",")[0]!.trim());
+  if (windowWidth < 480 && genre.length > 38) genre = `${genre.slice(0, 38)}.`;
+  return `${base} ${genre}`;
+}
+
+function setFavouriteLook(favourite: boolean): void {
+  const button = byId("favoritebutton");
+  if (!button) return;
+  const key = favourite ? "user.delFavorite" : "user.addFavorite";
+  setIcon(button, favourite ? "removeFavorite" : "favorite");
+  button.dataset.exists = favourite ? "true" : "false";
+  button.title = lookupString(key);
+  button.setAttribute("aria-label", lookupString(key));
+}
+
+function showLogo(address: string, animateLogo: boolean): void {
+  const logo = byId("biglogo");
+  if (!logo) return;
+  const finish = (url: string | null) => {
+    timers.after("logo", animateLogo ? transitionWait(600) : 0, () => {
+      if (url) {
+        logo.style.backgroundImage = `url("${url}")`;
+        logo.style.backgroundColor = "";
+        logo.style.borderRadius = "";
+      } else {
+        logo.style.backgroundImage = "none";
+        logo.style.backgroundColor = "rgba(0,0,0,0.4)";
+        logo.style.borderRadius = "8px";
+      }
+      if (animateLogo) {
+        logo.classList.remove("logoHide");
+        logo.classList.add("logoShow");
+      }
+      if (logo.classList.contains("logoPreStart")) {
+        logo.classList.remove("logoPreStart");
+        logo.classList.add("logoStart");
+      }
+    });
+  };
+  if (!address || !activeProfile().showRadioLogos) {
+    finish(null);
+    return;
+  }
+  const image = new Image();
+  image.onload = () => finish(address);
+  image.onerror = () => finish(null);
+  image.src = address;
+}
+
+export async function fillDashboard(answer: Record<string, unknown>, animateLogo: boolean): Promise<void> {
+  startTicker();
+  const favourite = links.isFavourite(currentStation, answer.fe);
+  if (links.isPanelOpen("report")) links.closePanel("report");
+  const title = byId("currentViewTitleDashboard");
+  if (title) title.textContent = currentStation.name;
+  document.title = currentStation.name || "Orvella";
+  showLogo(currentStation.bigLogo1x === 1 ? stationLogo(currentStation, "b") : "", animateLogo);
+  const suggest = byId("suggestMeButton");
+  const suggestText = suggestionTitle(answer.g as string | null, window.innerWidth);
+  if (suggest) {
+    suggest.title = suggestText;
+    suggest.setAttribute("aria-label", suggestText);
+    const label = byId("suggestMeTitle");
+    if (label) label.textContent = suggestText;
+    if (answer.g !== null && answer.g !== undefined) {
+      suggest.removeAttribute("disabled");
+      suggest.classList.remove("disabledControlBarButton");
+    }
+  }
+  if (links.isPanelOpen("info")) links.openPanel("info");
+  setFavouriteLook(await favourite.catch(() => false));
+  showDateInClock(false);
+  for (const id of ["favoritebutton", "moreActionsButton"]) byId(id)?.classList.remove("disabledRadioButton");
+  setDisplay(byId("hqicon"), currentStation.streamHQ.length > 6 ? "" : "none");
+}
+
+/** Fills the dashboard, loading its template first; one more try 30 ms later when it is not ready. */
+export async function fillDashboardWhenReady(answer: Record<string, unknown>, animateLogo: boolean): Promise<void> {
+  if (await loadDashboard()) return fillDashboard(answer, animateLogo);
+  await new Promise((resolve) => setTimeout(resolve, 30));
+  if (await loadDashboard()) return fillDashboard(answer, animateLogo);
+}
+
+// ---------- header ----------
+
+export function showDashboardHeader(): void {
+  const header = byId("headerDashboard");
+  if (header && Number(header.style.opacity || "1") < 1) {
+    header.style.opacity = "1";
+    setDisplay(byId("currentProgram"), "");
+  }
+  timers.after("header", inNavigationMode() ? 12000 : 6000, () => {
+    hideDashboardHeader();
+    byId("radiodashboard")?.focus();
+  });
+}
+
+export function hideDashboardHeader(): void {
+  timers.cancel("header");
+  const header = byId("headerDashboard");
+  if (header) header.style.opacity = "0";
+}
+
+// ---------- opening and closing ----------
+
+const THEMED_PANELS = ["reportOptionsPanel", "castingPanel", "dashboardMoreItems", "moreActionsPanel", "dataControlPanel", "detailspanel"];
+
+export async function openDashboard(): Promise<void> {
+  dashboardFlags.transition = true;
+  links.stopTileCaptions();
+  if (!(await loadDashboard())) {
+    dashboardFlags.transition = false;
+    return;
+  }
+  dashboardFlags.shown = true;
+  setLiveSwitch(!!byId("liveSwitch")?.classList.contains("switchedOn"));
+  if (appState.HQStream && !activeProfile().neverHQMobileData && hasHighQuality(currentStation)) {
+    setHighQualityLook(currentStation.streamHQ === currentStation.stream ? "same" : "enabled");
+    setRateDisplay("hq");
+  } else {
+    setHighQualityLook("disabled");
+    setRateDisplay("default");
+  }
+  const dark = isDarkScheme(themeState.scheme);
+  for (const id of THEMED_PANELS) {
+    const panel = byId(id);
+    panel?.classList.toggle("dark-mode", dark);
+    panel?.classList.toggle("light-mode", !dark);
+  }
+  setDisplay(byId("dataUsed"), "block");
+  const rules = document.querySelectorAll<HTMLElement>("#dataControlPanel .dataRule");
+  if (rules[0]) setDisplay(rules[0], "block");
+  if (lastSessionMegabytes() !== null) {
+    if (rules[1]) setDisplay(rules[1], "block");
+    setDisplay(byId("dataUsedLastSession"), "block");
+  }
+  setDisplay(byId("header"), "none");
+  const logo = byId("biglogo");
+  if (logo) logo.style.opacity = themeState.nightMode ? "0.8" : "1";
+  const back = byId("backbuttDashboard");
+  setDisplay(back, "block");
+  setIcon(back, isRightToLeft() ? "backAndroidRTL" : "backAndroid");
+  byId("zappingButton")?.classList.toggle("zappingButtonActive", appState.zappingMode);
+  const picture = byId("artistReleaseImage");
+  if (picture && picture.style.backgroundImage && picture.style.backgroundImage !== "none") {
+    picture.classList.add("artistVisibleMode");
+  }
+  byId("tabby")?.classList.add("closeListsnNotices");
+  const section = byId("radioDashboardSection");
+  timers.after("openShow", transitionWait(30), () => {
+    setDisplay(section, "block");
+    section?.classList.remove("radioDashboardSectionOutState");
+    timers.after("openFinish", transitionWait(370), () => {
+      setDisplay(byId("tabby"), "none");
+      showDashboardHeader();
+      dashboardFlags.transition = false;
+      if (currentStation.dead === 1) void openReportPanelForDeadStation();
+      (inNavigationMode() ? byId("radioname") : byId("radiodashboard"))?.focus();
+    });
+  });
+}
+
+export function closeDashboard(): void {
+  dashboardFlags.transition = true;
+  dashboardFlags.shown = false;
+  timers.cancel("openShow", "openFinish");
+  const header = byId("header");
+  header?.classList.remove("headerZapping");
+  setDisplay(header, "");
+  setDisplay(byId("timerStatus"), "none");
+  const picture = byId("artistReleaseImage");
+  if (picture) {
+    picture.style.transition = "none";
+    picture.classList.remove("artistVisibleMode");
+  }
+  const section = byId("radioDashboardSection");
+  section?.classList.add("radioDashboardSectionOutState");
+  timers.after("closeShow", transitionWait(30), () => {
+    setDisplay(byId("tabby"), "");
+    byId("tabby")?.classList.remove("closeListsnNotices");
+    timers.after("closeFinish", transitionWait(400), () => {
+      links.closePanelsExcept(["search"]);
+      hideDashboardHeader();
+      timers.after("captions", 1000, () => {
+        if (selectedIndex() !== (2 as number)) links.startTileCaptions();
+      });
+      if (section) section.removeAttribute("style");
+      if (picture) picture.style.removeProperty("transition");
+      if (inNavigationMode()) {
+        const nowPlaying = byId("nowplaying");
+        (nowPlaying?.style.display === "inline-block" ? byId("rnoLabels") : byId("radioname"))?.focus();
+      }
+      dashboardFlags.transition = false;
+    });
+  });
+}
+
+// ---------- the dashboard's own buttons ----------
+
+async function favouriteButton(): Promise<void> {
+  const button = byId("favoritebutton");
+  if (!button) return;
+  button.classList.add("disabledRadioButton");
+  links.closePanelsExcept([]);
+  if (button.dataset.exists === "false") {
+    try {
+      await links.addFavourite(currentStation);
+      setFavouriteLook(true);
+      links.refreshShownFavourites();
+    } catch {
+      setFavouriteLook(false);
+    }
+    button.classList.remove("disabledRadioButton");
+    return;
+  }
+  try {
+    await OSapi.confirm(lookupString("dashboard.removeFavSure"));
+  } catch {
+    button.classList.remove("disabledRadioButton");
+    return;
+  }
+  try {
+    await links.removeFavourite(currentStation);
+    setFavouriteLook(false);
+    links.refreshShownFavourites();
+  } catch {
+    // the favourites module shows its own notice; the button keeps its state
+  }
+  button.classList.remove("disabledRadioButton");
+}
+
+let bigClicks = 0;
+
+function bigLogoClick(): void {
+  const logo = byId("biglogo");
+  if (!logo) return;
+  const variant = Math.random() < 0.5 ? 1 : 2;
+  logo.classList.add(`bigani${variant}`);
+  timers.after("bigAni", 300, () => logo.classList.remove("bigani1", "bigani2"));
+  bigClicks += 1;
+  if (bigClicks >= 11) {
+    playSoundEffect("assets/audio/punch.mp3", 1);
+    showDashboardHeader();
+    document.body.classList.remove("bigb1", "bigb2");
+    document.body.classList.add(`bigb${variant}`);
+    if (bigClicks % 10 === 0) {
+      const offset = () => (Math.random() < 0.5 ? -1 : 1) * (1 + Math.floor(Math.random() * 150));
+      logo.style.transform = `translate(${offset()}px, ${offset()}px)`;
+    }
+  }
+  timers.after("bigClicks", 450, () => {
+    bigClicks = 0;
+    document.body.classList.remove("bigb1", "bigb2");
+    logo.style.removeProperty("transform");
+  });
+}
+
+let suggestBusy = false;
+
+function suggestClick(): void {
+  const button = byId("suggestMeButton");
+  if (!button || button.hasAttribute("disabled") || suggestBusy) return;
+  button.setAttribute("disabled", "");
+  suggestBusy = true;
+  void _playRadio(currentStation.id, { stayOnView: true, animateLogo: true, autoplay: true, suggest: true });
+  timers.after("suggest", 1010, () => {
+    suggestBusy = false;
+    button.removeAttribute("disabled");
+  });
+}
+
+/** Whether the zapping layout would be entered now (used when selecting). */
+export const dashboardShown = (): boolean => dashboardFlags.shown;

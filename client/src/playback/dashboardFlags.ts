@@ -1,0 +1,46 @@
+// Dashboard flags other playback modules read, and the two dashboard looks
+// the player itself switches (live switch, high-quality item).
+import { lookupString } from "../runtime/strings";
+import { byId } from "../views/dom";
+import { setIcon } from "../views/icons";
+
+export const dashboardFlags = {
+  /** The template is in "radioDashboardSection" and wired (once per run). */
+  loaded: false,
+  shown: false,
+  /** An open or close animation is running. */
+  transition: false,
+};
+
+function label(el: Element | null, key: string, withText: boolean): void {
+  if (!el) return;
+  const text = lookupString(key);
+  el.setAttribute("aria-label", text);
+  if (withText) {
+    const caption = el.id === "hqicon" ? byId("hqiconLabel") : null;
+    if (caption) caption.textContent = text;
+  }
+  (el as HTMLElement).title = text;
+}
+
+export function setLiveSwitch(on: boolean): void {
+  const live = byId("liveSwitch");
+  if (!live) return;
+  live.classList.toggle("switchedOn", on);
+  setIcon(live, on ? "live" : "notLive");
+  label(live, on ? "dashboard.live" : "dashboard.goLive", false);
+}
+
+export const liveSwitchOn = (): boolean => !!byId("liveSwitch")?.classList.contains("switchedOn");
+
+export type HighQualityLook = "enabled" | "disabled" | "same";
+
+export function setHighQualityLook(look: HighQualityLook): void {
+  if (!dashboardFlags.loaded) return;
+  const item = byId("hqicon");
+  if (!item) return;
+  item.classList.toggle("hqselected", look !== "disabled");
+  label(item, look === "enabled" ? "settings.disableHQ" : look === "same" ? "settings.onlyHQ" : "settings.enableHQ", true);
+}
+
+export const highQualitySelected = (): boolean => !!byId("hqicon")?.classList.contains("hqselected");

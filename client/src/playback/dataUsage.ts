@@ -1,0 +1,84 @@
+// The data counter (an estimate from the nominal bit rate) and the rate
+// figures of the dashboard's connection panel.
+import { localSettings } from "../runtime/settings";
+import { currentStation } from "../service/stations";
+import { byId, setDisplay } from "../views/dom";
+import { dashboardFlags, highQualitySelected } from "./dashboardFlags";
+import { MediaState, player } from "./state";
+import { Timers } from "./timers";
+
+const timers = new Timers<"count">();
+
+export const dataCounter = { bytes: 0 };
+
+const kbitToBytes = (kbit: number): number => (kbit / 8) * 1024;
+
+/** One second of data by the table of what counts when. */
+export function bytesPerSecond(hq: boolean, bitrate: number, hqBitrate: number, state: MediaState): number {
+  const playing = state === MediaState.Playing;
+  const active = playing || state === MediaState.Buffering;
+  if (hq) {
+    if (hqBitrate > 0) return active ? kbitToBytes(hqBitrate) : 0;
+    return playing ? 20480 : 0;
+  }
+  if (bitrate > 0) return playing ? kbitToBytes(bitrate) : 0;
+  return active ? 8192 : 0;
+}
+
+export function countData(displayOnly = false): void {
+  if (!displayOnly) {
+    dataCounter.bytes += bytesPerSecond(
+      highQualitySelected(),
+      currentStation.bitrate,
+      currentStation.bitrateHQ,
+      player.state,
+    );
+  }
+  const total = byId("dataUsedAll");
+  const panel = byId("dataControlPanel");
+  if (total && (dataCounter.bytes < 300000 || panel?.style.display === "block")) {
+    total.textContent = (dataCounter.bytes / 1024 / 1024).toFixed(2);
+  }
+}
+
+/** Seconds of stream at `kbit` added at once (station start, reconnect, live, quality switch). */
+export function addStreamData(kbit: number, seconds: number, extraBytes = 0): void {
+  dataCounter.bytes += extraBytes + kbitToBytes(kbit) * seconds;
+}
+
+export function startDataInterval(): void {
+  countData(true);
+  timers.every("count", 1000, () => countData());
+}
+
+export function stopDataInterval(): void {
+  timers.cancel("count");
+}
+
+export function setRateDisplay(kind: "default" | "hq"): void {
+  if (!dashboardFlags.loaded) return;
+  const hq = kind === "hq";
+  const kbit = hq ? currentStation.bitrateHQ || 160 : currentStation.bitrate || 64;
+  const codec = (hq ? currentStation.codecHQ : currentStation.codec) ?? "";
+  const kbytes = (kbit / 8).toFixed(2);
+  const set = (id: string, text: string) => {
+    const el = byId(id);
+    if (el) el.textContent = text;
+  };
+  set("dataRateKB", kbytes);
+  set("dataRate", String(Math.round(kbit)));
+  set("dataInOneHour", ((60 * Number(kbytes) * 60) / 1024).toFixed(2));
+  if (codec) {
+    set("codecInUse", codec);
+    setDisplay(byId("codecSection"), "block");
+  } else {
+    setDisplay(byId("codecSection"), "none");
+  }
+}
+
+/** Megabytes of the previous run, when stored (this host never writes it). */
+export function lastSessionMegabytes(): string | null {
+  const stored = localSettings.get("LastSessionDataUsed");
+  if (stored === null || !Number.isFinite(Number(stored))) return null;
+  return (Number(stored) / 1024 / 1024).toFixed(2);
+}

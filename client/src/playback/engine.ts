@@ -1,0 +1,521 @@
+// The player engine: selecting a station, choosing how to open its stream,
+// and the controls that reopen it (resume, reconnect, quality, live).
+import { shellConfig, serviceEndpoint } from "../runtime/config";
+import { OSapi } from "../runtime/osapi";
+import { platform } from "../runtime/platform";
+import { writeSynced } from "../runtime/settings";
+import { appState } from "../runtime/state";
+import { language, lookupString } from "../runtime/strings";
+import { callService, clearValidationMark, ServiceFailure } from "../service/callService";
+import { encodeValue, fieldString, provingHash } from "../service/fields";
+import { session } from "../service/session";
+import { currentStation, outsideListeningArea, stationFromAnswer } from "../service/stations";
+import { byId, setDisplay } from "../views/dom";
+import { themeState } from "../views/themes";
+import { showConnectionNotice } from "../views/notices";
+import { dashboardFlags, highQualitySelected, liveSwitchOn, setHighQualityLook, setLiveSwitch } from "./dashboardFlags";
+import { fillDashboardWhenReady, resetDashboard } from "./dashboard";
+import { addStreamData, setRateDisplay, startDataInterval, stopDataInterval } from "./dataUsage";
+import { cancelFailureFlash, hideQualityNotice, resetHealerCounts, restorePlayerBarColours, stopHealer } from "./healer";
+import { links } from "./links";
+import { _error, _playing, BLANK_CLIP, createMediaElement, onConnecting } from "./machine";
+import { resetNowPlayingForSelection, startNowPlaying } from "./nowPlaying";
+import {
+  endPlayerBarMessage,
+  flashPlayerBarMessage,
+  flashPlayerState,
+  messageRestoreTarget,
+  playIcon,
+  setPlayIcon,
+} from "./playerBar";
+import { activeProfile } from "./profile";
+import { player, playerTimers, type DashPlayer, type HlsPlayer } from "./state";
+import { stopTicker } from "./ticker";
+import { applyVolume } from "./volume";
+
+/** What `startStream` opens: a station answer serves as one. */
+export interface StreamDescriptor {
+  s: string;
+  u?: string;
+  u2?: string;
+  s2?: string;
+  shq?: string;
+}
+
+type StreamKind = "start" | "direct";
+
+const VALID_ADDRESS = /(http|https|mms|rtsp|):?\/\/.{6,}/;
+export const isValidAddress = (address: unknown): address is string =>
+  typeof address === "string" && VALID_ADDRESS.test(address);
+
+const siteBlankClip = () => `${shellConfig().siteUrl}${BLANK_CLIP}`;
+
+/** The bit rate of the address the player chose last; the data counter uses it. */
+let chosenBitrate = 0;
+/** Bumped by every opening, so that a late library load cannot attach an older stream. */
+let openGeneration = 0;
+
+// ---------- stream libraries ----------
+
+interface HlsConstructor {
+  new (): HlsPlayer;
+  isSupported(): boolean;
+  Events: { MANIFEST_PARSED: string };
+}
+interface DashFactory {
+  MediaPlayer(): { create(): DashPlayer };
+}
+declare global {
+  interface Window {
+    Hls?: HlsConstructor;
+    dashjs?: DashFactory;
+  }
+}
+
+const libraryLoads = new Map<string, Promise<void>>();
+
+/** Adds the library's script once per run; later calls share the first load. */
+function loadLibrary(src: string, flag: "hlsLoaded" | "dashLoaded"): Promise<void> {
+  if (player[flag]) return Promise.resolve();
+  let load = libraryLoads.get(src);
+  if (!load) {
+    load = new Promise<void>((resolve, reject) => {
+      const script = document.createElement("script");
+      script.src = src;
+      script.onload = () => {
+        player[flag] = true;
+        resolve();
+      };
+      script.onerror = () => {
+        libraryLoads.delete(src);
+        reject(new Error(`cannot load ${src}`));
+      };
+      document.head.appendChild(script);
+    });
+    libraryLoads.set(src, load);
+  }
+  return load;
+}
+
+function detachLibraries(): void {
+  if (player.hls) {
+    player.hls.stopLoad();
+    player.hls.detachMedia();
+    player.hls.destroy?.();
+    player.hls = null;
+  }
+  if (player.dash) {
+    // Left running, the DASH player would keep fetching segments beside the next stream.
+    player.dash.reset();
+    player.dash = null;
+  }
+}
+
+function closePopup(): void {
+  if (player.popup && !player.popup.closed) player.popup.close();
+  player.popup = null;
+}
+
+// ---------- opening one address ----------
+
+function openHls(address: string, media: HTMLAudioElement, generation: number): void {
+  loadLibrary("system/hls?v=1", "hlsLoaded").then(
+    () => {
+      const Hls = window.Hls;
+      if (generation !== openGeneration || !Hls?.isSupported()) return;
+      const hls = new Hls();
+      player.hls = hls;
+      hls.loadSource(address);
+      hls.attachMedia(media);
+      hls.on(Hls.Events.MANIFEST_PARSED, () => {
+        if (player.hls !== hls) return;
+        applyVolume(-1, true);
+        media.play().catch(() => {});
+      });
+    },
+    () => {},
+  );
+}
+
+function openDash(address: string, media: HTMLAudioElement, generation: number): void {
+  loadLibrary("system/dash.all.min?v=1", "dashLoaded").then(
+    () => {
+      const dashjs = window.dashjs;
+      if (generation !== openGeneration || !dashjs) return;
+      const dash = dashjs.MediaPlayer().create();
+      player.dash = dash;
+      dash.initialize(media, address, true);
+      applyVolume(-1, true);
+    },
+    () => {},
+  );
+}
+
+export function openStreamUrl(address: string, descriptor: StreamDescriptor): void {
+  const media = createMediaElement();
+  const generation = ++openGeneration;
+  media.src = siteBlankClip();
+  detachLibraries();
+  const mode = descriptor.u ?? "";
+  if (mode === "flash" || mode === "popup" || mode === "frame" || descriptor.u2 === "page") {
+    closePopup();
+    player.popup = window.open(address, "radioPopup", "height=768,width=1024");
+    player.popup?.focus();
+    setPlayIcon("pause");
+    _playing();
+    return;
+  }
+  closePopup();
+  if (address.includes(".m3u8")) openHls(address, media, generation);
+  else if (address.includes(".mpd")) openDash(address, media, generation);
+  else if (["mms://", "rtsp://", ".wma", ".asf"].some((mark) => address.includes(mark))) showExternalPlayerLink();
+  else {
+    media.src = address;
+    applyVolume(-1, true);
+    media.play().catch(() => {});
+  }
+}
+
+/** Addresses an external player must open: a playlist from the service, offered as a link. */
+export function showExternalPlayerLink(): void {
+  _playing();
+  const url = `${serviceEndpoint()}?a=GP&list=asx&radioid=${currentStation.id}&v=5.1`;
+  const hash = provingHash(platform.normalizedUserAgent, "GP");
+  fetch(url, { headers: { "orv-data": `hl=${hash}` } })
+    .then((response) => response.text())
+    .then((address) => {
+      setTimeout(() => {
+        const state = byId("playerState");
+        if (!state) return;
+        const link = document.createElement("a");
+        link.href = address.trim();
+        link.style.color = "white";
+        link.textContent = "Press here to listen on your external player";
+        link.addEventListener("click", (event) => {
+          event.preventDefault();
+          OSapi.openExternal(link.href).catch(() => {});
+        });
+        state.replaceChildren(link);
+        flashPlayerBarMessage(state, messageRestoreTarget(), 30000);
+      }, 400);
+    })
+    .catch(() => {});
+}
+
+// ---------- page scrape ----------
+
+const escapePattern = (text: string): string => text.replaceAll(".", "\\.").replaceAll("?", "\\?");
+
+/** Finds the stream address that starts with `prefix` in a page's text. */
+export function findStreamInPage(page: string, prefix: string, pageAddress: string): string {
+  const text = page.replaceAll("\\/", "/");
+  const match = new RegExp(`${escapePattern(prefix)}[a-zA-Z0-9&.;?=/*-_-~]*`).exec(text);
+  if (!match) return "";
+  let found = match[0].replaceAll("&amp;", "&");
+  if (!found.includes("http:") && !found.includes("https:")) {
+    found = (pageAddress.includes("https:") ? "https:" : "http:") + found;
+  }
+  return found;
+}
+
+async function scrapePage(descriptor: StreamDescriptor): Promise<void> {
+  const response = await OSapi.http(descriptor.s2!, {
+    method: "GET",
+    headers: {
+      "If-Modified-Since": "Mon, 27 Mar 1972 00:00:00 GMT",
+      "Content-type": "application/x-www-form-urlencoded",
+      Accept: "application/json",
+    },
+  });
+  if (response.status !== 200) throw new Error(`page answered ${response.status}`);
+  const found = findStreamInPage(await response.text(), descriptor.s, descriptor.s2!);
+  // No match: the connect timeout ends it.
+  if (!found) return;
+  currentStation.stream = found;
+  descriptor.u2 = "";
+  openStreamUrl(found, descriptor);
+}
+
+function showCodec(): void {
+  const codec = currentStation.codec ?? "";
+  const inUse = byId("codecInUse");
+  if (codec && inUse) {
+    inUse.textContent = codec;
+    setDisplay(byId("codecSection"), "block");
+  } else {
+    setDisplay(byId("codecSection"), "none");
+  }
+}
+
+// ---------- starting a stream ----------
+
+export async function startStream(
+  descriptor: StreamDescriptor | null | undefined,
+  prepareOnly: boolean,
+  kind: StreamKind,
+  _autoplay = false,
+): Promise<void> {
+  createMediaElement();
+  if (!descriptor || typeof descriptor !== "object" || !isValidAddress(descriptor.s)) {
+    _error();
+    return;
+  }
+  if (dashboardFlags.loaded && !liveSwitchOn()) setLiveSwitch(true);
+  const mode = descriptor.u ?? "";
+  if (["popup", "frame", "frorv", "insid"].includes(mode)) {
+    openStreamUrl(descriptor.s, descriptor);
+    return;
+  }
+  if (prepareOnly) return;
+  onConnecting();
+  if (kind === "direct") {
+    openStreamUrl(descriptor.s, descriptor);
+    if (dashboardFlags.loaded) setRateDisplay(highQualitySelected() ? "hq" : "default");
+    return;
+  }
+  if (descriptor.u2 === "page") {
+    if (!isValidAddress(descriptor.s2)) {
+      _error();
+      return;
+    }
+    chosenBitrate = currentStation.bitrate;
+    try {
+      await scrapePage(descriptor);
+      showCodec();
+    } catch {
+      _error();
+    }
+    return;
+  }
+  const hq = descriptor.shq ?? "";
+  const hqValid = isValidAddress(hq);
+  if (appState.HQStream && !activeProfile().neverHQMobileData && hqValid) {
+    chosenBitrate = currentStation.bitrateHQ;
+    openStreamUrl(hq, descriptor);
+    setHighQualityLook(hq === descriptor.s ? "same" : "enabled");
+    setRateDisplay("hq");
+  } else {
+    chosenBitrate = currentStation.bitrate;
+    openStreamUrl(descriptor.s, descriptor);
+    setHighQualityLook(hqValid && hq === descriptor.s ? "same" : "disabled");
+    setRateDisplay("default");
+  }
+}
+
+// ---------- selecting a station ----------
+
+export interface PlayOptions {
+  stayOnView?: boolean;
+  prepareOnly?: boolean;
+  animateLogo?: boolean;
+  autoplay?: boolean;
+  suggest?: boolean;
+}
+
+function flashStartNotes(answer: Record<string, unknown>): void {
+  if (outsideListeningArea(currentStation, appState.cachedCurrentCountry)) {
+    flashPlayerState(lookupString("player.noArea"), 6000);
+  }
+  if (Number(answer.sa) === 0 && Number(answer.de) === 0) flashPlayerState(lookupString("player.unreliable"), 6000);
+}
+
+function refreshMediaSession(): void {
+  const text = currentStation.artist ? `${currentStation.song} - ${currentStation.artist}` : "";
+  links.updateMediaSession(text, currentStation.name);
+}
+
+async function applyStationAnswer(answer: Record<string, unknown>, options: PlayOptions): Promise<void> {
+  if (session.signedIn) links.postHistory(Number(answer.i));
+  const listIndex = currentStation.listIndex;
+  Object.assign(currentStation, stationFromAnswer(answer), { listIndex });
+  const name = byId("radioname");
+  if (name) name.textContent = currentStation.name;
+  writeSynced("savedradioid", currentStation.id);
+  writeSynced("savedradioname", currentStation.name);
+  appState.savedRadioId = currentStation.id;
+  appState.savedRadioName = currentStation.name;
+  links.addLocalHistory(currentStation);
+  const descriptor: StreamDescriptor = {
+    s: String(answer.s ?? ""),
+    u: String(answer.u ?? ""),
+    u2: String(answer.u2 ?? ""),
+    s2: String(answer.s2 ?? ""),
+    shq: String(answer.shq ?? ""),
+  };
+  player.listenedSeconds = 0;
+  player.progress = 0;
+  player.liveEdge = 0;
+  const started = startStream(descriptor, !!options.prepareOnly, "start", !!options.autoplay).then(() => {
+    flashStartNotes(answer);
+    startNowPlaying();
+    addStreamData(chosenBitrate, 7, 512);
+    startDataInterval();
+  });
+  await fillDashboardWhenReady(answer, !!options.animateLogo);
+  await started;
+}
+
+function failureReason(error: unknown): string | null {
+  if (error instanceof ServiceFailure) {
+    if (error.status === 410) return "deadApi";
+    if (error.status === 429) return "tooMany";
+    return "cantConnect";
+  }
+  const name = (error as { name?: string } | null)?.name;
+  if (name === "AbortError" || name === "DOMException") return null;
+  return "cantConnect";
+}
+
+/** Selects a station: asks the service for it and starts its stream. */
+export async function _playRadio(id: number, options: PlayOptions = {}): Promise<void> {
+  player.intent = true;
+  player.nothingStarted = false;
+  clearValidationMark();
+  player.pendingRequest?.abort();
+  links.abortHistory();
+  if (cancelFailureFlash()) {
+    endPlayerBarMessage();
+    if (!themeState.nightMode) restorePlayerBarColours();
+  }
+
+  playerTimers.after("loading", 700, () => links.showLoading());
+  resetNowPlayingForSelection();
+  stopTicker();
+  stopHealer();
+  setDisplay(byId("streamHealer"), "none");
+
+  const suggest = byId("suggestMeButton");
+  suggest?.setAttribute("disabled", "");
+  suggest?.classList.add("disabledControlBarButton");
+
+  byId("artistReleaseImage")?.classList.remove("artistVisibleMode");
+  resetHealerCounts();
+  hideQualityNotice();
+
+  resetDashboard(!!options.animateLogo);
+  if (!options.stayOnView && !(appState.zappingMode && links.zappingLayoutWanted())) links.navigateTo("dashboard");
+
+  currentStation.id = id;
+  const fields = options.suggest
+    ? fieldString("SRS", [
+        ["id", id],
+        ["cid", appState.cachedCurrentCountryId],
+      ])
+    : `v=5.1&o=${platform.osCode}&a=R&id=${id}&demoMode=0&lg=${encodeValue(language())}`;
+  const request = new AbortController();
+  player.pendingRequest = request;
+  let answer: { status: number; json?: unknown };
+  try {
+    answer = await callService("GET", fields, true, null, true, request.signal);
+  } catch (error) {
+    if (player.pendingRequest === request) player.pendingRequest = null;
+    playerTimers.cancel("loading");
+    links.hideLoading();
+    const reason = failureReason(error);
+    if (reason) showConnectionNotice(reason);
+    return;
+  }
+  // A newer selection took over while this answer was on its way.
+  if (player.pendingRequest !== request) return;
+  player.pendingRequest = null;
+  playerTimers.cancel("loading");
+  links.hideLoading();
+  const json = answer.json as Record<string, unknown> | null;
+  if (!json || typeof json !== "object" || "status" in json) {
+    showConnectionNotice("cantConnect");
+    return;
+  }
+  try {
+    await applyStationAnswer(json, options);
+  } catch (error) {
+    window.alert(`Can't start radio. Reason: ${error instanceof Error ? error.message : String(error)}`);
+  }
+}
+
+// ---------- resume, pause, reconnect ----------
+
+function currentAddress(): StreamDescriptor {
+  return highQualitySelected()
+    ? { s: currentStation.streamHQ, u: currentStation.playMode }
+    : { s: currentStation.stream, u: currentStation.playMode };
+}
+
+export function resumePlayback(): void {
+  player.intent = true;
+  const media = player.media;
+  if (activeProfile().pauseMode === 1) {
+    if (currentStation.playMode === "popup") return;
+    startStream(currentAddress(), false, "direct", true).then(refreshMediaSession);
+    return;
+  }
+  media?.play().catch(() => _error());
+}
+
+export function pausePlayback(): void {
+  player.intent = false;
+  const media = player.media;
+  if (!media) return;
+  if (activeProfile().pauseMode === 1) {
+    // Stop: the silent clip replaces the stream so that nothing is downloaded.
+    media.pause();
+    media.src = siteBlankClip();
+    detachLibraries();
+    return;
+  }
+  media.pause();
+}
+
+export function togglePlayback(): void {
+  if (!player.media) return;
+  const icon = playIcon();
+  if (icon === "play") resumePlayback();
+  else if (icon === "pause" || icon === "stop") pausePlayback();
+}
+
+export function restartStream(): void {
+  playerTimers.cancel("restart");
+  stopHealer();
+  if (!player.intent) return;
+  playerTimers.after("restart", 30, () => {
+    const descriptor = currentAddress();
+    if (!descriptor.s) return;
+    const rate = highQualitySelected() ? currentStation.bitrateHQ : currentStation.bitrate;
+    startStream(descriptor, false, "direct", true).then(() => {
+      addStreamData(rate, 7);
+      refreshMediaSession();
+    });
+  });
+}
+
+export function toggleHighQuality(): void {
+  if (currentStation.streamHQ === currentStation.stream) return;
+  playerTimers.after("highQuality", 30, () => {
+    const item = byId("hqicon");
+    if (highQualitySelected()) {
+      setHighQualityLook("disabled");
+      stopDataInterval();
+      startStream({ s: currentStation.stream, u: "" }, false, "direct", true).then(() => {
+        addStreamData(currentStation.bitrate, 7);
+        if (dashboardFlags.loaded) startDataInterval();
+        refreshMediaSession();
+      });
+    } else {
+      if (item) setHighQualityLook("enabled");
+      startStream({ s: currentStation.streamHQ, u: currentStation.playMode }, false, "direct", true).then(() => {
+        addStreamData(currentStation.bitrateHQ, 7);
+        if (dashboardFlags.loaded) startDataInterval();
+        refreshMediaSession();
+      });
+    }
+  });
+}
+
+export function goLive(): void {
+  setLiveSwitch(true);
+  const hq = highQualitySelected();
+  const descriptor = hq ? { s: currentStation.streamHQ, u: "" } : { s: currentStation.stream, u: currentStation.playMode };
+  startStream(descriptor, false, "direct", true).then(() => {
+    addStreamData(hq ? currentStation.bitrateHQ : currentStation.bitrate, 7);
+    refreshMediaSession();
+  });
+}

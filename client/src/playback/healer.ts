@@ -1,0 +1,199 @@
+// Stream healing and playback failures: the healer that reopens a stalled
+// stream, the failure handling behind `_error`, the station reports and the
+// quality notice of the connection panel.
+import { OSapi } from "../runtime/osapi";
+import { appState } from "../runtime/state";
+import { lookupString } from "../runtime/strings";
+import { callService, FORM_CONTENT_TYPE } from "../service/callService";
+import { fieldString } from "../service/fields";
+import { currentStation, outsideListeningArea } from "../service/stations";
+import { lighten } from "../views/colour";
+import { byId, setDisplay } from "../views/dom";
+import { schemeByNumber } from "../views/schemeTable";
+import { themeState } from "../views/themes";
+import { dashboardFlags, setLiveSwitch } from "./dashboardFlags";
+import { restartStream } from "./engine";
+import { flashPlayerState, setPlayIcon } from "./playerBar";
+import { activeProfile } from "./profile";
+import { player, playerTimers } from "./state";
+
+const HEALER_TICK_MS = 4000;
+const REPORT_DELAY_MS = 4500;
+
+export const healer = {
+  /** Reopenings since the station was selected; at 3 the quality notice shows. */
+  perSelection: 0,
+  /** Reopenings since playback last ran steadily for six seconds. */
+  consecutive: 0,
+  phase: 0 as 0 | 1,
+  snapshot: 0,
+  compare: 1,
+};
+
+/** At each selection. */
+export function resetHealerCounts(): void {
+  healer.perSelection = 0;
+  healer.consecutive = 0;
+  currentStation.reportMade = false;
+}
+
+export function stopHealer(): void {
+  playerTimers.cancel("healer");
+}
+
+function reopen(): void {
+  healer.perSelection += 1;
+  healer.consecutive += 1;
+  restartStream();
+  if (healer.perSelection >= 3) showQualityNotice();
+  if (healer.consecutive >= 3) stopHealer();
+}
+
+function healerTick(): void {
+  if (healer.phase === 0) {
+    healer.snapshot = player.progress;
+    healer.compare = player.progress + 1;
+    healer.phase = 1;
+  } else {
+    healer.compare = player.progress;
+    healer.phase = 0;
+  }
+  if (healer.snapshot !== healer.compare || currentStation.playMode === "popup") return;
+  if (OSapi.isOnline()) reopen();
+  else OSapi.checkReachable().then(reopen, () => {});
+}
+
+/** Watches for a stream that stopped advancing (started by the stall timer). */
+export function startHealer(): void {
+  // "Soft" relies on the system's network notices, which this host never delivers.
+  if (activeProfile().streamStayAlive !== 2) return;
+  stopHealer();
+  if (!player.intent) return;
+  healer.phase = 0;
+  healer.snapshot = 0;
+  healer.compare = 1;
+  playerTimers.every("healer", HEALER_TICK_MS, healerTick);
+}
+
+// ---------- failure handling ----------
+
+const FLASH_DELAY_MS = 1200;
+const FLASH_LENGTH_MS = 4200;
+
+export function restorePlayerBarColours(): void {
+  const bar = byId("playerBar");
+  if (!bar) return;
+  const scheme = schemeByNumber(themeState.scheme);
+  bar.style.backgroundColor = scheme.bar;
+  bar.style.borderTopColor = lighten(scheme.bar, 0.2);
+}
+
+/** Cancels a pending yellow flash and puts the bar's colours back. */
+export function cancelFailureFlash(): boolean {
+  const pending = playerTimers.pending("flashPaint") || playerTimers.pending("flashRestore");
+  playerTimers.cancel("flashPaint", "flashRestore");
+  return pending;
+}
+
+function flashPlayerBar(): void {
+  if (themeState.nightMode) return;
+  playerTimers.cancel("flashPaint", "flashRestore");
+  playerTimers.after("flashPaint", FLASH_DELAY_MS, () => {
+    const bar = byId("playerBar");
+    if (bar) {
+      bar.style.backgroundColor = "rgb(200,200,0)";
+      bar.style.borderTopColor = "rgb(180,180,0)";
+    }
+    playerTimers.after("flashRestore", FLASH_LENGTH_MS, restorePlayerBarColours);
+  });
+}
+
+/** What `_error` does once the state is Failed. */
+export function handleFailure(): void {
+  if (activeProfile().pauseMode === 1) setPlayIcon("play");
+  byId("progressbarbuffering")?.classList.remove("progressbarbufferingShow");
+  playerTimers.after("icon", 50, () => {
+    setDisplay(byId("progressbarbuffering"), "none");
+    setPlayIcon("buffering");
+  });
+  const station = currentStation;
+  if (station.streamConfirmed === 1 && station.dead === 0 && !outsideListeningArea(station, appState.cachedCurrentCountry)) {
+    flashPlayerState(lookupString("player.unavailable"), 4000);
+  }
+  if (dashboardFlags.loaded) setLiveSwitch(false);
+  if (station.dead === 1) stopHealer();
+  else {
+    OSapi.checkReachable().then(
+      () => playerTimers.after("failureReport", REPORT_DELAY_MS, () => void reportStation(0).catch(() => {})),
+      () => stopHealer(),
+    );
+  }
+  flashPlayerBar();
+}
+
+// ---------- reports ----------
+
+export type ReportKind = 0 | 1 | 2 | 3;
+
+async function sendProblemReport(suggestion: string | null): Promise<void> {
+  const fields = fieldString("RPR", [
+    ["cid", appState.cachedCurrentCountryId],
+    ["mode", "manual"],
+    ["id", currentStation.id],
+    ...(suggestion !== null ? ([["suggestion", suggestion, true]] as const) : []),
+  ]);
+  await callService("POST", fields, false, FORM_CONTENT_TYPE, false);
+}
+
+/**
+ * Tells the service that the station works (1) or not (2, 3 with a suggested
+ * address). The first report of a selection sets the report-made flag.
+ */
+export function reportStation(kind: ReportKind, suggestion = ""): Promise<void> {
+  if (!currentStation.reportMade) {
+    // No report for a station the listener may not hear at all; the call never completes.
+    if (outsideListeningArea(currentStation, appState.cachedCurrentCountry)) return new Promise<void>(() => {});
+    currentStation.reportMade = true;
+  } else if (kind === 0 || kind === 1) {
+    return Promise.resolve();
+  }
+  switch (kind) {
+    case 0:
+      return Promise.reject(new Error("automatic reports are not sent on this host"));
+    case 1: {
+      const fields = fieldString("RWR", [
+        ["cid", appState.cachedCurrentCountryId],
+        ["id", currentStation.id],
+      ]);
+      return callService("POST", fields, false, FORM_CONTENT_TYPE, false).then(() => {});
+    }
+    case 2:
+      return sendProblemReport(null);
+    case 3:
+      return sendProblemReport(suggestion);
+  }
+}
+
+// ---------- quality notice ----------
+
+const REASONS = ["data.weakWifi", "data.weakCell", "data.weakInternet", "data.limitedRadio"] as const;
+
+function reasonItems(): HTMLElement[] {
+  const list = byId("reasonsQuality");
+  return list ? (Array.from(list.children) as HTMLElement[]) : [];
+}
+
+export function showQualityNotice(): void {
+  if (!dashboardFlags.loaded) return;
+  const online = OSapi.isOnline();
+  const parts = [byId("failingNetwork"), byId("connectionQuality"), byId("reasonsQuality")];
+  for (const part of parts) setDisplay(part, online ? "block" : "none");
+  if (!online) return;
+  // Only the last two reasons apply to a desktop connection.
+  reasonItems().forEach((item, i) => setDisplay(item, REASONS[i] === "data.weakInternet" || REASONS[i] === "data.limitedRadio" ? "block" : "none"));
+}
+
+export function hideQualityNotice(): void {
+  for (const id of ["failingNetwork", "connectionQuality", "reasonsQuality"]) setDisplay(byId(id), "none");
+  for (const item of reasonItems()) setDisplay(item, "none");
+}

@@ -1,0 +1,264 @@
+// Now playing: polls "RNO" for the current station, shows song and artist in
+// the player bar (as text, never markup), decides the artist picture and
+// runs the caption scroller of the player bar.
+import { callService } from "../service/callService";
+import { fieldString } from "../service/fields";
+import { currentStation } from "../service/stations";
+import { appState } from "../runtime/state";
+import { byId } from "../views/dom";
+import { setIcon } from "../views/icons";
+import { dashboardFlags } from "./dashboardFlags";
+import { links } from "./links";
+import { endPlayerBarMessage, flashPlayerBarMessage } from "./playerBar";
+import { Timers } from "./timers";
+
+export const POLL_MS = 32000;
+const BLUR_POLL_MS = 76000;
+
+export interface NowPlayingAnswer {
+  a?: unknown;
+  s?: unknown;
+  ia?: { o?: string; m?: string; s?: string };
+  status?: unknown;
+}
+
+export const nowPlaying = {
+  /** The period used when polling (re)starts. */
+  interval: POLL_MS,
+  emptyAnswers: 0,
+  request: null as AbortController | null,
+  /** The last picture address handed to the picture layer. */
+  lastPicture: "",
+};
+
+const timers = new Timers<"poll" | "scrollCycle" | "scrollStart" | "scrollStop" | "scrollPause" | "pictureHide">();
+
+const isEmptyArtist = (a: unknown): boolean => a === 0 || a === "0" || a === "" || a === null || a === undefined;
+const textOf = (v: unknown): string => (v === 0 || v === null || v === undefined ? "" : String(v));
+
+function clearSongAndArtist(): void {
+  currentStation.song = "";
+  currentStation.artist = "";
+  const song = byId("songRNO");
+  const artist = byId("artistRNO");
+  if (song) song.textContent = "";
+  if (artist) artist.textContent = "";
+}
+
+function setMediaSessionText(text: string): void {
+  links.updateMediaSession(text, currentStation.name);
+}
+
+export function stopPolling(): void {
+  timers.cancel("poll");
+}
+
+/** Stops polling and forgets the last picture (each selection, and before a restart on visibility). */
+export function stopNowPlaying(): void {
+  stopPolling();
+  nowPlaying.lastPicture = "";
+}
+
+/** At each selection. */
+export function resetNowPlayingForSelection(): void {
+  nowPlaying.request?.abort();
+  nowPlaying.request = null;
+  clearSongAndArtist();
+  nowPlaying.emptyAnswers = 0;
+  stopNowPlaying();
+  stopCaptionScroller();
+  nowPlaying.interval = POLL_MS;
+}
+
+function emptyAnswer(): void {
+  clearSongAndArtist();
+  stopCaptionScroller();
+  const immersive = byId("immersiveNowPlaying");
+  if (immersive) immersive.textContent = "";
+  showPicture("null");
+  setMediaSessionText("");
+  nowPlaying.emptyAnswers += 1;
+  if (nowPlaying.emptyAnswers === 3) nowPlaying.interval = 120000;
+  else if (nowPlaying.emptyAnswers === 6) nowPlaying.interval = 240000;
+  else if (nowPlaying.emptyAnswers >= 9) {
+    stopPolling();
+    nowPlaying.interval = POLL_MS;
+  }
+}
+
+function showPicture(address: string): void {
+  nowPlaying.lastPicture = address === "null" ? "" : address;
+  links.showArtistImage(address);
+}
+
+/** One poll; rejects when the poll failed. */
+export async function pollNowPlaying(kind: "first" | "update"): Promise<void> {
+  nowPlaying.request?.abort();
+  const request = new AbortController();
+  nowPlaying.request = request;
+  const stationId = currentStation.id;
+  const answer = await callService("GET", fieldString("RNO", [["idradio", stationId]]), false, null, true, request.signal);
+  if (nowPlaying.request !== request || currentStation.id !== stationId) return;
+  nowPlaying.request = null;
+  const json = answer.json as NowPlayingAnswer | null;
+  if (!json || typeof json !== "object" || "status" in json) throw new Error("no now-playing data");
+  if (isEmptyArtist(json.a)) {
+    emptyAnswer();
+    return;
+  }
+  nowPlaying.emptyAnswers = 0;
+  applyNowPlaying(json);
+  if (kind === "first" || !timers.pending("scrollCycle")) startCaptionScroller();
+}
+
+function startRepeatingPoll(): void {
+  timers.every("poll", nowPlaying.interval, () => void pollNowPlaying("update").catch(() => {}));
+}
+
+function hidePictureLayer(): void {
+  const layer = byId("artistReleaseImage");
+  if (!layer) return;
+  layer.classList.remove("artistVisibleMode");
+  timers.after("pictureHide", 200, () => {
+    layer.style.display = "none";
+    layer.style.backgroundImage = "none";
+  });
+}
+
+/** After each station's stream has been handed over, and after a return to visibility. */
+export function startNowPlaying(): void {
+  if (!currentStation.hasNowPlaying) {
+    nowPlaying.lastPicture = "";
+    hidePictureLayer();
+    setMediaSessionText("");
+    return;
+  }
+  pollNowPlaying("first").catch((error: unknown) => {
+    if ((error as { name?: string })?.name === "AbortError") return;
+    clearSongAndArtist();
+    stopPolling();
+    showPicture("null");
+    setMediaSessionText("");
+  });
+  startRepeatingPoll();
+}
+
+/** Shows song and artist; only text ever reaches the page. */
+export function applyNowPlaying(answer: NowPlayingAnswer): void {
+  const song = textOf(answer.s).trim();
+  const artist = textOf(answer.a).trim();
+  if (!song && !artist) return;
+  const yt = byId("ytSearchButton");
+  if (yt) {
+    yt.dataset.song = song;
+    yt.dataset.artist = artist;
+  }
+  setIcon(byId("saveSongButton"), "addSong");
+  const changed = artist !== currentStation.artist || song !== currentStation.song;
+  currentStation.artist = artist;
+  currentStation.song = song;
+  if (answer.ia) {
+    if (changed) showPicture(answer.ia.o ?? "null");
+  } else {
+    showPicture("null");
+  }
+  const songEl = byId("songRNO");
+  const artistEl = byId("artistRNO");
+  if (songEl) songEl.textContent = song;
+  if (artistEl) artistEl.textContent = artist;
+  const immersive = byId("immersiveNowPlaying");
+  if (immersive) {
+    const bold = document.createElement("b");
+    bold.textContent = artist;
+    immersive.replaceChildren(document.createTextNode(`${song} - `), bold);
+  }
+  setMediaSessionText(`${song} - ${artist}`);
+}
+
+/** The window lost or got the focus: polling slows down while it is elsewhere. */
+export function setWindowFocused(focused: boolean): void {
+  nowPlaying.interval = focused ? POLL_MS : BLUR_POLL_MS;
+}
+
+// ---------- caption scroller ----------
+
+const CYCLE_MS = 22000;
+const SHOW_MS = 18000;
+const STEP_MS = 1000 / 90;
+let frame = 0;
+
+export function stopCaptionScroller(): void {
+  timers.cancel("scrollCycle", "scrollStart", "scrollStop", "scrollPause");
+  cancelAnimationFrame(frame);
+  frame = 0;
+}
+
+function scroll(label: HTMLElement, skipFirstPause: boolean): void {
+  let direction = 1;
+  let last = performance.now();
+  let remainder = 0;
+  let skipPause = skipFirstPause;
+  const step = (now: number) => {
+    frame = 0;
+    const elapsed = now - last + remainder;
+    if (elapsed >= STEP_MS) {
+      remainder = elapsed % STEP_MS;
+      last = now;
+      if (!dashboardFlags.transition) label.scrollLeft += direction;
+    }
+    const max = label.scrollWidth - label.clientWidth;
+    if (direction > 0 && label.scrollLeft >= max) {
+      direction = -1;
+      timers.after("scrollPause", 2500, () => (frame = requestAnimationFrame(step)));
+      return;
+    }
+    if (direction < 0 && label.scrollLeft <= 0) {
+      direction = 1;
+      if (skipPause) {
+        skipPause = false;
+        frame = requestAnimationFrame(step);
+        return;
+      }
+      timers.after("scrollPause", 1500, () => (frame = requestAnimationFrame(step)));
+      return;
+    }
+    frame = requestAnimationFrame(step);
+  };
+  frame = requestAnimationFrame(step);
+}
+
+function displayOnce(): void {
+  if (appState.background) return;
+  const label = byId("rnoLabels");
+  flashPlayerBarMessage(byId("nowplaying"), byId("radioname"), SHOW_MS);
+  const fullyLeft = !!label && label.scrollLeft === 0;
+  timers.after("scrollStart", 2000, () => {
+    if (label && label.scrollWidth > label.clientWidth) scroll(label, fullyLeft);
+    timers.after("scrollStop", SHOW_MS, () => {
+      timers.cancel("scrollPause");
+      cancelAnimationFrame(frame);
+    });
+  });
+}
+
+export function startCaptionScroller(): void {
+  stopCaptionScroller();
+  displayOnce();
+  timers.every("scrollCycle", CYCLE_MS, () => {
+    cancelAnimationFrame(frame);
+    displayOnce();
+  });
+}
+
+/** Page hidden: the scroller stops and the station name comes back. */
+export function enterBackground(): void {
+  stopCaptionScroller();
+  endPlayerBarMessage();
+}
+
+/** 1.5 s after the page is shown again. */
+export function restartNowPlaying(): void {
+  if (!currentStation.id) return;
+  stopNowPlaying();
+  startNowPlaying();
+}

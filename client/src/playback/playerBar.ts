@@ -1,0 +1,138 @@
+// The player bar's shared helpers: the play-button icon, the buffering bar,
+// short messages flashed in place of the station name, and sound effects.
+import { byId, setDisplay } from "../views/dom";
+import { iconOf, setIcon } from "../views/icons";
+import { transitionWait } from "../views/motion";
+import { Timers } from "./timers";
+
+export type PlayIcon = "play" | "pause" | "stop" | "buffering";
+
+let navigationMode = false;
+
+/** Keyboard or gamepad navigation mode (the input module switches it). */
+export function setNavigationMode(on: boolean): void {
+  navigationMode = on;
+}
+export const inNavigationMode = (): boolean => navigationMode;
+
+const playButton = () => byId("playButton");
+
+/** The play button's logical state: its icon without the hover suffix. */
+export function playIcon(): string {
+  return iconOf(playButton()).replace(/Hover$/, "");
+}
+
+export function setPlayIcon(icon: PlayIcon): void {
+  const button = playButton();
+  const hover = icon !== "buffering" && navigationMode && !!button && document.activeElement === button;
+  setIcon(button, hover ? `${icon}Hover` : icon);
+}
+
+/** Pointer over or focus: the hover form of the current icon; leaving: the plain one. */
+export function setPlayHover(on: boolean): void {
+  const icon = playIcon();
+  if (icon === "buffering") return;
+  setIcon(playButton(), on ? `${icon}Hover` : icon);
+}
+
+const barTimers = new Timers<"bufferingHide">();
+
+export function showBufferingBar(): void {
+  const bar = byId("progressbarbuffering");
+  if (!bar) return;
+  barTimers.cancel("bufferingHide");
+  setDisplay(bar, "block");
+  bar.classList.add("progressbarbufferingShow");
+  bar.style.animationPlayState = "running";
+}
+
+export function hideBufferingBar(): void {
+  const bar = byId("progressbarbuffering");
+  if (!bar) return;
+  bar.classList.remove("progressbarbufferingShow");
+  barTimers.after("bufferingHide", 60, () => {
+    bar.style.animationPlayState = "";
+    setDisplay(bar, "none");
+  });
+}
+
+// ---------- messages in the player bar ----------
+
+const SLIDE_MS = 200;
+const messageTimers = new Timers<"start" | "slideOut" | "end" | "slideBack">();
+let showing: { message: HTMLElement; restore: HTMLElement } | null = null;
+
+const shownDisplay = (el: HTMLElement) => (el.id === "nowplaying" ? "inline-block" : "block");
+const hideClass = (el: HTMLElement) => (el.id === "radioname" ? "hidesRadioName" : "hidesNowPlayingLabel");
+
+function clearSlideClasses(el: HTMLElement): void {
+  el.classList.remove("hidesRadioName", "hidesNowPlayingLabel", "showsNowPlayingLabel");
+}
+
+/** True while a flashed message stands in the bar (or is about to). */
+export const playerBarMessageShowing = (): boolean => showing !== null || messageTimers.pending("start");
+
+/** Ends the message now: the restored element is back at once. */
+export function endPlayerBarMessage(): void {
+  messageTimers.cancelAll();
+  if (!showing) return;
+  const { message, restore } = showing;
+  showing = null;
+  clearSlideClasses(message);
+  clearSlideClasses(restore);
+  setDisplay(message, "none");
+  setDisplay(restore, shownDisplay(restore));
+}
+
+/**
+ * One second from now, shows `message` in place of `restore` for `duration`
+ * ms, then brings `restore` back. A newer call cancels the one showing.
+ */
+export function flashPlayerBarMessage(message: HTMLElement | null, restore: HTMLElement | null, duration: number): void {
+  if (!message || !restore) return;
+  endPlayerBarMessage();
+  messageTimers.after("start", 1000, () => {
+    showing = { message, restore };
+    restore.classList.add(hideClass(restore));
+    messageTimers.after("slideOut", transitionWait(SLIDE_MS), () => {
+      clearSlideClasses(restore);
+      setDisplay(restore, "none");
+      setDisplay(message, shownDisplay(message));
+      message.classList.add("showsNowPlayingLabel");
+      messageTimers.after("end", duration, () => {
+        clearSlideClasses(message);
+        message.classList.add(hideClass(message));
+        messageTimers.after("slideBack", transitionWait(SLIDE_MS), () => {
+          showing = null;
+          clearSlideClasses(message);
+          setDisplay(message, "none");
+          setDisplay(restore, shownDisplay(restore));
+          restore.classList.add("showsNowPlayingLabel");
+        });
+      });
+    });
+  });
+}
+
+/** The element a "playerState" message stands in for: the now-playing label when it is shown. */
+export function messageRestoreTarget(): HTMLElement | null {
+  const nowPlaying = byId("nowplaying");
+  return nowPlaying?.style.display === "inline-block" ? nowPlaying : byId("radioname");
+}
+
+/** Shows a text in "playerState" for `duration` ms. */
+export function flashPlayerState(text: string, duration: number): void {
+  const state = byId("playerState");
+  if (!state) return;
+  state.textContent = text;
+  flashPlayerBarMessage(state, messageRestoreTarget(), duration);
+}
+
+/** Plays a short sound once, on a detached element removed when it ends. */
+export function playSoundEffect(file: string, volume: number): void {
+  const sound = new Audio();
+  sound.volume = volume;
+  sound.addEventListener("canplaythrough", () => void sound.play().catch(() => {}), { once: true });
+  sound.addEventListener("ended", () => sound.remove(), { once: true });
+  sound.src = file;
+}

@@ -1,0 +1,76 @@
+// The dashboard's one-second ticker: listened time, playback progress for the
+// healer, the live-edge position and the station clock.
+import { appState } from "../runtime/state";
+import { byId } from "../views/dom";
+import { dashboardFlags, liveSwitchOn } from "./dashboardFlags";
+import { MediaState, player } from "./state";
+import { Timers } from "./timers";
+
+const timers = new Timers<"tick">();
+let showingDate = false;
+
+const two = (n: number): string => String(n).padStart(2, "0");
+
+/** "mm:ss", or "hh:mm:ss" once an hour has been reached. */
+export function formatListened(seconds: number): string {
+  const h = Math.floor(seconds / 3600);
+  const m = Math.floor((seconds % 3600) / 60);
+  const s = seconds % 60;
+  return h > 0 ? `${two(h)}:${two(m)}:${two(s)}` : `${two(m)}:${two(s)}`;
+}
+
+export function clockText(now = new Date()): string {
+  try {
+    return now.toLocaleTimeString(navigator.language || undefined, { hour: "numeric", minute: "2-digit" });
+  } catch {
+    return `${now.getHours()}:${two(now.getMinutes())}`;
+  }
+}
+
+export function dateText(now = new Date()): string {
+  const lang = navigator.language || undefined;
+  try {
+    const weekday = now.toLocaleDateString(lang, { weekday: "long" });
+    const date = now.toLocaleDateString(lang, { year: "numeric", month: "long", day: "numeric" });
+    return `${weekday}, ${date}`;
+  } catch {
+    return now.toDateString();
+  }
+}
+
+function refreshClock(): void {
+  const clock = byId("currentProgram");
+  if (clock && !showingDate) clock.textContent = clockText();
+}
+
+/** Hovering or focusing the clock shows the date; leaving shows the time again. */
+export function showDateInClock(on: boolean): void {
+  showingDate = on;
+  const clock = byId("currentProgram");
+  if (clock) clock.textContent = on ? dateText() : clockText();
+}
+
+export function tick(): void {
+  if (player.state === MediaState.Playing) {
+    player.listenedSeconds += 1;
+    player.progress += 1;
+  }
+  const visible = !appState.background;
+  if (visible && dashboardFlags.shown) {
+    const listened = byId("listenedTime");
+    if (listened) listened.textContent = formatListened(player.listenedSeconds);
+  }
+  if (liveSwitchOn()) player.liveEdge = player.listenedSeconds;
+  if (visible) refreshClock();
+}
+
+export function startTicker(): void {
+  const listened = byId("listenedTime");
+  if (listened) listened.textContent = formatListened(player.listenedSeconds);
+  refreshClock();
+  timers.every("tick", 1000, tick);
+}
+
+export function stopTicker(): void {
+  timers.cancel("tick");
+}

@@ -1,0 +1,118 @@
+// Volume: the slider, the volume symbol and the saved setting.
+import { writeSynced } from "../runtime/settings";
+import { appState } from "../runtime/state";
+import { isRightToLeft } from "../runtime/strings";
+import { byId, setDisplay } from "../views/dom";
+import { setIcon } from "../views/icons";
+import { player } from "./state";
+import { Timers } from "./timers";
+
+const SAVE_DELAY_MS = 800;
+const timers = new Timers<"save" | "hide" | "hideEnd">();
+
+const slider = () => byId<HTMLInputElement>("volumeslider");
+
+/** The symbol for a volume 0..1: bands 0, 0.01–0.39, 0.4–0.79, 0.8–1. */
+export function volumeSymbolFor(value: number): string {
+  if (value >= 0.8) return "volume3";
+  if (value >= 0.4) return "volume2";
+  if (value >= 0.01) return "volume1";
+  return "volume0";
+}
+
+function paintSlider(value: number): void {
+  const el = slider();
+  if (!el) return;
+  const ua = navigator.userAgent;
+  if (!ua.includes(" AppleWebKit/") || ua.includes(" Edge/")) return;
+  const percent = Math.round(value * 100);
+  const side = isRightToLeft() ? "left" : "right";
+  requestAnimationFrame(() => {
+    el.style.background = `linear-gradient(to ${side}, rgba(255,255,255,0.98) ${percent}%, rgba(0,0,0,0.7) 0%)`;
+  });
+}
+
+/** Sets the volume: `value` 0..1, or −1 for the slider's value. Transient calls are not remembered. */
+export function applyVolume(value: number, transient = false): void {
+  const el = slider();
+  const volume = value === -1 ? Number(el?.value ?? 80) * 0.01 : value;
+  if (player.media) player.media.volume = Math.min(1, Math.max(0, volume));
+  paintSlider(volume);
+  if (transient) return;
+  player.storedVolume = volume;
+  appState.volume = volume;
+  setIcon(byId("volumesymbol"), volumeSymbolFor(volume));
+  timers.after("save", SAVE_DELAY_MS, () => {
+    writeSynced("volume", Number(el?.value ?? volume * 100) * 0.01);
+  });
+}
+
+/** Start-up: the slider at the stored volume and the symbol to match. */
+export function showVolume(percent: number): void {
+  const el = slider();
+  if (el) el.value = String(Math.round(percent));
+  player.storedVolume = percent / 100;
+  setIcon(byId("volumesymbol"), volumeSymbolFor(percent / 100));
+  paintSlider(percent / 100);
+}
+
+function showSlider(): void {
+  timers.cancel("hide", "hideEnd");
+  const el = slider();
+  el?.classList.remove("volumesliderHide");
+  setDisplay(el, "block");
+  setDisplay(byId("volumesymbol"), "none");
+}
+
+function hideSliderSoon(): void {
+  timers.after("hide", 1000, () => {
+    const el = slider();
+    el?.classList.add("volumesliderHide");
+    timers.after("hideEnd", 100, () => {
+      el?.classList.remove("volumesliderHide");
+      setDisplay(el, "none");
+      setDisplay(byId("volumesymbol"), "");
+    });
+  });
+}
+
+/** The back action's step for the slider: hides it when shown and focuses the symbol. */
+export function closeVolumeSlider(): boolean {
+  const el = slider();
+  if (el?.style.display !== "block") return false;
+  timers.cancel("hide", "hideEnd");
+  setDisplay(el, "none");
+  const symbol = byId("volumesymbol");
+  setDisplay(symbol, "");
+  symbol?.focus();
+  return true;
+}
+
+const RAISE = new Set([203, 211]);
+const LOWER = new Set([204, 212]);
+
+export function attachVolumeHandlers(): void {
+  const el = slider();
+  const symbol = byId("volumesymbol");
+  if (!el || !symbol) return;
+  const applyFromSlider = () => applyVolume(-1);
+  for (const type of ["pointerdown", "pointermove", "pointerup", "input", "change"]) el.addEventListener(type, applyFromSlider);
+  el.addEventListener("keydown", (event) => {
+    const code = event.keyCode;
+    if (RAISE.has(code)) el.value = String(Math.min(100, Number(el.value) + 1));
+    if (LOWER.has(code)) el.value = String(Math.max(0, Number(el.value) - 1));
+  });
+  el.addEventListener("keyup", applyFromSlider);
+  for (const target of [el, symbol]) {
+    target.addEventListener("mouseenter", showSlider);
+    target.addEventListener("focus", showSlider);
+  }
+  el.addEventListener("mouseleave", hideSliderSoon);
+  el.addEventListener("blur", hideSliderSoon);
+  symbol.addEventListener("keyup", (event) => {
+    if (event.keyCode === 13 || event.keyCode === 32 || event.keyCode === 195) {
+      showSlider();
+      el.focus();
+    }
+  });
+}

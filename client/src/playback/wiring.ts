@@ -1,0 +1,46 @@
+// Connects playback with browsing both ways: tiles, the player bar's station
+// name and navigation reach the player; the player reaches lists, panels and
+// navigation through browsing's published operations.
+import { connectBrowsing } from "../views/browseLinks";
+import { finishListView, hideLoading, showLoading } from "../views/listView";
+import { currentLocation, goBack, navigateTo, reloadCurrentLocation, type LocationName } from "../views/navigation";
+import { fillChangelog } from "../views/notices";
+import { closePanel, closePanelsExcept, isPanelOpen, openPanel, togglePanel, type PanelName } from "../views/panels";
+import { stationNameClicked } from "./controls";
+import { closeDashboard, openDashboard } from "./dashboard";
+import { dashboardFlags } from "./dashboardFlags";
+import { _playRadio } from "./engine";
+import { connectPlayback } from "./links";
+import { activeProfile } from "./profile";
+import { resetReportPanel } from "./reportPanel";
+import { closeVolumeSlider } from "./volume";
+
+const ignore = () => {};
+
+export function connectPlaybackWithBrowsing(): void {
+  connectBrowsing({
+    _playRadio: (id) => void _playRadio(id),
+    stationNameClicked,
+    isDashboardShown: () => dashboardFlags.shown,
+    openDashboard,
+    closeDashboard,
+    prepareReportPanel: resetReportPanel,
+    fillChangelog,
+    showRadioLogos: () => activeProfile().showRadioLogos,
+    closeVolumeSlider,
+  });
+  connectPlayback({
+    showLoading,
+    hideLoading,
+    finishListView,
+    navigateTo: (location) => void navigateTo(location as LocationName).catch(ignore),
+    goBack: () => void goBack().catch(ignore),
+    currentLocation,
+    reloadCurrentLocation: () => void reloadCurrentLocation().catch(ignore),
+    openPanel: (name) => openPanel(name as PanelName).catch(ignore),
+    closePanel: (name, immediate) => closePanel(name as PanelName, immediate),
+    togglePanel: (name) => void togglePanel(name as PanelName).catch(ignore),
+    closePanelsExcept: (names) => closePanelsExcept(names as PanelName[]),
+    isPanelOpen: (name) => isPanelOpen(name as PanelName),
+  });
+}

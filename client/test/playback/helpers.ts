@@ -1,0 +1,54 @@
+// Shared parts of the playback tests: the real page skeleton, the real English
+// string table, and a scripted shell that answers service actions.
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { setBridge } from "../../src/runtime/bridge";
+import { setStringTable } from "../../src/runtime/strings";
+import { FakeShell, loadSkeleton, staticDir } from "../support";
+
+export type ActionAnswer = { status: number; body: string } | Promise<{ status: number; body: string }>;
+
+/** The action code and fields of one service request the shell carried. */
+export interface SentAction {
+  action: string;
+  fields: URLSearchParams;
+  method: string;
+}
+
+export class ServiceShell extends FakeShell {
+  readonly sent: SentAction[] = [];
+  constructor(answer: (action: string, fields: URLSearchParams) => ActionAnswer) {
+    super();
+    this.on("http.fetch", (args) => {
+      const url = String(args.url);
+      const method = String(args.method);
+      const query = method === "GET" ? url.slice(url.indexOf("?") + 1) : String(args.body ?? "");
+      const fields = new URLSearchParams(query);
+      const action = fields.get("a") ?? url;
+      this.sent.push({ action, fields, method });
+      return answer(action, fields);
+    });
+    this.on("http.cancel", () => null);
+  }
+
+  actions(code: string): SentAction[] {
+    return this.sent.filter((s) => s.action === code);
+  }
+}
+
+export const json = (value: unknown) => ({ status: 200, body: JSON.stringify(value) });
+
+let englishTable: Record<string, string> | null = null;
+
+export function preparePage(shell: FakeShell): void {
+  loadSkeleton();
+  window.__ORVELLA__ = { siteUrl: "http://127.0.0.1:5555/", statusUrl: "http://127.0.0.1:5555/status.php", version: "6.5.2" };
+  englishTable ??= JSON.parse(readFileSync(path.join(staticDir, "system/strings/en/resources.resjson"), "utf8"));
+  setStringTable(englishTable!);
+  setBridge(shell);
+}
+
+/** Lets pending promise callbacks run (fake timers do not move for them). */
+export async function settle(rounds = 10): Promise<void> {
+  for (let i = 0; i < rounds; i++) await Promise.resolve();
+}

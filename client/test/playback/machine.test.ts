@@ -1,0 +1,164 @@
+// The state machine's timers and the healer, driven by fake timers against
+// the real page skeleton, the real dashboard template and a scripted shell.
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { currentStation, resetCurrentStation } from "../../src/service/stations";
+import { setTemplateReader } from "../../src/views/skeleton";
+import { iconOf } from "../../src/views/icons";
+import { loadDashboard } from "../../src/playback/dashboard";
+import { dashboardFlags, liveSwitchOn } from "../../src/playback/dashboardFlags";
+import { healer, resetHealerCounts } from "../../src/playback/healer";
+import { _paused, _playing, onConnecting, onStalled } from "../../src/playback/machine";
+import { MediaState, player, playerTimers, resetPlayer } from "../../src/playback/state";
+import { staticDir } from "../support";
+import { json, preparePage, ServiceShell, settle } from "./helpers";
+
+let shell: ServiceShell;
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  shell = new ServiceShell((action) => (action.endsWith("status.php") ? { status: 200, body: "ok" } : json({})));
+  preparePage(shell);
+  resetPlayer();
+  resetCurrentStation();
+  resetHealerCounts();
+  dashboardFlags.loaded = false;
+  Object.assign(currentStation, { id: 7, name: "Test FM", stream: "http://127.0.0.1:5555/streams/7/live.mp3", streamHQ: "" });
+  player.intent = true;
+  setTemplateReader(async (file) => readFileSync(path.join(staticDir, file), "utf8"));
+  await loadDashboard();
+});
+afterEach(() => {
+  playerTimers.cancelAll();
+  vi.useRealTimers();
+});
+
+const icon = () => iconOf(document.getElementById("playButton"));
+
+describe("state handlers and their timers", () => {
+  it.each([
+    { name: "connecting fails after 16 s without playing", run: onConnecting, before: 15999, after: 1, state: MediaState.Failed },
+    { name: "a stall fails after 16 s without playing", run: onStalled, before: 15999, after: 1, state: MediaState.Failed },
+    {
+      name: "playing cancels the connect timeout",
+      run: () => {
+        onConnecting();
+        _playing();
+      },
+      before: 15999,
+      after: 10000,
+      state: MediaState.Playing,
+    },
+  ])("$name", async ({ run, before, after, state }) => {
+    run();
+    vi.advanceTimersByTime(before);
+    expect(player.state).not.toBe(MediaState.Failed);
+    vi.advanceTimersByTime(after);
+    await settle();
+    expect(player.state).toBe(state);
+  });
+
+  it("a failure shows the buffering icon 50 ms later and switches the live switch off", async () => {
+    onConnecting();
+    expect(liveSwitchOn()).toBe(true);
+    vi.advanceTimersByTime(16000);
+    expect(player.state).toBe(MediaState.Failed);
+    expect(liveSwitchOn()).toBe(false);
+    vi.advanceTimersByTime(50);
+    expect(icon()).toBe("buffering");
+  });
+
+  it("pausing switches the live switch off after 2 s; playing before that keeps it on", () => {
+    onConnecting();
+    _playing();
+    expect(icon()).toBe("pause");
+    _paused();
+    expect(icon()).toBe("play");
+    vi.advanceTimersByTime(1999);
+    expect(liveSwitchOn()).toBe(true);
+    vi.advanceTimersByTime(1);
+    expect(liveSwitchOn()).toBe(false);
+
+    onConnecting();
+    _paused();
+    vi.advanceTimersByTime(1000);
+    _playing();
+    vi.advanceTimersByTime(5000);
+    expect(liveSwitchOn()).toBe(true);
+  });
+
+  it("six seconds of steady play zero the consecutive reopenings", () => {
+    healer.consecutive = 2;
+    _playing();
+    vi.advanceTimersByTime(5999);
+    expect(healer.consecutive).toBe(2);
+    vi.advanceTimersByTime(1);
+    expect(healer.consecutive).toBe(0);
+  });
+});
+
+describe("the healer", () => {
+  const restarts = () => healer.perSelection;
+
+  it("does not reopen a stream that stalls for ten seconds and then plays", () => {
+    _playing();
+    onStalled();
+    vi.advanceTimersByTime(10000);
+    _playing();
+    vi.advanceTimersByTime(60000);
+    expect(restarts()).toBe(0);
+    expect(playerTimers.pending("healer")).toBe(false);
+  });
+
+  it("reopens a stream that stays stalled at its second tick, and gives up at the third stall in a row", async () => {
+    _playing();
+    onStalled();
+    vi.advanceTimersByTime(8000); // stall timer starts the healer
+    expect(playerTimers.pending("healer")).toBe(true);
+    vi.advanceTimersByTime(4000); // first tick only takes the snapshot
+    expect(restarts()).toBe(0);
+    vi.advanceTimersByTime(4000); // second tick compares: no progress → reopen
+    expect(restarts()).toBe(1);
+    vi.advanceTimersByTime(30);
+    await settle();
+    // Reopened: the stream is handed to the element again.
+    expect(player.media?.src).toBe(currentStation.stream);
+
+    onStalled(); // the reopened stream stalls again before playing steadily
+    vi.advanceTimersByTime(16030);
+    expect([healer.perSelection, healer.consecutive]).toEqual([2, 2]);
+
+    onStalled();
+    vi.advanceTimersByTime(8000); // two reopenings in a row: no healer this time
+    expect(healer.consecutive).toBe(0);
+    expect(playerTimers.pending("healer")).toBe(false);
+    vi.advanceTimersByTime(8000);
+    expect(player.state).toBe(MediaState.Failed);
+    expect(healer.perSelection).toBe(2);
+  });
+
+  it("shows the quality notice with the two desktop reasons after three reopenings of one selection", () => {
+    const shown = (id: string) => document.getElementById(id)?.style.display;
+    for (let i = 0; i < 3; i++) {
+      expect(shown("failingNetwork")).toBe("none");
+      _playing();
+      onStalled();
+      vi.advanceTimersByTime(16030);
+      _playing();
+      vi.advanceTimersByTime(6000);
+    }
+    expect(healer.perSelection).toBe(3);
+    expect(shown("failingNetwork")).toBe("block");
+    const reasons = Array.from(document.getElementById("reasonsQuality")!.children).map((li) => (li as HTMLElement).style.display);
+    expect(reasons).toEqual(["none", "none", "block", "block"]);
+  });
+
+  it("never reopens a popup station", () => {
+    currentStation.playMode = "popup";
+    _playing();
+    onStalled();
+    vi.advanceTimersByTime(30000);
+    expect(restarts()).toBe(0);
+  });
+});
