@@ -5,6 +5,7 @@ import { scriptLoad } from "./runtime/boot";
 import { installHooks, type Hooks } from "./runtime/hooks";
 import { OSapi } from "./runtime/osapi";
 import { ORV } from "./runtime/orv";
+import * as Playback from "./playback/index";
 
 type ViewsModule = Partial<Record<keyof Hooks, unknown>> & {
   setTemplateReader?: (reader: (path: string, keep: boolean) => Promise<string>) => void;
@@ -12,6 +13,7 @@ type ViewsModule = Partial<Record<keyof Hooks, unknown>> & {
 
 const views = Views as ViewsModule;
 installHooks(views);
+Playback.installPlayback();
 views.setTemplateReader?.((path, keep) => OSapi.requestFile(path, keep));
 
 declare global {
@@ -22,7 +24,7 @@ declare global {
   }
 }
 window.OSapi = OSapi;
-window.ORV = ORV;
+window.ORV = Object.assign(ORV, Playback);
 window.View = Views;
 
 scriptLoad();
