@@ -104,10 +104,11 @@ export function sweep() {
 let watchdogStarted = false;
 
 /**
- * Starts (once) a detached shell that waits for this process to end and then
- * kills whatever still carries the marker. It lives outside the marker itself.
+ * Starts (once) a detached shell that waits for this process to end, then
+ * kills whatever still carries the marker and removes `dir` (when given and
+ * still there). It lives outside the marker itself.
  */
-export function startWatchdog() {
+export function startWatchdog(dir) {
   if (watchdogStarted) return;
   watchdogStarted = true;
   const script = `
@@ -116,10 +117,11 @@ export function startWatchdog() {
       if tr '\\0' '\\n' < "$f" 2>/dev/null | grep -qx '${MARKER}=${runId}'; then
         p=\${f#/proc/}; kill -KILL "\${p%/environ}" 2>/dev/null
       fi
-    done`;
+    done
+    [ -n "$1" ] && rm -rf -- "$1"`;
   const env = { ...process.env };
   delete env[MARKER];
-  spawn('/bin/sh', ['-c', script], { detached: true, stdio: 'ignore', env }).unref();
+  spawn('/bin/sh', ['-c', script, 'watchdog', dir ?? ''], { detached: true, stdio: 'ignore', env }).unref();
   process.once('exit', sweep);
   for (const [signal, status] of [['SIGINT', 130], ['SIGTERM', 143], ['SIGHUP', 129]]) {
     process.once(signal, () => {

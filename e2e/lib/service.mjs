@@ -42,7 +42,7 @@ export async function startService(dir, { args = [] } = {}) {
         if (exited) throw new Error('orvella-service exited');
         const res = await fetch(`${base}status.php`, { signal: AbortSignal.timeout(2000) });
         return res.ok;
-      }, { timeout: 60000, interval: 100, what: `orvella-service on ${base}` });
+      }, { timeout: 120000, interval: 100, what: `orvella-service on ${base}` });
     } catch (e) {
       await stop(child);
       if (attempt === 0 && exited) continue;

@@ -68,8 +68,8 @@ export function defineSuite(fileUrl, { serviceArgs = [] } = {}) {
   };
 
   before(async () => {
-    startWatchdog();
     suite.dir = mkdtempSync(join(tmpdir(), 'orvella-e2e-'));
+    startWatchdog(process.env.ORVELLA_E2E_KEEP ? undefined : suite.dir);
     suite.desktop = await startDesktop(suite.dir);
     suite.service = await startService(suite.dir, { args: serviceArgs });
   });
