@@ -112,7 +112,7 @@ export function noisePng(size = 128, seed = 7) {
     const row = Buffer.alloc(1 + size * 2);
     for (let x = 0; x < size; x++) {
       row[1 + x * 2] = Math.round(rnd() * 255);
-      row[2 + x * 2] = 10 + Math.round(rnd() * 14); // faint: only texture, never a pattern
+      row[2 + x * 2] = 4 + Math.round(rnd() * 8); // faint: only texture, never a pattern
     }
     rows.push(row);
   }

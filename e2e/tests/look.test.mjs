@@ -88,7 +88,11 @@ async function applyAndSettle(app, s) {
        getComputedStyle(document.getElementById('playerBar')).backgroundColor === '${rgb(s.bar)}';`,
     { timeout: 5000, what: `the colours of ${s.name}` },
   );
+  await settleFrames(app);
 }
+
+/** Two animation frames: the web view has painted what the script changed. */
+const settleFrames = (app) => app.runAsync('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
 
 suite.test('every colour scheme applies with its sheets, icons and images', async (t, h) => {
   mkdirSync(shots, { recursive: true });
@@ -136,6 +140,7 @@ suite.test('every colour scheme applies with its sheets, icons and images', asyn
   await app.run(`for (const id of ['usermenu', 'notificationsBox']) { const p = document.getElementById(id); p.style.display = 'block'; p.classList.add('glassEffect', 'slidePanelTransition'); }
     document.getElementById('notificationTitle').textContent = 'A notice';
     document.getElementById('notificationBody').textContent = 'Panels float above the lists with a blurred backdrop.';`);
+  await settleFrames(app);
   await app.screenshot(join(shots, 'panels-light.png'));
   await applyAndSettle(app, byNumber(17));
   await app.screenshot(join(shots, 'panels-dark.png'));
@@ -163,7 +168,8 @@ suite.test('a right-to-left language mirrors the page', async (t, h) => {
   // Mirrored: the title block sits right of the mode buttons, the play button right of the station name.
   assert.ok(layout.title > layout.modes, JSON.stringify(layout));
   assert.ok(layout.play > layout.name, JSON.stringify(layout));
+  await app.run('View.setAnimations(false)');
   await app.run(SAMPLE_TILES);
-  await new Promise((done) => setTimeout(done, 500)); // the list's reveal transition, for the picture only
+  await settleFrames(app);
   await app.screenshot(join(shots, 'rtl.png'));
 });
