@@ -1,0 +1,180 @@
+// Accounts: sign in ("UL") and out ("ULO"), register ("UR"), recover ("RP"),
+// delete ("DUA"), change password ("CP") and e-mail ("CUE"), resend the
+// confirmation ("RCE").
+#include "accounts/sync_settings.hpp"
+#include "actions/user_common.hpp"
+
+namespace orv {
+
+namespace {
+
+using nlohmann::json;
+
+// Sent instead of a password when the listener leaves the choice to us.
+constexpr std::string_view kNoPasswordMarker = "l3tth3s3rv3rp1ck1t";
+constexpr size_t kMinPassword = 4;
+constexpr size_t kMaxPassword = 1024;
+constexpr size_t kMaxEmail = 254;
+constexpr int64_t kHour = 3600 * 1000;
+
+bool password_shape(const std::string& p) {
+  return p.size() >= kMinPassword && p.size() <= kMaxPassword;
+}
+
+std::optional<std::string> email_field(const Request& rq, const std::string& name) {
+  auto e = text_field(rq, name, kMaxEmail);
+  if (!e || !valid_email(*e)) return std::nullopt;
+  return e;
+}
+
+// Issues a one-use token for a mail link and returns the secret.
+Result<std::string> mail_token(Accounts& acc, int64_t user, const std::string& purpose,
+                               int64_t valid_ms) {
+  std::string secret = random_secret();
+  auto r = acc.users.add_token(user, purpose, secret_hash(secret), now_ms() + valid_ms);
+  if (!r) return Error{r.error()};
+  return secret;
+}
+
+Answer sign_in(const Request& rq, Services& sv) {
+  Accounts& acc = accounts(sv);
+  auto email = email_field(rq, "user");
+  const std::string& pass = rq.get("pass");
+  if (!email || !password_shape(pass)) return Answer::no_data();
+  auto user = acc.users.user_by_email(*email);
+  if (!user) {
+    check_password_decoy(pass, acc.cost);
+    return Answer::no_data();
+  }
+  if (!check_password(user->pass_hash, pass)) return Answer::no_data();
+  std::string session = random_secret();
+  if (auto r = acc.users.add_session(user->id, secret_hash(session)); !r)
+    return Answer::text("storage error", 500);
+  return Answer::json({{"s", session}});
+}
+
+Answer sign_out(const Request& rq, Services& sv) {
+  if (!rq.session_id.empty()) accounts(sv).users.drop_session(secret_hash(rq.session_id));
+  return Answer::text("ok");
+}
+
+Answer do_register(const Request& rq, Services& sv) {
+  Accounts& acc = accounts(sv);
+  auto email = email_field(rq, "user");
+  if (!email) return Answer::json({{"status", 3}});
+  std::vector<int64_t> favourites;
+  if (rq.has("favoritesIds")) {
+    auto ids = id_list(rq.get("favoritesIds"));
+    if (!ids) return bad_request("favoritesIds must be a comma list of station ids");
+    favourites = std::move(*ids);
+  }
+  std::string pass = rq.get("pass");
+  const bool chosen_here = pass == kNoPasswordMarker;
+  if (chosen_here) pass = random_password();
+  if (!password_shape(pass)) return Answer::json({{"status", 2}});
+  std::string language = rq.get("language");
+  if (!valid_setting("language", language)) language = "en";
+
+  auto hash = hash_password(pass, acc.cost);
+  if (!hash) return Answer::text("storage error", 500);
+  auto id = acc.users.create_user(*email, hash.value(), language, favourites);
+  if (!id) {
+    if (id.error() == UserStore::kEmailTaken) return Answer::json({{"status", 2}});
+    return Answer::text("storage error", 500);
+  }
+  if (auto token = mail_token(acc, id.value(), "confirm", 7 * 24 * kHour))
+    acc.mail.send(registration_mail(*email, sv.config.base_url(), token.value()));
+  json out = {{"status", 1}};
+  if (chosen_here) out["pss"] = pass;
+  return Answer::json(out);
+}
+
+Answer recover(const Request& rq, Services& sv) {
+  Accounts& acc = accounts(sv);
+  auto email = email_field(rq, "email");
+  if (!email) return Answer::json({{"status", 3}});
+  // The answer is the same whether the address is known, so that it cannot
+  // be used to find out who has an account.
+  if (auto user = acc.users.user_by_email(*email))
+    if (auto token = mail_token(acc, user->id, "reset", kHour))
+      acc.mail.send(recovery_mail(user->email, sv.config.base_url(), token.value()));
+  return Answer::json({{"status", 1}});
+}
+
+Answer delete_account(const Request& rq, Services& sv) {
+  Accounts& acc = accounts(sv);
+  auto id = session_user(rq, sv);
+  auto user = id ? acc.users.user(*id) : std::nullopt;
+  if (!user) return Answer::json({{"status", 3}});
+  const std::string& pass = rq.get("password");
+  if (!password_shape(pass) || !check_password(user->pass_hash, pass))
+    return Answer::json({{"status", 2}});
+  if (!user->confirmed) return Answer::json({{"status", 0}});
+  if (auto r = acc.users.delete_user(user->id); !r) return Answer::text("storage error", 500);
+  acc.mail.send(deletion_mail(user->email));
+  return Answer::json({{"status", 1}});
+}
+
+Answer change_password(const Request& rq, Services& sv) {
+  Accounts& acc = accounts(sv);
+  auto id = session_user(rq, sv);
+  auto user = id ? acc.users.user(*id) : std::nullopt;
+  if (!user) return Answer::json({{"status", 3}});
+  const std::string& old_pass = rq.get("oldPassword");
+  const std::string& new_pass = rq.get("newPassword");
+  if (!password_shape(new_pass)) return bad_request("the new password needs 4 to 1024 characters");
+  if (!password_shape(old_pass) || !check_password(user->pass_hash, old_pass))
+    return Answer::json({{"status", 0}});
+  auto hash = hash_password(new_pass, acc.cost);
+  // Other sessions end: whoever knew the old password is signed out.
+  if (!hash || !acc.users.set_password(user->id, hash.value(), secret_hash(rq.session_id)))
+    return Answer::text("storage error", 500);
+  return Answer::json({{"status", 1}});
+}
+
+Answer change_email(const Request& rq, Services& sv) {
+  Accounts& acc = accounts(sv);
+  auto id = session_user(rq, sv);
+  auto user = id ? acc.users.user(*id) : std::nullopt;
+  if (!user) return Answer::json({{"status", 3}});
+  const std::string& pass = rq.get("password");
+  if (!password_shape(pass) || !check_password(user->pass_hash, pass))
+    return Answer::json({{"status", 2}});
+  auto email = email_field(rq, "newEmail");
+  if (!email) return Answer::json({{"status", 3}});
+  auto r = acc.users.set_email(user->id, *email);
+  if (!r) {
+    if (r.error() == UserStore::kEmailTaken) return Answer::json({{"status", 3}});
+    return Answer::text("storage error", 500);
+  }
+  acc.mail.send(email_changed_mail(user->email, *email));
+  if (auto token = mail_token(acc, user->id, "confirm", 7 * 24 * kHour))
+    acc.mail.send(confirmation_mail(*email, sv.config.base_url(), token.value()));
+  return Answer::json({{"status", 1}});
+}
+
+Answer resend_confirmation(const Request& rq, Services& sv) {
+  Accounts& acc = accounts(sv);
+  auto id = session_user(rq, sv);
+  auto user = id ? acc.users.user(*id) : std::nullopt;
+  if (!user) return Answer::text("not signed in", 401);
+  if (!user->confirmed)
+    if (auto token = mail_token(acc, user->id, "confirm", 7 * 24 * kHour))
+      acc.mail.send(confirmation_mail(user->email, sv.config.base_url(), token.value()));
+  return Answer::text("ok");
+}
+
+}  // namespace
+
+void register_account_actions(Registry& r) {
+  r.add("UL", sign_in);
+  r.add("ULO", sign_out);
+  r.add("UR", do_register);
+  r.add("RP", recover);
+  r.add("DUA", delete_account);
+  r.add("CP", change_password);
+  r.add("CUE", change_email);
+  r.add("RCE", resend_confirmation);
+}
+
+}  // namespace orv

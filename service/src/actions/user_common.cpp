@@ -1,0 +1,61 @@
+#include "actions/user_common.hpp"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace orv {
+
+Accounts& accounts(Services& sv) {
+  if (!sv.accounts) throw std::logic_error("accounts are not set up");
+  return *sv.accounts;
+}
+
+std::optional<int64_t> session_user(const Request& rq, Services& sv) {
+  // Session ids are 64 hex digits; anything else is not worth a lookup.
+  const std::string& s = rq.session_id;
+  if (s.size() != 64 || s.find_first_not_of("0123456789abcdef") != std::string::npos)
+    return std::nullopt;
+  return accounts(sv).users.session_user(secret_hash(s));
+}
+
+Answer bad_request(const std::string& why) { return Answer::text(why, 400); }
+
+Answer changed_answer(const Changed& c) {
+  if (!c) return Answer::text("storage error", 500);
+  if (!c.value()) return Answer::no_data();
+  return Answer::json({{"status", 1}, {"ts", *c.value()}});
+}
+
+std::optional<std::vector<int64_t>> id_list(const std::string& s) {
+  std::vector<int64_t> out;
+  for (const auto& part : split(s, ',')) {
+    auto v = to_int(part);
+    if (!v || *v <= 0) return std::nullopt;
+    out.push_back(*v);
+    if (out.size() > kMaxIds) return std::nullopt;
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> text_field(const Request& rq, const std::string& name, size_t max,
+                                      bool required) {
+  if (!rq.has(name)) return std::nullopt;
+  std::string v = trim(rq.get(name));
+  if (v.size() > max || (required && v.empty())) return std::nullopt;
+  return v;
+}
+
+int favourite_flag(const Request& rq, Services& sv, int64_t station) {
+  if (!sv.accounts || rq.session_id.empty()) return 0;
+  auto user = session_user(rq, sv);
+  return user && sv.accounts->users.is_favourite(*user, station) ? 1 : 0;
+}
+
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace orv

@@ -1,0 +1,46 @@
+#pragma once
+// Helpers shared by the actions of signed-in listeners: finding the session's
+// user, reading id lists and free text, and the answers of list changes.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "accounts/accounts.hpp"
+#include "actions/registry.hpp"
+
+namespace orv {
+
+// Longest accepted free text (song, artist, station and category names).
+inline constexpr size_t kMaxText = 300;
+// Most ids one request may name.
+inline constexpr size_t kMaxIds = 1000;
+
+Accounts& accounts(Services& sv);
+// The user of the request's session, or nullopt for none or an unknown one.
+std::optional<int64_t> session_user(const Request& rq, Services& sv);
+
+Answer bad_request(const std::string& why);
+// {"status":1,"ts":date} when the list changed, {"status":0} when nothing did.
+Answer changed_answer(const Changed& c);
+
+// A comma list of 1..kMaxIds positive ids; nullopt when malformed.
+std::optional<std::vector<int64_t>> id_list(const std::string& s);
+// A text field of at most `max` bytes, trimmed; nullopt when missing or too
+// long, or empty while `required`.
+std::optional<std::string> text_field(const Request& rq, const std::string& name, size_t max,
+                                      bool required = true);
+
+// Whether the station is among the favourites of the request's user (the
+// `fe` member of station details); 0 for signed-out requests.
+int favourite_flag(const Request& rq, Services& sv, int64_t station);
+
+int64_t now_ms();
+
+// Action groups of signed-in listeners.
+void register_account_actions(Registry& r);
+void register_favourite_actions(Registry& r);
+void register_list_actions(Registry& r);
+void register_sync_actions(Registry& r);
+void register_user_file_actions(Registry& r);
+
+}  // namespace orv
