@@ -1,5 +1,6 @@
 #include "config.hpp"
 
+#include "accounts/credentials.hpp"
 #include "util/text.hpp"
 
 namespace orv {
@@ -29,6 +30,7 @@ std::string usage() {
   --cors                  send CORS headers with media (for a normal browser)
   --log-level LEVEL       none, error, info (default) or debug
   --threads N             worker threads (default 64)
+  --password-cost COST    interactive (default), moderate, or insecure-fast (tests only)
 )";
 }
 
@@ -77,6 +79,7 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
                             : a == "--status" ? &c.status_text
                             : a == "--announcement" ? &c.announcement_file
                             : a == "--log-level" ? &c.log_level
+                            : a == "--password-cost" ? &c.password_cost
                                                  : nullptr;
       if (!target) return Error{"unknown option " + a + "\n" + usage()};
       auto v = next();
@@ -87,6 +90,7 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
   }
   if (c.port > 65535) return Error{"--port out of range"};
   if (c.threads < 2) c.threads = 2;
+  if (!password_cost_named(c.password_cost)) return Error{"unknown --password-cost " + c.password_cost};
   return c;
 }
 

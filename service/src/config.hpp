@@ -25,6 +25,8 @@ struct Config {
   bool cors = false;               // CORS headers on media (debugging in a browser)
   std::string log_level = "info";  // none, error, info, debug
   int threads = 64;                // endless streams hold one each
+  // Password hashing: "interactive" (default), "moderate", or "insecure-fast" (tests only).
+  std::string password_cost = "interactive";
   // Sub-command "import FILE".
   std::string import_file;
 

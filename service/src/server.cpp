@@ -6,12 +6,16 @@
 #include <sstream>
 
 #include "demo/seed.hpp"
+#include "site/account_pages.hpp"
 #include "site/pages.hpp"
 #include "store/sqlite_store.hpp"
+#include "store/sqlite_user_store.hpp"
 
 namespace orv {
 
 namespace {
+
+constexpr size_t kMaxBody = 1024 * 1024;
 
 int level_number(const std::string& level) {
   if (level == "none") return 0;
@@ -47,6 +51,14 @@ Result<std::unique_ptr<Service>> Service::create(Config config) {
   auto store = SqliteStore::open(svc->config_.db_path);
   if (!store) return Error{store.error()};
   svc->store_ = std::move(store.value());
+  auto users = SqliteUserStore::open(svc->config_.db_path);
+  if (!users) return Error{users.error()};
+  if (!crypto_ready()) return Error{"libsodium cannot start"};
+  svc->users_ = std::move(users.value());
+  svc->mail_ = std::make_unique<OutboxMailer>(*svc->users_);
+  svc->accounts_ = std::make_unique<Accounts>(Accounts{
+      *svc->users_, *svc->mail_,
+      password_cost_named(svc->config_.password_cost).value_or(PasswordCost::interactive)});
   if (!svc->config_.announcement_file.empty())
     if (auto a = load_announcement(*svc->store_, svc->config_.announcement_file); !a)
       return Error{a.error()};
@@ -71,7 +83,7 @@ Service::~Service() { stop(); }
 
 Services Service::services() {
   std::lock_guard lock(dir_mu_);
-  return Services{*store_, config_, load_, directory_};
+  return Services{*store_, config_, load_, directory_, accounts_.get()};
 }
 
 void Service::reload_directory() {
@@ -86,18 +98,15 @@ void Service::mount() {
   http_.new_task_queue = [threads] {
     return std::make_unique<httplib::ThreadPool>(static_cast<size_t>(threads)).release();
   };
-  http_.set_payload_max_length(1024 * 1024);
+  http_.set_payload_max_length(kMaxBody);
   http_.set_keep_alive_max_count(1000);
 
-  auto endpoint = [this](const httplib::Request& req, httplib::Response& res) {
+  auto endpoint = [this](const httplib::Request& req, const std::string& fields,
+                         httplib::Response& res) {
     auto start = std::chrono::steady_clock::now();
     RawRequest raw;
     raw.method = req.method;
-    if (req.method == "POST") {
-      raw.field_string = req.body;
-    } else if (auto q = req.target.find('?'); q != std::string::npos) {
-      raw.field_string = req.target.substr(q + 1);
-    }
+    raw.field_string = fields;
     raw.orv_data = req.get_header_value("orv-data");
     raw.user_agent = req.get_header_value("User-Agent");
     raw.address = req.remote_addr;
@@ -116,9 +125,30 @@ void Service::mount() {
     log(req, res, action,
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   };
-  http_.Get("/system/hiORV.php", endpoint);
-  http_.Post("/system/hiORV.php", endpoint);
+  http_.Get("/system/hiORV.php", [endpoint](const httplib::Request& req, httplib::Response& res) {
+    auto q = req.target.find('?');
+    endpoint(req, q == std::string::npos ? std::string() : req.target.substr(q + 1), res);
+  });
+  // The body is read here rather than by the HTTP library, whose own form
+  // handling refuses form bodies over 8 KiB.
+  http_.Post("/system/hiORV.php", [endpoint](const httplib::Request& req, httplib::Response& res,
+                                             const httplib::ContentReader& read) {
+    std::string body;
+    bool ok = read([&](const char* data, size_t n) {
+      if (body.size() + n > kMaxBody) return false;
+      body.append(data, n);
+      return true;
+    });
+    if (!ok) {
+      res.status = 413;
+      res.set_content("request body too large", "text/plain");
+      return;
+    }
+    endpoint(req, body, res);
+  });
   mount_site(http_, [this] { return services(); });
+  mount_account_pages(http_, [this] { return services(); });
+  mount_demo_pages(http_, [this] { return services(); });
   if (streams_) streams_->mount(http_, [this] { return services(); });
   // Oversized bodies are refused by the server before a handler runs.
   http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "accounts/accounts.hpp"
 #include "actions/registry.hpp"
 #include "config.hpp"
 #include "demo/streams.hpp"
@@ -27,6 +28,7 @@ class Service {
   void stop();
 
   Store& store() { return *store_; }
+  UserStore& users() { return *users_; }
   const Config& config() const { return config_; }
   Services services();
   // Rebuilds the directory index from the store (after changes to stations).
@@ -41,6 +43,9 @@ class Service {
 
   Config config_;
   std::unique_ptr<Store> store_;
+  std::unique_ptr<UserStore> users_;
+  std::unique_ptr<Mailer> mail_;
+  std::unique_ptr<Accounts> accounts_;
   LoadMeter load_;
   std::mutex dir_mu_;
   std::shared_ptr<const Directory> directory_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "actions/user_common.hpp"
+
 namespace orv {
 
 const std::string& Request::get(const std::string& name) const {
@@ -52,6 +54,11 @@ Registry all_actions() {
   register_station_actions(r);
   register_report_actions(r);
   register_status_actions(r);
+  register_account_actions(r);
+  register_favourite_actions(r);
+  register_list_actions(r);
+  register_sync_actions(r);
+  register_user_file_actions(r);
   return r;
 }
 

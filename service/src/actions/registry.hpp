@@ -16,6 +16,8 @@
 
 namespace orv {
 
+struct Accounts;
+
 // One decoded service request.
 struct Request {
   std::string method;  // "GET" or "POST"
@@ -50,6 +52,7 @@ struct Services {
   const Config& config;
   LoadMeter& load;
   std::shared_ptr<const Directory> directory;
+  Accounts* accounts = nullptr;  // listener accounts and their lists
 };
 
 using Handler = std::function<Answer(const Request&, Services&)>;
@@ -69,6 +72,7 @@ void register_catalogue_actions(Registry& r);
 void register_station_actions(Registry& r);
 void register_report_actions(Registry& r);
 void register_status_actions(Registry& r);
+// Accounts, lists and sync: actions/user_common.hpp.
 // Every action this build answers.
 Registry all_actions();
 

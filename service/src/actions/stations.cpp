@@ -3,6 +3,7 @@
 
 #include "actions/entries.hpp"
 #include "actions/registry.hpp"
+#include "actions/user_common.hpp"
 #include "demo/tracks.hpp"
 
 namespace orv {
@@ -11,9 +12,10 @@ namespace {
 
 using nlohmann::json;
 
-Answer details(const Station& s, Services& sv) {
-  // `fe` needs the listener's favourites, which signed-out requests do not have.
-  return Answer::json(station_json(s, *sv.directory, sv.config.base_url(), 0));
+Answer details(const Request& rq, const Station& s, Services& sv) {
+  // `fe`: whether the signed-in listener keeps the station among favourites.
+  return Answer::json(
+      station_json(s, *sv.directory, sv.config.base_url(), favourite_flag(rq, sv, s.id)));
 }
 
 Answer station(const Request& rq, Services& sv) {
@@ -21,7 +23,7 @@ Answer station(const Request& rq, Services& sv) {
   if (!id) return Answer::no_data();
   auto s = sv.store.station(*id);
   if (!s) return Answer::no_data();
-  return details(*s, sv);
+  return details(rq, *s, sv);
 }
 
 // A station sharing the first genre of the current one, from the listener's
@@ -47,7 +49,7 @@ Answer similar(const Request& rq, Services& sv) {
   size_t n = std::min<size_t>(pool.size(), 8);
   auto s = sv.store.station(pool[std::uniform_int_distribution<size_t>(0, n - 1)(rng)]->id);
   if (!s) return Answer::no_data();
-  return details(*s, sv);
+  return details(rq, *s, sv);
 }
 
 Answer now_playing(const Request& rq, Services& sv) {

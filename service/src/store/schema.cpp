@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "store/countries.hpp"
+#include "store/user_schema.hpp"
 
 namespace orv {
 
@@ -50,6 +51,7 @@ CREATE TABLE announcement(
   id INTEGER PRIMARY KEY, title TEXT NOT NULL, text TEXT NOT NULL, link TEXT NOT NULL DEFAULT '',
   link_name TEXT NOT NULL DEFAULT '', dismissable INTEGER NOT NULL DEFAULT 1);
 )sql",
+    kUserTables,
 };
 
 // Genre tags the client names (its genre-name table and genres menu).
