@@ -1,7 +1,6 @@
-// Background brushes, drawn here as SVG and rendered to PNG at build time.
-// "orvbrush" ships inside the client; the scheme brushes are served by the
-// service's web site (assets/images/brushes/<name>.png) and only written out
-// on request (see assets.mjs --site-brushes).
+// The house background brush, drawn here as SVG and rendered to PNG at build
+// time, and the grain tile under glass panels. The named schemes' brushes
+// come from the service's web site, not from the client.
 import { deflateSync } from "node:zlib";
 
 // Small deterministic generator so every build draws the same picture.
@@ -49,41 +48,8 @@ function dots(seed, count, colour, maxR, top = 0, bottom = H) {
   return out;
 }
 
-function planks(seed) {
-  const rnd = seeded(seed);
-  let out = "";
-  for (let y = 0, row = 0; y < H; y += 90, row++) {
-    let x = -rnd() * 400;
-    while (x < W) {
-      const w = 300 + rnd() * 300;
-      out += `<rect x="${x.toFixed(1)}" y="${y}" width="${w.toFixed(1)}" height="86" rx="4" fill="#5a3a18" fill-opacity="${(0.15 + rnd() * 0.2).toFixed(2)}"/>`;
-      for (let g = 0; g < 3; g++) {
-        const gy = y + 15 + rnd() * 56;
-        out += `<path d="M${x.toFixed(1)} ${gy.toFixed(1)} Q${(x + w / 2).toFixed(1)} ${(gy + (rnd() - 0.5) * 20).toFixed(1)} ${(x + w).toFixed(1)} ${gy.toFixed(1)}" stroke="#3b2410" stroke-opacity="0.25" fill="none" stroke-width="2"/>`;
-      }
-      x += w + 4;
-    }
-  }
-  return out;
-}
-
 export const BRUSHES = {
   orvbrush: () => svg(waves(11, "#ffffff", 4, 60) + dots(12, 40, "#ffffff", 3, 0, H * 0.4)),
-  winebrush: () => svg(waves(21, "#e04b4b", 3, 80) + dots(22, 30, "#ff9a9a", 6)),
-  starrybrush: () => svg(dots(31, 420, "#ffffff", 2.2) + waves(32, "#0b1a3d", 2, 40)),
-  sandbrush3: () => svg(waves(41, "#f5e6b8", 3, 35) + waves(42, "#2f8f9a", 1, 20)),
-  plankbrush: () => svg(planks(51)),
-  antarticabrush: () => svg(waves(61, "#ffffff", 4, 120) + dots(62, 120, "#ffffff", 2)),
-  sundownbrush: () =>
-    svg(
-      `<circle cx="${W / 2}" cy="${H * 0.62}" r="190" fill="url(#sun)"/>` + waves(71, "#1f1a33", 3, 70),
-      `<radialGradient id="sun"><stop offset="0" stop-color="#ffd28a"/><stop offset="1" stop-color="#fc915d" stop-opacity="0"/></radialGradient>`,
-    ),
-  hotsunbrush: () =>
-    svg(
-      `<circle cx="${W * 0.8}" cy="${H * 0.2}" r="150" fill="#fff3c4" fill-opacity="0.55"/>` + waves(81, "#b85a23", 3, 50),
-    ),
-  snowbrush: () => svg(dots(91, 600, "#ffffff", 4) + waves(92, "#ffffff", 2, 30)),
 };
 
 // PNG encoder for the grey noise tile under glass panels: 8-bit grey + alpha.

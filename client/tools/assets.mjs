@@ -193,21 +193,10 @@ export default async function generateAssets(distDir) {
   return { key, copied };
 }
 
-/** The scheme brushes the service's web site serves under assets/images/brushes/. */
-export async function generateSiteBrushes(dir) {
-  const work = path.join(dir, ".work");
-  await mkdir(work, { recursive: true });
-  await makeBrushes(dir, Object.keys(BRUSHES).filter((n) => n !== "orvbrush"), work);
-  await rm(work, { recursive: true, force: true });
-}
-
-// node tools/assets.mjs <distDir>            generate into a staged root
-// node tools/assets.mjs --site-brushes <dir> write the scheme brushes for the service
+// node tools/assets.mjs [distDir]: generate into a staged root (default client/dist).
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const [flag, dir] = process.argv.slice(2);
-  const job = flag === "--site-brushes" ? generateSiteBrushes(path.resolve(dir)) : generateAssets(path.resolve(flag ?? path.join(clientDir, "dist")));
-  job.then(
-    (r) => r && console.log(`assets: ${r.copied} files copied (generation ${r.key})`),
+  generateAssets(path.resolve(process.argv[2] ?? path.join(clientDir, "dist"))).then(
+    (r) => console.log(`assets: ${r.copied} files copied (generation ${r.key})`),
     (e) => {
       console.error(e.message ?? e);
       process.exit(1);
