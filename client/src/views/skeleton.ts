@@ -1,9 +1,8 @@
-// The page skeleton's own behaviour: template slots, the header title, the
-// splash cover and the transitions that start only after the first layout.
+// Template slots and the header title of the page skeleton. (The splash
+// cover, the icon sprite and the late transitions are start-up's own steps.)
 import { OSapi } from "../runtime/osapi";
 import { addClass, byId, removeClass, setDisplay } from "./dom";
 import { setIcon } from "./icons";
-import { transitionWait } from "./motion";
 
 export type FileReader = (path: string, keep: boolean) => Promise<string>;
 let readFile: FileReader = (path, keep) => OSapi.requestFile(path, keep);
@@ -59,19 +58,6 @@ export async function fillSlotFresh(slotId: string, file: string): Promise<HTMLE
   return slot;
 }
 
-/** Reads templates ahead so their first opening is quick; failures are for the opening to meet. */
-export function prefetchTemplates(files: string[]): void {
-  for (const file of files) void readTemplate(file);
-}
-
-/** The templates read ahead near the end of start-up. */
-export function startupTemplates(autoplay: boolean, signedIn: boolean): string[] {
-  const files = autoplay ? [] : ["dashboard.html"];
-  files.push("genresMenu.html", "settingsPanel.html");
-  if (signedIn) files.push("commandButtons.html");
-  return files;
-}
-
 export function setHeaderTitle(icon: string, text: string): void {
   const title = byId("headerTitleTop");
   const iconEl = byId("headerIconTop");
@@ -83,42 +69,5 @@ export function setHeaderTitle(icon: string, text: string): void {
     setIcon(iconEl, icon);
     setDisplay(iconEl, "");
     removeClass(title, "headerTitleTopMargin");
-  }
-}
-
-/** Fades the start-up cover out and removes it 100 ms later. */
-export function removeSplash(): void {
-  const splash = byId("splashScreenWeb");
-  if (!splash) return;
-  splash.style.opacity = "0";
-  setTimeout(() => setDisplay(splash, "none"), transitionWait(100));
-}
-
-/**
- * Near the end of start-up: the tab underline appears, and the player bar's
- * and the page's transitions switch on only after the first layout.
- */
-export function finishSkeletonStart(): void {
-  setDisplay(byId("selectionThing"), "block");
-  setTimeout(() => {
-    addClass(byId("playerBar"), "playerBarTransition");
-    addClass(document.body, "bodyTransition");
-  }, 400);
-}
-
-/** Inserts the icon sprite at the start of the head; a failed read leaves icons blank. */
-export async function loadIconSprite(reader: FileReader = readFile): Promise<boolean> {
-  try {
-    const text = await reader("assets/images/icons.svg", false);
-    if (!text.includes("<symbol")) return false;
-    // Parsed apart and moved in as a node: the head's own parsing rules would push markup out of it.
-    const holder = document.createElement("template");
-    holder.innerHTML = text;
-    const sprite = holder.content.querySelector("svg");
-    if (!sprite) return false;
-    document.head.insertBefore(sprite, document.head.firstChild);
-    return true;
-  } catch {
-    return false;
   }
 }
