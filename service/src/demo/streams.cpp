@@ -191,6 +191,14 @@ void DemoStreams::mount(httplib::Server& http, std::function<Services()> service
     for (int i = 0; i < 4000; ++i) junk += "<html>not audio</html>\n";
     res.set_content(junk, "audio/mpeg");
   });
+  http.Get(R"(/streams/scrape-(\d{1,12})/live\.mp3)",
+           [this, station_name](const httplib::Request& req, httplib::Response& res) {
+             int64_t id = std::stoll(req.matches[1]);
+             live(req, res, media_.mp3, 16000, "audio/mpeg", id, station_name(id));
+           });
+}
+
+void mount_demo_pages(httplib::Server& http, std::function<Services()> services) {
   // The scrape station's real address hides in this page; "\/" as in JSON.
   http.Get(R"(/stations/(\d{1,12})/player\.html)",
            [services](const httplib::Request& req, httplib::Response& res) {
@@ -201,11 +209,6 @@ void DemoStreams::mount(httplib::Server& http, std::function<Services()> service
              res.set_content("<!doctype html><html><body><script>var player = {\"stream\":\"" +
                                  escaped + "\"};</script><p>Station player</p></body></html>",
                              "text/html; charset=utf-8");
-           });
-  http.Get(R"(/streams/scrape-(\d{1,12})/live\.mp3)",
-           [this, station_name](const httplib::Request& req, httplib::Response& res) {
-             int64_t id = std::stoll(req.matches[1]);
-             live(req, res, media_.mp3, 16000, "audio/mpeg", id, station_name(id));
            });
   http.Get(R"(/streams/(\d{1,12})/popup\.html)",
            [services](const httplib::Request& req, httplib::Response& res) {

@@ -13,6 +13,10 @@
 
 namespace orv {
 
+// Station pages of the demo's page-scrape and popup stations; they need no
+// demo audio.
+void mount_demo_pages(httplib::Server& http, std::function<Services()> services);
+
 class DemoStreams {
  public:
   DemoStreams(DemoMedia media, bool cors) : media_(std::move(media)), cors_(cors) {}
