@@ -1,6 +1,8 @@
 // A tiny HTTP server on 127.0.0.1 for the smoke test: "/echo" answers what it received,
-// "/slow" never answers (for cancelling). Prints its port on stdout.
+// "/slow" never answers (for cancelling). It sends no CORS headers, like most radio
+// servers. Prints its port on stdout.
 const http = require("http");
+
 const server = http.createServer((req, res) => {
   if (req.url.startsWith("/slow")) return;
   let body = "";

@@ -32,6 +32,8 @@
       return { cancel, fetch: await slow };
     })(),
     dpkg: await call("command.execute", { name: "dpkg-exists" }),
+    // The page's own cross-origin read of a server that sends no CORS headers.
+    corsRead: await fetch(window.__ORVELLA__.siteUrl + "echo").then((r) => r.status, (e) => "blocked: " + e),
   };
   console.log("orvella-probe " + JSON.stringify(report));
   await call("process.exit", { code: 0 });
