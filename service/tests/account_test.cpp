@@ -88,7 +88,7 @@ TEST(Accounts, RegisterSignInAndRecord) {
                         "lsri", "lsrn", "nm", "a", "v", "hq", "cs", "iv", "ive", "ive2", "zm",
                         "l", "fdu", "sdu", "hdu", "fcdu", "suh"})
     EXPECT_TRUE(rec.contains(m)) << m;
-  EXPECT_EQ(rec["u"], "Ann@example.org");
+  EXPECT_EQ(rec["u"], "Ann@Example.org");  // as registered
   EXPECT_EQ(rec["ca"], 0);
   EXPECT_EQ(rec["i"], user->id);
   EXPECT_EQ(rec["slr"], 1);
@@ -233,8 +233,9 @@ TEST(Accounts, InvalidSessionAnswers) {
       auto r = l.raw(c.method, c.fields);
       ASSERT_TRUE(r);
       EXPECT_EQ(r->status, c.http) << c.fields << " session " << session;
-      if (c.status >= 0 && r->status == 200)
+      if (c.status >= 0 && r->status == 200) {
         EXPECT_EQ(json::parse(r->body, nullptr, false).value("status", -1), c.status) << c.fields;
+      }
     }
   }
 }

@@ -80,9 +80,10 @@ TEST(BadInput, IsRefusedAndNothingIsStored) {
     auto r = ann.raw("POST", c.fields);
     ASSERT_TRUE(r) << c.fields.substr(0, 80);
     EXPECT_EQ(r->status, c.http) << c.fields.substr(0, 80);
-    if (c.status >= 0 && r->status == 200)
+    if (c.status >= 0 && r->status == 200) {
       EXPECT_EQ(json::parse(r->body, nullptr, false).value("status", -1), c.status)
           << c.fields.substr(0, 80);
+    }
   }
   EXPECT_EQ(ann.raw("POST", "a=EU")->body, before);
   EXPECT_EQ(ann.get("a=UO"), record);

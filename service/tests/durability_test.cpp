@@ -122,6 +122,7 @@ TEST(Durability, AnsweredChangesSurviveKill) {
     for (auto& t : writers) t.join();
   }
   ASSERT_GT(answered.size(), 0u);
+  RecordProperty("answered_before_kill", static_cast<int>(answered.size()));
 
   Child again(db);
   ASSERT_GT(again.port(), 0);

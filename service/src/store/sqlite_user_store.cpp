@@ -533,7 +533,9 @@ Changed SqliteUserStore::record_visit(int64_t user, const Visit& v, bool record,
     }
     if (!record) return std::optional<int64_t>();
     Q(c,
-      "INSERT INTO visit(user_id, station_id, name, played) VALUES(?, ?, ?, ?) "
+      // Later starts always sort later, even within one millisecond.
+      "INSERT INTO visit(user_id, station_id, name, played) VALUES(?1, ?2, ?3, "
+      "MAX(?4, (SELECT IFNULL(MAX(played), 0) + 1 FROM visit WHERE user_id = ?1))) "
       "ON CONFLICT(user_id, station_id) DO UPDATE SET name = excluded.name, "
       "played = excluded.played",
       user, v.station_id, v.name, v.played_ms)
