@@ -128,6 +128,30 @@ TEST(Grants, AllowsAndRefusesByWindowOriginAndScope) {
   }
 }
 
+TEST(Grants, OnlyTheAppsOwnDocumentsMayBeShown) {
+  struct Case {
+    const char* uri;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"app://main/index.html", true},
+      {"app://main/system/templates/x.html?y", true},
+      {"blob:app://main/3f1e0c2a", true},
+      {"about:blank", true},
+      {"about:srcdoc", true},
+      {"app://mainx/index.html", false},
+      {"app://other/index.html", false},
+      {"http://127.0.0.1:8765/", false},
+      {"https://radio.example/player.html", false},
+      {"data:text/html,<script>1</script>", false},
+      {"javascript:alert(1)", false},
+      {"file:///etc/passwd", false},
+      {"blob:https://evil.example/1", false},
+      {"about:blank#x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(may_show_document(c.uri), c.allowed) << c.uri;
+}
+
 TEST(Grants, WildcardMatchesWholeText) {
   EXPECT_TRUE(wildcard_match("https://*", "https://a.b/c?d"));
   EXPECT_TRUE(wildcard_match("https://www.orvella.test/*", "https://www.orvella.test/a/b"));

@@ -1,9 +1,12 @@
 // A tiny HTTP server on 127.0.0.1 for the smoke test: "/echo" answers what it received,
-// "/slow" never answers (for cancelling). It sends no CORS headers, like most radio
+// "/slow" never answers (for cancelling), "/seen" lists the paths requested before. It sends no CORS headers, like most radio
 // servers. Prints its port on stdout.
 const http = require("http");
 
+const seen = [];
 const server = http.createServer((req, res) => {
+  if (req.url.startsWith("/seen")) return res.end(JSON.stringify(seen));
+  seen.push(req.url);
   if (req.url.startsWith("/slow")) return;
   let body = "";
   req.setEncoding("utf8");

@@ -34,6 +34,16 @@
     dpkg: await call("command.execute", { name: "dpkg-exists" }),
     // The page's own cross-origin read of a server that sends no CORS headers.
     corsRead: await fetch(window.__ORVELLA__.siteUrl + "echo").then((r) => r.status, (e) => "blocked: " + e),
+    // A frame of another origin is never loaded (it could reach the bridge).
+    foreignFrame: await (async () => {
+      const frame = document.createElement("iframe");
+      const loaded = new Promise((r) => { frame.onload = r; setTimeout(r, 3000); });
+      frame.src = window.__ORVELLA__.siteUrl + "frame.html";
+      document.body.appendChild(frame);
+      await loaded;
+      const seen = await call("http.fetch", { id: "seen", url: window.__ORVELLA__.siteUrl + "seen" });
+      return JSON.parse(seen.ok.body).filter((p) => p.startsWith("/frame")).length ? "loaded" : "refused";
+    })(),
   };
   console.log("orvella-probe " + JSON.stringify(report));
   await call("process.exit", { code: 0 });

@@ -3,6 +3,7 @@
 #include "app/icon.hpp"
 #include "app/identity.hpp"
 #include "app/paths.hpp"
+#include "bridge/grants.hpp"
 #include "bridge/webkit_bridge.hpp"
 
 namespace orvella::app {
@@ -60,6 +61,9 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, const Con
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  // The page's own documents only, in every frame: a frame of another origin could
+  // otherwise post to the bridge under the app's top-level address.
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   // Under automation the driver closes the page when a session ends: end with it.
   g_signal_connect_swapped(view_, "close", G_CALLBACK(+[](MainWindow* self) { self->destroy(); }),
                            this);
@@ -208,6 +212,24 @@ gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
   self->maximized_ = state & GDK_WINDOW_STATE_MAXIMIZED;
   self->fullscreen_ = state & GDK_WINDOW_STATE_FULLSCREEN;
   self->minimized_ = state & GDK_WINDOW_STATE_ICONIFIED;
+  return FALSE;
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // New windows are never opened (links go through the opener service).
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri ||
+      !bridge::may_show_document(uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   return FALSE;
 }
 

@@ -142,6 +142,12 @@ std::string unknown_command(std::string_view command) {
   return "unknown command: " + std::string(command);
 }
 
+bool may_show_document(std::string_view uri) {
+  const std::string app = std::string(identity::kAssetScheme) + "://" + identity::kAssetHost + "/";
+  return uri.starts_with(app) || uri.starts_with("blob:" + app) || uri == "about:blank" ||
+         uri == "about:srcdoc";
+}
+
 Status authorize(const Caller& caller, std::string_view command, const json& args,
                  const ScopeConfig& scopes) {
   const Grant* grant = find_grant(command);

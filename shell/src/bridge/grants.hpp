@@ -56,6 +56,11 @@ std::string permission_denied(std::string_view command);
 std::string invalid_argument(std::string_view detail);
 std::string unknown_command(std::string_view command);
 
+// Documents the web view may show in any frame: the app's own pages (and blank or blob
+// documents, which share their creator's origin). Everything else is refused at
+// navigation, so no frame of another origin can reach the bridge.
+bool may_show_document(std::string_view uri);
+
 // Decides one call: granted for this window and origin, and inside the command's scope.
 Status authorize(const Caller& caller, std::string_view command, const nlohmann::json& args,
                  const ScopeConfig& scopes);
