@@ -188,7 +188,7 @@ function scrollTop(list: HTMLElement): HTMLElement | null {
 
 function afterBuild(list: HTMLElement, focusGuard?: string): void {
   finishListView();
-  if (!listState.firstLayout) loadTileLogos(list, true);
+  loadTileLogos(list, !listState.firstLayout);
   focusFirstTile(list, focusGuard);
   revealList(list);
   links.startTileCaptions();
@@ -355,7 +355,7 @@ async function showFavourites(list: HTMLElement, result: ListResult | null | fal
     hideListNotice("noticefavorites");
     setDisplay(list, "");
     await fillList(list, result);
-    if (!listState.firstLayout) loadTileLogos(list, true);
+    loadTileLogos(list, !listState.firstLayout);
     focusFirstTile(list, "favoritesli");
   } else {
     setDisplay(list, "none");
@@ -412,7 +412,7 @@ async function renderHistory(): Promise<void> {
     await fillList(list, result);
     showSignInNotice(true);
     finishListView();
-    if (!listState.firstLayout) loadTileLogos(list, true);
+    loadTileLogos(list, !listState.firstLayout);
     focusFirstTile(list);
   } else {
     showListNotice("noticefavorites", "notice.noHistory");
@@ -519,7 +519,7 @@ async function renderSearch(state: LocationState | undefined): Promise<void> {
     setDisplay(list, "");
     await fillList(list, result);
     finishListView();
-    if (!listState.firstLayout) loadTileLogos(list, true);
+    loadTileLogos(list, !listState.firstLayout);
     links.clearSuggestions();
   }
   revealList(list);

@@ -334,10 +334,15 @@ export function tileVisible(tile: HTMLElement): boolean {
   return top + tile.offsetHeight - 90 < viewBottom && top + 70 > viewTop;
 }
 
+/** Logos whose request is under way; a second call does not ask again. */
+const requested = new WeakSet<HTMLElement>();
+
 /** Requests every not-yet-loaded logo of a list at once; visible logos fade in when asked. */
 export function loadTileLogos(list: HTMLElement | null, fade: boolean): void {
   if (!list || !links.showRadioLogos()) return;
   for (const logo of list.querySelectorAll<HTMLElement>(".rlogo[data-image-url]")) {
+    if (requested.has(logo)) continue;
+    requested.add(logo);
     const address = logo.getAttribute("data-image-url")!;
     const tile = logo.closest<HTMLElement>(".tile");
     const image = new Image();
@@ -350,6 +355,8 @@ export function loadTileLogos(list: HTMLElement | null, fade: boolean): void {
       }
       logo.removeAttribute("data-image-url");
     };
+    // A failed logo keeps its address, so a later call tries it again.
+    image.onerror = () => requested.delete(logo);
     image.src = address;
     if (fade && tile && tileVisible(tile) && (!image.complete || image.naturalWidth > 0)) {
       logo.style.opacity = "0";
