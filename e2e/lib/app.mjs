@@ -8,6 +8,7 @@ import { start, stop, isAlive, waitGone, argvOf } from './procs.mjs';
 import { freePort } from './service.mjs';
 import { waitUntil, withTimeout } from './wait.mjs';
 import { appBin } from './paths.mjs';
+import { windows, closeWindow } from './desktop.mjs';
 
 export const AUTOMATION_FLAG = '--automation';
 // The application-info name the shell gives the automation session.
@@ -157,13 +158,20 @@ export class App {
     return this.run('return Object.fromEntries(Object.keys(localStorage).map((k) => [k, localStorage.getItem(k)]))');
   }
 
-  /** What a listener would see of the player: the play button's icon and the audio element's state. */
+  /**
+   * The player as far as the page shows it: the media state the player
+   * reports ("Paused", "Playing", "Buffering", "Failed"; null before it
+   * exists), the play button's icon and the player's audio element.
+   */
   playerState() {
     return this.run(`
+      const names = ['Paused', 'Playing', 'Buffering', 'Failed'];
+      const state = window.ORV && typeof ORV.mediaState === 'function' ? names[ORV.mediaState()] ?? null : null;
       const use = document.querySelector('#playButton use');
       const icon = use ? (use.getAttribute('href') || use.getAttribute('xlink:href') || '').replace(/^#/, '') : null;
-      const a = document.querySelector('audio');
+      const a = document.getElementById('orvellaPlayer');
       return {
+        state,
         icon,
         audio: a && { paused: a.paused, currentTime: a.currentTime, readyState: a.readyState,
                       src: a.currentSrc || a.src, error: a.error && a.error.code },
@@ -190,8 +198,22 @@ export class App {
   }
 
   /**
-   * Ends the session (the driver closes the window, which ends the app) and
-   * waits for the app process to be gone, so the same home can be reused.
+   * Closes the window as a user does (the window manager's close) and waits
+   * for the app to end by itself. Returns true when it did. Ending the
+   * driver session is no substitute: the driver kills the app right after.
+   */
+  async closeLikeUser() {
+    const pid = this.pid();
+    if (!pid) return false;
+    const own = (await windows(this.env)).filter((w) => w.pid === pid);
+    if (own.length !== 1) throw new Error(`expected one window of the app, found ${own.length}`);
+    await closeWindow(this.env, own[0].id);
+    return waitGone(pid, 15000);
+  }
+
+  /**
+   * Ends the driver session (the driver closes the window, then kills the
+   * app) and waits for the app process to be gone.
    * Returns true when the app ended by itself (false: it had to be killed).
    */
   async quit() {

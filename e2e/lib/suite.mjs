@@ -37,7 +37,8 @@ export function defineSuite(fileUrl, { serviceArgs = [] } = {}) {
 
     /**
      * A test whose `fn(t, h)` gets helpers: `h.launch(home?, opts?)` starts
-     * the app (a fresh home unless one is given), `h.newHome()`.
+     * the app (a fresh home unless one is given), `h.newHome()`, `h.close(app)`
+     * (the user's close) and `h.quit(app)` (end the driver session).
      */
     test(name, fn, options = {}) {
       return test(name, { timeout: 180000, ...options }, async (t) => {
@@ -53,6 +54,13 @@ export function defineSuite(fileUrl, { serviceArgs = [] } = {}) {
           quit: async (app) => {
             apps.splice(apps.indexOf(app), 1);
             return app.quit();
+          },
+          /** Closes `app`'s window as a user does and forgets it; resolves true when the app ended. */
+          close: async (app) => {
+            const ended = await app.closeLikeUser();
+            apps.splice(apps.indexOf(app), 1);
+            await app.quit();
+            return ended;
           },
         };
         try {

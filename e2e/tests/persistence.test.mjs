@@ -12,7 +12,7 @@ suite.test('settings written in one run are read back after a restart with the s
   assert.equal((await first.localStorage())['roaming.howManyTimesAppOpened'], '1');
   // A setting of our own, written the way the page writes every setting.
   await first.run('localStorage.setItem("local.e2eMarker", "written by the first run")');
-  assert.equal(await h.quit(first), true, 'the first run ended when its window closed');
+  assert.equal(await h.close(first), true, 'the first run ended when its window was closed');
 
   const second = await h.launch(home);
   await second.waitForVisible('#selectionThing', { timeout: 30000 });
@@ -21,7 +21,7 @@ suite.test('settings written in one run are read back after a restart with the s
   // The start counter was read back from the first run and counted on.
   assert.equal(stored['roaming.howManyTimesAppOpened'], '2');
   assert.equal(stored['local.apiversion'], '5.1');
-  await h.quit(second);
+  await h.close(second);
 
   const other = await h.launch();
   await other.waitForVisible('#selectionThing', { timeout: 30000 });

@@ -3,9 +3,9 @@
 // placement across runs.
 import assert from 'node:assert/strict';
 import { defineSuite } from '../lib/suite.mjs';
-import { isAlive, stop, waitGone } from '../lib/procs.mjs';
+import { isAlive, stop } from '../lib/procs.mjs';
 import { startPlain } from '../lib/app.mjs';
-import { windows, closeWindow } from '../lib/desktop.mjs';
+import { windows } from '../lib/desktop.mjs';
 import { waitUntil, withTimeout } from '../lib/wait.mjs';
 
 const suite = defineSuite(import.meta.url);
@@ -92,13 +92,7 @@ suite.test('a window closed maximized reopens maximized', async (t, h) => {
   await waitUntil(async () => (await first.bridge('window.isMaximized', {})).ok === true, {
     what: 'the window to be maximized',
   });
-  // Closed as a user closes it: the window manager's close, not the driver.
-  const pid = first.pid();
-  const [own] = (await windows(suite.desktop.env)).filter((w) => w.pid === pid);
-  assert.ok(own, 'the window manager knows the window');
-  await closeWindow(suite.desktop.env, own.id);
-  assert.ok(await waitGone(pid, 15000), 'the app ended when its window was closed');
-  await h.quit(first);
+  assert.equal(await h.close(first), true, 'the app ended when its window was closed');
 
   const second = await h.launch(home);
   await waitUntil(async () => (await second.bridge('window.isMaximized', {})).ok === true, {
