@@ -580,7 +580,12 @@ function showOnly(target: TabIndex): void {
   for (const index of [0, 1, 3] as TabIndex[]) setDisplay(tabElement(index), index === target ? "block" : "none");
 }
 
+let slideGeneration = 0;
+
+/** Slides from one tab to another; a newer slide takes over from one still running. */
 function slide(from: TabIndex, target: TabIndex): void {
+  const generation = ++slideGeneration;
+  const current = () => generation === slideGeneration;
   const tabs = ([0, 1, 3] as TabIndex[]).map(tabElement).filter((t): t is HTMLElement => !!t);
   const step = transitionWait(200);
   const settle = transitionWait(15);
@@ -588,17 +593,23 @@ function slide(from: TabIndex, target: TabIndex): void {
   if (isRightToLeft()) later = !later;
   const out = later ? "tabbyGoOutLeft" : "tabbyGoOutRight";
   const into = later ? "tabbyGoOutRight" : "tabbyGoOutLeft";
-  for (const tab of tabs) tab.classList.add("tabbyChange");
+  for (const tab of tabs) {
+    tab.classList.remove(...SLIDE_CLASSES);
+    tab.classList.add("tabbyChange");
+  }
   tabElement(from)?.classList.add(out);
   setTimeout(() => {
+    if (!current()) return;
     for (const tab of tabs) {
       tab.classList.remove(out);
       tab.classList.add(into);
     }
     showOnly(target);
     setTimeout(() => {
+      if (!current()) return;
       tabElement(target)?.classList.remove(into);
       setTimeout(() => {
+        if (!current()) return;
         for (const tab of tabs) {
           tab.classList.remove(...SLIDE_CLASSES);
           tab.style.removeProperty("left");
@@ -617,6 +628,8 @@ export async function switchTab(target: TabIndex, animate: boolean): Promise<voi
   tabView.tabChanging = true;
   if (animate) slide(from, target);
   else {
+    slideGeneration++;
+    for (const index of [0, 1, 3] as TabIndex[]) tabElement(index)?.classList.remove(...SLIDE_CLASSES);
     showOnly(target);
     tabView.tabChanging = false;
   }

@@ -2,7 +2,10 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { setStringTable } from "../../src/runtime/strings";
 import type { StationEntry, StationGroup } from "../../src/service/stations";
 import { listState, type ListKind } from "../../src/views/listState";
-import { buildSections, readSectionTitles } from "../../src/views/tiles";
+import { connectBrowsing } from "../../src/views/browseLinks";
+import { currentStation } from "../../src/service/stations";
+import { lyricsSearchAddress, lyricsTitle } from "../../src/views/songRows";
+import { buildSections, loadTileLogos, readSectionTitles } from "../../src/views/tiles";
 import { loadSkeleton } from "../support";
 
 function entries(count: number, from = 0, extra: Partial<StationEntry> = {}): StationEntry[] {
@@ -186,5 +189,60 @@ describe("sections and tiles", () => {
     const region = await build("region", [group("Bayern", 40)]);
     expect(region[0]!.querySelector(".showMoreLabel")!.getAttribute("style")).toContain("none");
     expect(region[0]!.querySelector(".headerTitle")).toBeNull();
+  });
+});
+
+describe("tile behaviour", () => {
+  it("a click starts the station; the station already chosen opens the dashboard instead", async () => {
+    const started: number[] = [];
+    let nameClicks = 0;
+    connectBrowsing({ _playRadio: (id) => void started.push(id), stationNameClicked: () => void nameClicks++, isDashboardShown: () => false });
+    setWidth(1000);
+    const [g] = await build("search", [group("SNAME", 3)]);
+    const tiles = Array.from(g!.querySelectorAll<HTMLElement>(".tile"));
+    currentStation.id = 2;
+    tiles[0]!.click();
+    tiles[1]!.dispatchEvent(new KeyboardEvent("keyup", { key: "Enter" }));
+    tiles[2]!.dispatchEvent(new KeyboardEvent("keyup", { key: " " }));
+    expect(started).toEqual([1, 3]);
+    expect(nameClicks).toBe(1);
+    expect(localStorage.getItem("local.listIndexRadio")).toBe("2");
+    expect(tiles[0]!.querySelector(".rlogo")!.classList.contains("rlogoStart")).toBe(true);
+  });
+
+  it("with the radio-logo setting off no logo request is made", async () => {
+    const created: string[] = [];
+    const RealImage = window.Image;
+    window.Image = class extends RealImage {
+      override set src(value: string) {
+        created.push(value);
+      }
+    } as typeof Image;
+    try {
+      setWidth(1000);
+      const list = document.getElementById("browseList")!;
+      list.appendChild(await buildSections([group("Bayern", 2)], 0));
+      connectBrowsing({ showRadioLogos: () => false });
+      loadTileLogos(list, true);
+      expect(created).toEqual([]);
+      connectBrowsing({ showRadioLogos: () => true });
+      loadTileLogos(list, false);
+      loadTileLogos(list, false);
+      expect(created).toHaveLength(2);
+    } finally {
+      window.Image = RealImage;
+    }
+  });
+});
+
+describe("saved-song searches", () => {
+  it.each([
+    ["Song (feat. Someone)", "Song"],
+    ["Song feat. Someone", "Song"],
+    ["Songfeat", "Song"],
+    ["Plain Song", "Plain Song"],
+  ])("lyrics title of %j is %j", (title, expected) => {
+    expect(lyricsTitle(title)).toBe(expected);
+    expect(lyricsSearchAddress(title, " Artist ")).toMatch(new RegExp(`q=${encodeURIComponent(expected)}%20Artist%20lyrics$`));
   });
 });
