@@ -42,12 +42,14 @@ export function defineSuite(fileUrl, { serviceArgs = [] } = {}) {
      */
     test(name, fn, options = {}) {
       return test(name, { timeout: 180000, ...options }, async (t) => {
-        const apps = [];
+        const apps = []; // still running
+        const launched = []; // every launch of this test, for its output
         const h = {
           newHome: () => suite.newHome(),
           launch: async (home = suite.newHome(), opts) => {
             const app = await launchApp(suite, home, opts);
             apps.push(app);
+            launched.push(app);
             return app;
           },
           /** Quits `app` and forgets it; resolves true when the app ended by itself. */
@@ -66,7 +68,7 @@ export function defineSuite(fileUrl, { serviceArgs = [] } = {}) {
         try {
           await fn(t, h);
         } catch (e) {
-          await saveArtifacts(fileName, name, suite, apps);
+          await saveArtifacts(fileName, name, suite, apps, launched);
           throw e;
         } finally {
           for (const app of apps.reverse()) await app.quit();
@@ -92,17 +94,19 @@ export function defineSuite(fileUrl, { serviceArgs = [] } = {}) {
   return suite;
 }
 
-async function saveArtifacts(fileName, testName, suite, apps) {
+async function saveArtifacts(fileName, testName, suite, running, launched) {
   const dir = join(e2eRoot, 'artifacts', fileName, slug(testName));
   try {
     mkdirSync(dir, { recursive: true });
-    for (const [i, app] of apps.entries()) {
-      try {
-        await app.screenshot(join(dir, `screenshot-${i + 1}.png`));
-      } catch (e) {
-        console.error(`no screenshot of launch ${i + 1}: ${e.message}`);
+    for (const [i, app] of launched.entries()) {
+      if (running.includes(app)) {
+        try {
+          await app.screenshot(join(dir, `screenshot-${i + 1}.png`));
+        } catch (e) {
+          console.error(`no screenshot of launch ${i + 1}: ${e.message}`);
+        }
       }
-      copyFileSync(app.logPath, join(dir, `app-${i + 1}.log`));
+      if (existsSync(app.logPath)) copyFileSync(app.logPath, join(dir, `app-${i + 1}.log`));
     }
     if (suite.service && existsSync(suite.service.logPath)) {
       copyFileSync(suite.service.logPath, join(dir, 'service.log'));
