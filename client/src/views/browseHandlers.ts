@@ -21,18 +21,22 @@ function anyMenuOpen(): boolean {
   return isPanelOpen("browse") || isPanelOpen("user") || isPanelOpen("search");
 }
 
-function wireModeButton(iconId: string, labelId: string, display: "table-cell" | "block", onClick: () => void): void {
+/**
+ * Mode-button labels: the style sheet decides whether labels show at rest;
+ * a click or an open menu hides a label until the pointer or focus leaves.
+ */
+function wireModeButton(iconId: string, labelId: string, onClick: () => void): void {
   const button = buttonOf(iconId);
   const label = byId(labelId);
   if (!button) return;
   const show = () => {
-    if (!anyMenuOpen()) setDisplay(label, display);
+    if (!anyMenuOpen()) setDisplay(label, "");
   };
-  const hide = () => setDisplay(label, "none");
+  const release = () => setDisplay(label, "");
   button.addEventListener("mouseenter", show);
   button.addEventListener("focus", show);
-  button.addEventListener("mouseleave", hide);
-  button.addEventListener("blur", hide);
+  button.addEventListener("mouseleave", release);
+  button.addEventListener("blur", release);
   button.addEventListener("click", onClick);
 }
 
@@ -41,23 +45,23 @@ function leaveSettingsFirst(): void {
 }
 
 function wireModeButtons(): void {
-  wireModeButton("regionmode", "regionmodeLabel", "table-cell", () => {
+  wireModeButton("regionmode", "regionmodeLabel", () => {
     leaveSettingsFirst();
     void switchTab(0, true);
     void togglePanel("browse");
   });
-  wireModeButton("favmode", "favmodeLabel", "table-cell", () => {
+  wireModeButton("favmode", "favmodeLabel", () => {
     setDisplay(byId("favmodeLabel"), "none");
     leaveSettingsFirst();
     void switchTab(1, true);
     void togglePanel("user");
   });
-  wireModeButton("searchbutton", "searchLabel", "table-cell", () => {
+  wireModeButton("searchbutton", "searchLabel", () => {
     setDisplay(byId("searchLabel"), "none");
     leaveSettingsFirst();
     void switchTab(3, true);
   });
-  wireModeButton("settingsButton", "settingsLabel", "block", () => {
+  wireModeButton("settingsButton", "settingsLabel", () => {
     setDisplay(byId("settingsLabel"), "none");
     if (!isPanelOpen("settings")) void navigateTo("settings");
     else goBack().catch(ignore);
