@@ -262,6 +262,8 @@ export function hideDashboardHeader(): void {
 const THEMED_PANELS = ["reportOptionsPanel", "castingPanel", "dashboardMoreItems", "moreActionsPanel", "dataControlPanel", "detailspanel"];
 
 export async function openDashboard(): Promise<void> {
+  // Opening again before a close has finished: the close must not hide the section afterwards.
+  timers.cancel("closeShow", "closeFinish", "captions");
   dashboardFlags.transition = true;
   links.stopTileCaptions();
   if (!(await loadDashboard())) {

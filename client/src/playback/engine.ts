@@ -52,6 +52,9 @@ const siteBlankClip = () => `${shellConfig().siteUrl}${BLANK_CLIP}`;
 
 /** The bit rate of the address the player chose last; the data counter uses it. */
 let chosenBitrate = 0;
+/** Timeline marks of one station start, read by the start-up benchmark. */
+const mark = (name: string): void => void performance.mark?.(`orvella:${name}`);
+
 /** Bumped by every opening, so that a late library load cannot attach an older stream. */
 let openGeneration = 0;
 
@@ -127,6 +130,7 @@ function openHls(address: string, media: HTMLAudioElement, generation: number): 
       player.hls = hls;
       hls.loadSource(address);
       hls.attachMedia(media);
+      mark("handover");
       hls.on(Hls.Events.MANIFEST_PARSED, () => {
         if (player.hls !== hls) return;
         applyVolume(-1, true);
@@ -145,6 +149,7 @@ function openDash(address: string, media: HTMLAudioElement, generation: number):
       const dash = dashjs.MediaPlayer().create();
       player.dash = dash;
       dash.initialize(media, address, true);
+      mark("handover");
       applyVolume(-1, true);
     },
     () => {},
@@ -173,6 +178,7 @@ export function openStreamUrl(address: string, descriptor: StreamDescriptor): vo
     media.src = address;
     applyVolume(-1, true);
     media.play().catch(() => {});
+    mark("handover");
   }
 }
 
@@ -368,6 +374,7 @@ function failureReason(error: unknown): string | null {
 
 /** Selects a station: asks the service for it and starts its stream. */
 export async function _playRadio(id: number, options: PlayOptions = {}): Promise<void> {
+  mark("select");
   player.intent = true;
   player.nothingStarted = false;
   clearValidationMark();
@@ -404,6 +411,7 @@ export async function _playRadio(id: number, options: PlayOptions = {}): Promise
     : `v=5.1&o=${platform.osCode}&a=R&id=${id}&demoMode=0&lg=${encodeValue(language())}`;
   const request = new AbortController();
   player.pendingRequest = request;
+  mark("request");
   let answer: { status: number; json?: unknown };
   try {
     answer = await callService("GET", fields, true, null, true, request.signal);
@@ -417,6 +425,7 @@ export async function _playRadio(id: number, options: PlayOptions = {}): Promise
   }
   // A newer selection took over while this answer was on its way.
   if (player.pendingRequest !== request) return;
+  mark("answer");
   player.pendingRequest = null;
   playerTimers.cancel("loading");
   links.hideLoading();

@@ -9,6 +9,8 @@ import { createMediaElement } from "./machine";
 import { enterBackground, restartNowPlaying, setWindowFocused } from "./nowPlaying";
 import { applyConnectionProfile } from "./profile";
 import { showVolume } from "./volume";
+import { showDeferredArtistImage } from "./artistImage";
+import { startTileCaptions, stopTileCaptions } from "./tileCaptions";
 import { connectPlaybackWithBrowsing } from "./wiring";
 
 export { _playRadio, startStream, openStreamUrl, restartStream, resumePlayback, pausePlayback, togglePlayback } from "./engine";
@@ -45,7 +47,11 @@ export function installPlayback(): void {
     showVolume,
     showConnectionNotice,
     showServiceNotice: showNews,
-    enterBackground,
+    enterBackground: () => {
+      enterBackground();
+      stopTileCaptions();
+    },
+    enterForeground: showDeferredArtistImage,
     restartNowPlaying,
     startLastStation,
     adoptLastStation,
@@ -55,8 +61,14 @@ export function installPlayback(): void {
       viewHandlers();
       attachPlayerHandlers();
       attachNoticeHandlers();
-      window.addEventListener("blur", () => setWindowFocused(false));
-      window.addEventListener("focus", () => setWindowFocused(true));
+      window.addEventListener("blur", () => {
+        setWindowFocused(false);
+        stopTileCaptions(true);
+      });
+      window.addEventListener("focus", () => {
+        setWindowFocused(true);
+        startTileCaptions();
+      });
     },
   });
 }

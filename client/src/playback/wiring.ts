@@ -12,7 +12,9 @@ import { dashboardFlags } from "./dashboardFlags";
 import { _playRadio } from "./engine";
 import { connectPlayback } from "./links";
 import { activeProfile } from "./profile";
+import { showArtistImage } from "./artistImage";
 import { resetReportPanel } from "./reportPanel";
+import { startTileCaptions, stopTileCaptions, tileCaptionVisible } from "./tileCaptions";
 import { closeVolumeSlider } from "./volume";
 
 const ignore = () => {};
@@ -28,8 +30,14 @@ export function connectPlaybackWithBrowsing(): void {
     fillChangelog,
     showRadioLogos: () => activeProfile().showRadioLogos,
     closeVolumeSlider,
+    startTileCaptions,
+    stopTileCaptions: () => stopTileCaptions(),
+    tileCaptionVisible,
   });
   connectPlayback({
+    startTileCaptions,
+    stopTileCaptions,
+    showArtistImage,
     showLoading,
     hideLoading,
     finishListView,

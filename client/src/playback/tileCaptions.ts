@@ -1,0 +1,186 @@
+// Tile captions: now and then, what another station on screen is playing
+// slides across its tile, with the artist picture when there is one.
+import { callService } from "../service/callService";
+import { fieldString } from "../service/fields";
+import { currentList } from "../views/dom";
+import { animationsEnabled, transitionWait } from "../views/motion";
+import { activeProfile } from "./profile";
+import { Timers } from "./timers";
+
+const MAX_CAPTIONS = 12;
+const timers = new Timers<"start" | "every" | "pick">();
+const captionTimers = new Timers<"step">();
+
+let count = 0;
+let busy = false;
+let lastTile: HTMLElement | null = null;
+let request: AbortController | null = null;
+let running: { tile: HTMLElement; text: string } | null = null;
+
+/** A tile qualifies when most of it is inside its scrolled list. */
+function onScreen(tile: HTMLElement): boolean {
+  const container = tile.closest<HTMLElement>(".tab");
+  if (!container) return false;
+  const box = tile.getBoundingClientRect();
+  const view = container.getBoundingClientRect();
+  return box.bottom - 90 <= view.bottom && box.top + 70 >= view.top;
+}
+
+function restoreTile(tile: HTMLElement, text: string): void {
+  const caption = tile.querySelector<HTMLElement>(".captionDiv > div");
+  const logo = tile.querySelector<HTMLElement>(".rlogo");
+  const art = tile.querySelector<HTMLElement>(".rnoTileArt");
+  if (caption) {
+    caption.textContent = text;
+    caption.classList.remove("elementlabelAniOut");
+    caption.style.cssText = "";
+  }
+  logo?.classList.remove("rlogoOut");
+  if (logo) logo.style.transform = "";
+  art?.classList.remove("showTileArt");
+  if (art) art.style.backgroundImage = "";
+}
+
+/** Runs `steps` one after another, each after its delay; the chain is one cancellable timer. */
+function chain(steps: [number, () => void][]): void {
+  const next = (i: number) => {
+    if (i >= steps.length) return;
+    const [delay, fn] = steps[i]!;
+    captionTimers.after("step", delay, () => {
+      fn();
+      next(i + 1);
+    });
+  };
+  next(0);
+}
+
+function animate(tile: HTMLElement, text: string, picture: string | null, duration: number): void {
+  const caption = tile.querySelector<HTMLElement>(".captionDiv > div");
+  const container = tile.querySelector<HTMLElement>(".captionDiv");
+  if (!caption || !container) {
+    busy = false;
+    return;
+  }
+  const own = caption.textContent ?? "";
+  running = { tile, text: own };
+  const rtl = document.documentElement.dir === "rtl" || document.body.dir === "rtl";
+  const slide = (length: number) => {
+    const width = container.clientWidth;
+    const travel = -(caption.scrollWidth + width);
+    caption.style.transition = "none";
+    caption.style.transform = `translateX(${rtl ? -width : width}px)`;
+    chain([
+      [15, () => void caption.offsetWidth],
+      [15, () => (caption.style.transition = `transform ${length}ms linear`)],
+      [15, () => (caption.style.transform = `translateX(${rtl ? -travel : travel}px)`)],
+    ]);
+  };
+  caption.classList.add("elementlabelAniOut");
+  const steps: [number, () => void][] = [
+    [
+      transitionWait(200),
+      () => {
+        caption.textContent = text;
+        caption.classList.remove("elementlabelAniOut");
+        if (picture) {
+          const art = tile.querySelector<HTMLElement>(".rnoTileArt");
+          const logo = tile.querySelector<HTMLElement>(".rlogo");
+          if (art) {
+            art.style.backgroundImage = `url("${picture}")`;
+            art.classList.add("showTileArt");
+          }
+          if (logo) {
+            logo.classList.add("rlogoOut");
+            logo.style.transform = `translate(${tile.clientWidth - 80}px, ${-(tile.clientHeight - 80)}px) scale(0.5) rotateY(360deg)`;
+          }
+          caption.style.color = "white";
+          caption.style.textShadow = "0px 1px 3px black";
+        }
+        if (animationsEnabled()) slide(duration);
+        else caption.style.transform = "translateX(0)";
+      },
+    ],
+  ];
+  if (animationsEnabled()) steps.push([duration + 45, () => slide(duration)], [duration - 1000, () => {}]);
+  else steps.push([duration, () => {}]);
+  steps.push(
+    [0, () => caption.classList.add("elementlabelAniOut")],
+    [transitionWait(200), () => restoreTile(tile, own)],
+    [
+      transitionWait(200),
+      () => {
+        tile.querySelector<HTMLElement>(".rnoTileArt")?.style.removeProperty("background-image");
+        running = null;
+        busy = false;
+      },
+    ],
+  );
+  chain(steps);
+}
+
+function runCaption(list: HTMLElement): void {
+  count += 1;
+  busy = true;
+  const tiles = Array.from(list.querySelectorAll<HTMLElement>('.tile[data-rno="true"]')).filter(onScreen);
+  if (tiles.length === 0) {
+    timers.cancel("every");
+    busy = false;
+    return;
+  }
+  timers.after("pick", 400, () => {
+    let tile = tiles[Math.floor(Math.random() * tiles.length)]!;
+    for (let draw = 1; draw < 3 && tile === lastTile && tiles.length > 1; draw++) {
+      tile = tiles[Math.floor(Math.random() * tiles.length)]!;
+    }
+    if (tile === lastTile) timers.cancel("every");
+    lastTile = tile;
+    request?.abort();
+    const mine = new AbortController();
+    request = mine;
+    callService("GET", fieldString("RNO", [["idradio", tile.dataset.id ?? ""]]), false, null, true, mine.signal).then(
+      (answer) => {
+        const data = answer.json as { a?: unknown; s?: unknown; ia?: { s?: string } } | null;
+        const artist = data && data.a !== 0 && data.a !== "0" ? String(data.a ?? "") : "";
+        if (!data || "status" in data || !artist) {
+          busy = false;
+          return;
+        }
+        const song = data.s === 0 ? "" : String(data.s ?? "");
+        const picture = data.ia?.s && activeProfile().artEnabled ? data.ia.s : null;
+        animate(tile, `${song} - ${artist}`, picture, 4000 + 15 * (artist.length + song.length + 3));
+      },
+      () => (busy = false),
+    );
+  });
+}
+
+/** After a list is shown, 1 s after the dashboard closes, and when the window regains focus. */
+export function startTileCaptions(): void {
+  count = 0;
+  timers.cancel("every");
+  request?.abort();
+  const list = currentList();
+  if (!list) return;
+  timers.after("start", 1000, () => {
+    if (!activeProfile().rnoTiles) return;
+    runCaption(list);
+    timers.every("every", 5000, () => {
+      if (activeProfile().rnoTiles && !busy && count < MAX_CAPTIONS) runCaption(list);
+    });
+  });
+}
+
+/** Stops the captions; without `keep` the running one ends at once. */
+export function stopTileCaptions(keep = false): void {
+  timers.cancelAll();
+  request?.abort();
+  request = null;
+  if (keep) return;
+  captionTimers.cancelAll();
+  if (running) restoreTile(running.tile, running.text);
+  running = null;
+  busy = false;
+}
+
+/** The tile whose caption runs is still on screen. */
+export const tileCaptionVisible = (): boolean => !!running && onScreen(running.tile);

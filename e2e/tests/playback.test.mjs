@@ -1,0 +1,205 @@
+// Playback in the real app against the demo service, with real audio into the
+// null sink: tile clicks play MP3, HLS and DASH stations; a second selection
+// wins over a pending first; now playing shows and follows the demo tracks; a
+// stalling stream is reopened; a refusing one fails; a dead one asks for a
+// report.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { By } from 'selenium-webdriver';
+import { defineSuite } from '../lib/suite.mjs';
+import { waitUntil } from '../lib/wait.mjs';
+
+const suite = defineSuite(import.meta.url);
+
+/** Rows of the service's station table: [{id, name, stream, play_mode, dead}]. */
+function stations(where) {
+  const out = execFileSync(
+    'sqlite3',
+    ['-readonly', '-json', join(suite.dir, 'service.db'), `SELECT id, name, stream, play_mode, dead FROM station WHERE ${where} ORDER BY id`],
+    { encoding: 'utf8' },
+  );
+  return out.trim() ? JSON.parse(out) : [];
+}
+const stationNamed = (name) => stations(`name = '${name.replaceAll("'", "''")}'`)[0];
+
+/** What a listener sees of the player, plus the player's own state. */
+const PLAYER = `
+  const a = document.getElementById('orvellaPlayer');
+  const use = document.querySelector('#playButton use');
+  const title = document.getElementById('currentViewTitleDashboard');
+  const section = document.getElementById('radioDashboardSection');
+  return {
+    state: ORV.mediaState(),
+    icon: (use.getAttribute('href') || '').replace(/^#/, ''),
+    time: a ? a.currentTime : -1,
+    src: a ? a.currentSrc || a.src : '',
+    paused: a ? a.paused : true,
+    playingEvents: window.__playingEvents || 0,
+    name: document.getElementById('radioname').textContent,
+    dashboardTitle: title ? title.textContent : null,
+    dashboardShown: getComputedStyle(section).display !== 'none',
+  };`;
+
+const COUNT_PLAYING = `
+  window.__playingEvents = 0;
+  document.addEventListener('playing', () => { window.__playingEvents += 1; }, true);`;
+
+async function waitForBrowseList(app) {
+  await app.waitForScript(
+    `return document.querySelectorAll('#browseList .tile').length > 0 && !document.querySelector('#modepanel button[disabled]');`,
+    { timeout: 30000, what: 'the home country list' },
+  );
+}
+
+/** Waits until the audio element plays and its time has moved two seconds. */
+async function waitForSound(app, what) {
+  const first = await waitUntil(async () => {
+    const p = await app.run(PLAYER);
+    return p.state === 1 && p.playingEvents > 0 && p;
+  }, { timeout: 30000, what: `${what}: "playing"` });
+  return waitUntil(async () => {
+    const p = await app.run(PLAYER);
+    return p.time >= first.time + 2 && p;
+  }, { timeout: 30000, what: `${what}: time to advance` });
+}
+
+suite.test('tile clicks play an MP3, an HLS and a DASH station and the dashboard shows each', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  const tileIds = (await app.run(
+    `return Array.from(document.querySelectorAll('#browseList .tile')).map((t) => Number(t.dataset.id));`,
+  )).join(',');
+  const shown = stations(`id IN (${tileIds})`);
+  const pick = (test) => shown.find((s) => test(s.stream));
+  const kinds = [
+    ['MP3', pick((s) => s.endsWith('/live.mp3'))],
+    ['HLS', pick((s) => s.includes('.m3u8'))],
+    ['DASH', pick((s) => s.includes('.mpd'))],
+  ];
+  await app.run(COUNT_PLAYING);
+  for (const [kind, station] of kinds) {
+    assert.ok(station, `a ${kind} station among the home tiles`);
+    await app.run('window.__playingEvents = 0;');
+    if (await app.run(`return getComputedStyle(document.getElementById('radioDashboardSection')).display !== 'none'`)) {
+      await app.run(`document.getElementById('backbuttDashboard').click()`);
+      await app.waitForScript(`return getComputedStyle(document.getElementById('tabby')).display !== 'none'`, { what: 'the list again' });
+    }
+    const tile = await app.driver.findElement(By.css(`#browseList .tile[data-id="${station.id}"]`));
+    await app.driver.executeScript('arguments[0].scrollIntoView({block: "center"})', tile);
+    await tile.click();
+    const p = await waitForSound(app, kind);
+    assert.equal(p.icon, 'pause', `${kind}: the play button offers pause`);
+    assert.equal(p.name, station.name);
+    assert.equal(p.paused, false);
+    await app.waitForScript(
+      `return document.getElementById('currentViewTitleDashboard')?.textContent === ${JSON.stringify(station.name)}
+         && getComputedStyle(document.getElementById('radioDashboardSection')).display !== 'none'`,
+      { what: `${kind}: the dashboard showing ${station.name}` },
+    );
+    const listened = await app.waitForScript(
+      `const t = document.getElementById('listenedTime').textContent; return t !== '00:00' && t;`,
+      { what: `${kind}: listened time to count` },
+    );
+    assert.match(listened, /^\d\d:\d\d$/);
+  }
+  await app.screenshot(join(suite.dir, 'dashboard.png'));
+  const stored = await app.localStorage();
+  assert.equal(stored['roaming.savedradioid'], String(kinds[2][1].id));
+  assert.deepEqual(suite.service.errorReports(), []);
+});
+
+suite.test('a second selection while the first request is pending applies only the second', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  const [first, second] = stations(`stream LIKE '%/live.mp3' AND dead = 0 AND play_mode = ''`).slice(3, 5);
+  await app.run(COUNT_PLAYING);
+  await app.run(`ORV._playRadio(arguments[0], { stayOnView: true }); ORV._playRadio(arguments[1], { stayOnView: true });`, first.id, second.id);
+  const p = await waitForSound(app, 'the second station');
+  assert.equal(p.name, second.name);
+  assert.match(p.src, new RegExp(`/streams/${second.id}/`));
+  const stored = await app.localStorage();
+  assert.equal(stored['roaming.savedradioid'], String(second.id));
+});
+
+suite.test('now playing shows song and artist and follows the demo track', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  const station = stations(`stream LIKE '%/live.mp3' AND dead = 0 AND play_mode = ''`)[0];
+  await app.run(`ORV._playRadio(arguments[0], { stayOnView: true });`, station.id);
+  const read = () => app.run(`return document.getElementById('songRNO').textContent + ' - ' + document.getElementById('artistRNO').textContent`);
+  const firstSong = await waitUntil(async () => {
+    const text = await read();
+    return text !== ' - ' && text;
+  }, { timeout: 20000, what: 'song and artist' });
+  // The demo changes track every 45 s and the player polls every 32 s.
+  const nextSong = await waitUntil(async () => {
+    const text = await read();
+    return text !== firstSong && text !== ' - ' && text;
+  }, { timeout: 110000, interval: 1000, what: 'the next demo track' });
+  assert.notEqual(nextSong, firstSong);
+}, { timeout: 240000 });
+
+suite.test('a stalling stream is reopened by the healer', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  const station = stationNamed('Demo Stall Radio');
+  await app.run(COUNT_PLAYING);
+  // Every opening of the stream address starts a load of it in the element.
+  await app.run(`
+    window.__stallOpenings = 0;
+    document.addEventListener('loadstart', (e) => {
+      if ((e.target.currentSrc || e.target.src || '').includes('/streams/stall.mp3')) window.__stallOpenings += 1;
+    }, true);
+    ORV._playRadio(arguments[0], { stayOnView: true });`, station.id);
+  await waitUntil(async () => (await app.run(PLAYER)).playingEvents > 0, { timeout: 20000, what: 'the stall station to play' });
+  assert.equal(await app.run('return window.__stallOpenings'), 1);
+  await waitUntil(() => app.run('return window.__stallOpenings >= 2'), {
+    timeout: 60000,
+    interval: 500,
+    what: 'the healer to reopen the stream',
+  });
+}, { timeout: 240000 });
+
+suite.test('a refusing stream fails after the connect timeout with the flash and no report', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  const station = stationNamed('Demo Wrong Format Radio');
+  const logLines = () => suite.service.log().split('\n');
+  const earlier = logLines().length;
+  await app.run(`
+    window.__flashSeen = false;
+    new MutationObserver(() => {
+      if (document.getElementById('playerBar').style.backgroundColor === 'rgb(200, 200, 0)') window.__flashSeen = true;
+    }).observe(document.getElementById('playerBar'), { attributes: true });
+    ORV._playRadio(arguments[0], { stayOnView: true });`, station.id);
+  await waitUntil(async () => (await app.run(PLAYER)).state === 3, { timeout: 30000, what: 'Failed' });
+  await waitUntil(() => app.run('return window.__flashSeen'), { timeout: 10000, what: 'the yellow flash' });
+  await waitUntil(
+    () => app.run(`return document.getElementById('playerState').textContent === 'unavailable'`),
+    { timeout: 10000, what: '"unavailable" in the player bar' },
+  );
+  assert.equal((await app.run(PLAYER)).icon, 'buffering');
+  // Automatic reports are not sent from this host, and a stream that never played is not reported as working.
+  await new Promise((r) => setTimeout(r, 6000));
+  const reports = logLines().slice(earlier).filter((l) => /a=(RPR|RWR) /.test(l));
+  assert.deepEqual(reports, []);
+}, { timeout: 120000 });
+
+suite.test('a dead station opens the report panel and a report reaches the service', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  const station = stationNamed('Demo Gone FM');
+  await app.run(`ORV._playRadio(arguments[0]);`, station.id);
+  await app.waitForScript(
+    `const p = document.getElementById('reportOptionsPanel');
+     return p && p.style.display === 'block' && document.getElementById('reportNotice').textContent.startsWith('This radio is marked');`,
+    { what: 'the report panel with the dead-station notice' },
+  );
+  await app.run(`document.getElementById('submitReport').click()`);
+  await app.waitForScript(
+    `return document.getElementById('reportNotice').textContent.startsWith('Thank you')`,
+    { what: 'the thank-you note' },
+  );
+  assert.ok(suite.service.log().split('\n').some((l) => l.includes('a=RPR ')), 'RPR reached the service');
+});
