@@ -100,6 +100,9 @@ void Service::mount() {
   };
   http_.set_payload_max_length(kMaxBody);
   http_.set_keep_alive_max_count(1000);
+  // Headers and body go out in separate writes; without this, Nagle and the
+  // peer's delayed ACK hold each answer back by tens of milliseconds.
+  http_.set_tcp_nodelay(true);
 
   auto endpoint = [this](const httplib::Request& req, const std::string& fields,
                          httplib::Response& res) {
