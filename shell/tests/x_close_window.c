@@ -25,8 +25,8 @@ static Window find_by_title(Display* display, Window window, const char* title) 
     const int match = strcmp(name, title) == 0;
     XFree(name);
     XWindowAttributes attributes;
-    if (match && accepts_delete(display, window) && XGetWindowAttributes(display, window, &attributes) &&
-        attributes.map_state == IsViewable) {
+    if (match && accepts_delete(display, window) &&
+        XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) {
       return window;
     }
   }
@@ -34,7 +34,8 @@ static Window find_by_title(Display* display, Window window, const char* title) 
   unsigned count = 0;
   Window found = 0;
   if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count && !found; ++i) found = find_by_title(display, children[i], title);
+    for (unsigned i = 0; i < count && !found; ++i)
+      found = find_by_title(display, children[i], title);
     if (children) XFree(children);
   }
   return found;
