@@ -203,3 +203,23 @@ suite.test('a dead station opens the report panel and a report reaches the servi
   );
   assert.ok(suite.service.log().split('\n').some((l) => l.includes('a=RPR ')), 'RPR reached the service');
 });
+
+suite.test('a popup station opens its player as "radioPopup" and counts as playing', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  const station = stationNamed('Demo Popup Radio');
+  // Record the page's window request; this shell opens no second window and
+  // hands the address to the desktop instead.
+  await app.run(`
+    const open = window.open.bind(window);
+    window.__opened = [];
+    window.open = (...args) => { window.__opened.push(args); return open(...args); };
+    ORV._playRadio(arguments[0], { stayOnView: true });`, station.id);
+  const opened = await app.waitForScript('return window.__opened.length > 0 && window.__opened', { what: 'window.open' });
+  assert.deepEqual(opened[0].slice(1), ['radioPopup', 'height=768,width=1024']);
+  assert.match(opened[0][0], new RegExp(`/streams/${station.id}/popup\\.html$`));
+  const p = await app.run(PLAYER);
+  assert.equal(p.state, 1);
+  assert.equal(p.icon, 'pause');
+  assert.match(p.src, /assets\/audio\/blank\.mp3$/);
+});

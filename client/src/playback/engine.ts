@@ -165,7 +165,9 @@ export function openStreamUrl(address: string, descriptor: StreamDescriptor): vo
   if (mode === "flash" || mode === "popup" || mode === "frame" || descriptor.u2 === "page") {
     closePopup();
     player.popup = window.open(address, "radioPopup", "height=768,width=1024");
-    player.popup?.focus();
+    if (player.popup) player.popup.focus();
+    // The shell opens no second window: the station's own player opens in the desktop's browser.
+    else OSapi.openExternal(address).catch(() => {});
     setPlayIcon("pause");
     _playing();
     return;

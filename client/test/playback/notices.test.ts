@@ -1,0 +1,72 @@
+// Announcements and the access notice, through the real callService over a
+// scripted shell, with the dismissal marker in the real file store.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { attachNoticeHandlers, showNews } from "../../src/views/notices";
+import { json, preparePage, ServiceShell, settle, type ActionAnswer } from "./helpers";
+
+let answer: () => ActionAnswer;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  preparePage(new ServiceShell((action) => (action === "SN" ? answer() : json({}))));
+  localStorage.clear();
+  attachNoticeHandlers();
+});
+afterEach(() => vi.useRealTimers());
+
+const boxOpen = () => document.getElementById("notificationsBox")!.style.display === "block";
+const news = (dismissable: number) =>
+  json({ id: 7, title: "New stations", text: "<b>200</b> new stations", link: "https://orvella.example/news", linkName: "Read more", dismissable });
+
+async function startUp(): Promise<void> {
+  await showNews("en");
+  await settle();
+  await vi.advanceTimersByTimeAsync(2000);
+}
+
+describe("start-up announcement", () => {
+  it("a dismissable one is shown once, as text, and stays dismissed", async () => {
+    answer = () => news(1);
+    await startUp();
+    expect(boxOpen()).toBe(true);
+    expect(document.getElementById("notificationTitle")!.textContent).toBe("New stations");
+    expect(document.getElementById("notificationBody")!.textContent).toBe("<b>200</b> new stations");
+    expect(document.getElementById("notificationLink")!.textContent).toBe("Read more");
+    document.getElementById("notificationDismissButton")!.click();
+    await settle();
+    expect(localStorage.getItem("ListCache/devnews7.json")).toBe("7");
+    expect(boxOpen()).toBe(false);
+
+    await startUp();
+    expect(boxOpen()).toBe(false);
+  });
+
+  it("one that is not dismissable shows at every start", async () => {
+    answer = () => news(0);
+    await startUp();
+    document.getElementById("notificationDismissButton")!.click();
+    await settle();
+    expect(localStorage.getItem("ListCache/devnews7.json")).toBe(null);
+    await startUp();
+    expect(boxOpen()).toBe(true);
+  });
+
+  it.each([
+    ["no announcement", () => json({ status: 0 })],
+    ["a failure", () => ({ status: 500, body: "" })],
+  ])("%s opens nothing", async (_name, reply) => {
+    answer = reply;
+    await startUp();
+    expect(boxOpen()).toBe(false);
+  });
+
+  it("HTTP 401 shows the access error, hides the page and loads the access page in a hidden frame", async () => {
+    answer = () => ({ status: 401, body: "" });
+    await startUp();
+    expect(boxOpen()).toBe(true);
+    expect(document.getElementById("notificationBody")!.textContent).toBe("Access Error");
+    expect(document.getElementById("playerBar")!.style.display).toBe("none");
+    const frame = document.getElementById("webview") as HTMLIFrameElement;
+    expect(frame.src).toBe("http://127.0.0.1:5555/system/hiORV.php?a=TAU");
+  });
+});
