@@ -67,14 +67,18 @@ export async function launchApp(suite, home, { args = [] } = {}) {
   const driverProc = start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, logPath });
   const url = `http://127.0.0.1:${port}`;
   try {
-    await waitUntil(async () => (await fetch(`${url}/status`)).ok, { timeout: 15000, what: 'WebKitWebDriver' });
-    const driver = await new Builder()
+    await waitUntil(async () => (await fetch(`${url}/status`, { signal: AbortSignal.timeout(2000) })).ok, {
+      timeout: 15000,
+      what: 'WebKitWebDriver',
+    });
+    const session = new Builder()
       .usingServer(url)
       .withCapabilities({
         browserName: BROWSER_NAME,
         'webkitgtk:browserOptions': { binary: appBin(), args: [AUTOMATION_FLAG, ...args] },
       })
       .build();
+    const driver = await withTimeout(session, 60000, 'the driver session (the app starting)');
     await driver.manage().setTimeouts({ script: 30000 });
     const app = new App({ driver, driverProc, env, home, logPath, suite });
     await app.waitForPage();
