@@ -2,6 +2,9 @@
 
 #include <glib-unix.h>
 
+#include <functional>
+#include <memory>
+
 #include "app/icon.hpp"
 #include "app/identity.hpp"
 #include "app/paths.hpp"
@@ -27,6 +30,19 @@ Result<unsigned> state_flags(const json& args) {
     return Error{bridge::invalid_argument("flags must be an integer from 0 to 63")};
   }
   return static_cast<unsigned>(flags.get<long long>());
+}
+
+// Runs `work` from the main loop once the current bridge call has returned: closing the
+// window or quitting inside the web view's message signal would tear the view down under
+// its own feet.
+void later(std::function<void()> work) {
+  auto owned = std::make_unique<std::function<void()>>(std::move(work));
+  g_idle_add_once(
+      [](gpointer data) {
+        std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
+        (*work)();
+      },
+      owned.release());
 }
 
 std::string base64_icon() {
@@ -61,12 +77,14 @@ void Shell::register_services() {
       return reply(Error{bridge::invalid_argument("code must be an integer")});
     }
     reply(json(nullptr));
-    quit(args.value("code", 0));
+    later([this, code = args.value("code", 0)] { quit(code); });
   });
   dispatcher_.add("process.relaunch", [this](const json&, Reply reply) {
     reply(json(nullptr));
-    relaunch_ = true;
-    quit(0);
+    later([this] {
+      relaunch_ = true;
+      quit(0);
+    });
   });
   registered_.push_back("process control");
 
@@ -146,18 +164,22 @@ void Shell::add_window_commands() {
     reply(json{{"width", kIconSize}, {"height", kIconSize}, {"rgba", base64_icon()}});
   });
   // Every window operation answers null; with the window gone there is nothing to act on.
-  auto window_op = [this](std::string command, void (MainWindow::*op)()) {
-    dispatcher_.add(std::move(command), [this, op](const json&, Reply reply) {
-      if (main_) (main_.get()->*op)();
+  // Closing waits until the call has returned (see later()).
+  auto window_op = [this](std::string command, void (MainWindow::*op)(), bool deferred) {
+    dispatcher_.add(std::move(command), [this, op, deferred](const json&, Reply reply) {
+      auto run = [this, op] {
+        if (main_) (main_.get()->*op)();
+      };
+      deferred ? later(run) : run();
       reply(json(nullptr));
     });
   };
-  window_op("app.hide", &MainWindow::hide);
-  window_op("window.show", &MainWindow::show);
-  window_op("window.hide", &MainWindow::hide);
-  window_op("window.close", &MainWindow::close);
-  window_op("window.destroy", &MainWindow::destroy);
-  window_op("window.toggleMaximize", &MainWindow::toggle_maximize);
+  window_op("app.hide", &MainWindow::hide, false);
+  window_op("window.show", &MainWindow::show, false);
+  window_op("window.hide", &MainWindow::hide, false);
+  window_op("window.close", &MainWindow::close, true);
+  window_op("window.destroy", &MainWindow::destroy, true);
+  window_op("window.toggleMaximize", &MainWindow::toggle_maximize, false);
   dispatcher_.add("window.setCloseIntercept", [this](const json& args, Reply reply) {
     if (!args.contains("enabled") || !args["enabled"].is_boolean()) {
       return reply(Error{bridge::invalid_argument("enabled must be a boolean")});
