@@ -1,7 +1,10 @@
 // Connects playback with browsing both ways: tiles, the player bar's station
 // name and navigation reach the player; the player reaches lists, panels and
 // navigation through browsing's published operations.
+import { session } from "../service/session";
+import { addLocalFavourite, isLocalFavourite, removeLocalFavourites } from "../service/favourites";
 import { connectBrowsing } from "../views/browseLinks";
+import { selectedIndex } from "../views/dom";
 import { finishListView, hideLoading, showLoading } from "../views/listView";
 import { currentLocation, goBack, navigateTo, reloadCurrentLocation, type LocationName } from "../views/navigation";
 import { fillChangelog } from "../views/notices";
@@ -50,5 +53,19 @@ export function connectPlaybackWithBrowsing(): void {
     togglePanel: (name) => void togglePanel(name as PanelName).catch(ignore),
     closePanelsExcept: (names) => closePanelsExcept(names as PanelName[]),
     isPanelOpen: (name) => isPanelOpen(name as PanelName),
+    // Signed in, the answer's flag tells; signed out, the list file does.
+    isFavourite: async (station, answerFlag) =>
+      session.signedIn ? Number(answerFlag ?? 0) !== 0 : isLocalFavourite(station.id),
+    addFavourite: async (station) => {
+      if (session.signedIn) throw new Error("account favourites are not available yet");
+      await addLocalFavourite(station);
+    },
+    removeFavourite: async (station) => {
+      if (session.signedIn) throw new Error("account favourites are not available yet");
+      await removeLocalFavourites([station.id]);
+    },
+    refreshShownFavourites: () => {
+      if (selectedIndex() === 1 && currentLocation() === "favorites") void reloadCurrentLocation().catch(ignore);
+    },
   });
 }

@@ -3,6 +3,7 @@
 import { shellConfig, serviceEndpoint } from "../runtime/config";
 import { OSapi } from "../runtime/osapi";
 import { applyStrings, lookupString } from "../runtime/strings";
+import { isAnnouncementDismissed, markAnnouncementDismissed } from "../service/listCache";
 import { signOutLocally } from "../service/session";
 import { currentStation } from "../service/stations";
 import { readServiceStatus, requestAnnouncement, type Announcement } from "../service/status";
@@ -206,8 +207,6 @@ export function attachNoticeHandlers(): void {
 
 // ---------- announcements ----------
 
-const markerPath = (id: number | string) => `ListCache/devnews${id}.json`;
-
 function showAnnouncement(news: Announcement): void {
   fill(String(news.title ?? ""), [String(news.text ?? "")]);
   const address = typeof news.link === "string" ? news.link : "";
@@ -216,7 +215,7 @@ function showAnnouncement(news: Announcement): void {
   }
   if (Number(news.dismissable) === 1) {
     dismissAction = () => {
-      void OSapi.writeFile(markerPath(news.id), String(news.id)).finally(closeBox);
+      void markAnnouncementDismissed(news.id).finally(closeBox);
     };
   }
   clearTimeout(newsTimer);
@@ -235,7 +234,7 @@ export async function showNews(languageCode: string): Promise<void> {
       return;
     }
     if (!news) return;
-    if (Number(news.dismissable) === 1 && (await OSapi.readFile(markerPath(news.id))) !== false) return;
+    if (Number(news.dismissable) === 1 && (await isAnnouncementDismissed(news.id))) return;
     showAnnouncement(news);
   } catch {
     // no announcement
