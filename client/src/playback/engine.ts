@@ -402,7 +402,9 @@ export async function _playRadio(id: number, options: PlayOptions = {}): Promise
   hideQualityNotice();
 
   resetDashboard(!!options.animateLogo);
-  if (!options.stayOnView && !(appState.zappingMode && links.zappingLayoutWanted())) links.navigateTo("dashboard");
+  // In zapping mode a narrow window, or the zapping layout, keeps the list in view.
+  const zappingKeepsList = appState.zappingMode && (links.zappingLayoutWanted() || window.innerWidth <= 900);
+  if (!options.stayOnView && !zappingKeepsList) links.navigateTo("dashboard");
 
   currentStation.id = id;
   const fields = options.suggest

@@ -33,6 +33,7 @@ export interface PlaybackLinks {
   showArtistImage(address: string): void;
   startTileCaptions(): void;
   stopTileCaptions(keep?: boolean): void;
+  /** The zapping layout (list beside the dashboard) is active. */
   zappingLayoutWanted(): boolean;
 }
 
