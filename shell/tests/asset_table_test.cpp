@@ -29,7 +29,11 @@ TEST(AssetTable, EveryStagedFileRoundTripsByteForByte) {
     ASSERT_NE(entry, nullptr) << path;
     auto decoded = decode_asset(*entry);
     ASSERT_TRUE(decoded) << decoded.error().text;
-    EXPECT_EQ(decoded.value(), read_file(item.path())) << path;
+    const std::string on_disk = read_file(item.path());
+    // Compared as a whole, reported briefly (the files are large).
+    EXPECT_TRUE(decoded.value() == on_disk)
+        << path << ": " << decoded.value().size() << " bytes packed, " << on_disk.size()
+        << " on disk";
     EXPECT_LE(entry->brotli.size(), entry->size + 16) << path;  // really compressed
   }
   EXPECT_EQ(asset_table().size(), files);
