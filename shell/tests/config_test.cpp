@@ -1,0 +1,75 @@
+// Command line and configuration: service addresses from the build, overridden by the
+// environment, and what the page is handed before its scripts run.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "app/config.hpp"
+
+using namespace orvella::app;
+
+namespace {
+
+EnvLookup env_of(std::map<std::string, std::string> values) {
+  return [values](const char* name) -> std::optional<std::string> {
+    auto it = values.find(name);
+    return it == values.end() ? std::nullopt : std::optional(it->second);
+  };
+}
+
+TEST(Options, ParsesKnownFlagsAndRefusesOthers) {
+  EXPECT_TRUE(parse_options({"--automation"}).value().automation);
+  EXPECT_TRUE(parse_options({"--version"}).value().version);
+  EXPECT_TRUE(parse_options({"-h"}).value().help);
+  EXPECT_FALSE(parse_options({}).value().automation);
+  const auto bad = parse_options({"--automation", "--fullscreen"});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().text, "unknown argument \"--fullscreen\" (try --help)");
+}
+
+TEST(Config, EnvironmentOverridesBuildSettingsWhenValid) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::optional<std::string> site;  // nothing = the build fails
+  };
+  const Case cases[] = {
+      {{}, ORVELLA_DEFAULT_SITE_URL},
+      {{{"ORVELLA_SITE_URL", "http://127.0.0.1:8765/"}}, "http://127.0.0.1:8765/"},
+      {{{"ORVELLA_SITE_URL", "HTTPS://Example.test/base/"}}, "HTTPS://Example.test/base/"},
+      {{{"ORVELLA_SITE_URL", "ftp://127.0.0.1/"}}, {}},
+      {{{"ORVELLA_SITE_URL", "127.0.0.1:8765"}}, {}},
+      {{{"ORVELLA_SITE_URL", "http://"}}, {}},
+      {{{"ORVELLA_STATUS_URL", "file:///etc/status"}}, {}},
+      {{{"ORVELLA_UPDATE_URL", "javascript:alert(1)"}}, {}},
+      {{{"ORVELLA_TEST_PROBE", "/nonexistent/probe.js"}}, {}},
+  };
+  for (const auto& c : cases) {
+    const auto config = build_config(Options{}, env_of(c.env));
+    const std::string what = c.env.empty() ? "defaults" : c.env.begin()->second;
+    if (!c.site) {
+      EXPECT_FALSE(config) << what;
+      continue;
+    }
+    ASSERT_TRUE(config) << what << ": " << config.error().text;
+    EXPECT_EQ(config.value().site_url, *c.site) << what;
+  }
+}
+
+TEST(Config, PageScriptCarriesTheConfigurationAsJson) {
+  Options options;
+  options.automation = true;
+  const auto config =
+      build_config(options, env_of({{"ORVELLA_SITE_URL", "http://127.0.0.1:1/\"</script>"},
+                                    {"ORVELLA_STATUS_URL", "http://127.0.0.1:1/status.php"}}));
+  ASSERT_TRUE(config) << config.error().text;
+  EXPECT_EQ(
+      page_config_script(config.value()),
+      "window.__ORVELLA__ = Object.freeze({\"automation\":true,\"identifier\":\"net.orvella\","
+      "\"name\":\"Orvella\",\"siteUrl\":\"http://127.0.0.1:1/\\\"</script>\","
+      "\"statusUrl\":\"http://127.0.0.1:1/status.php\",\"updateUrl\":\"" ORVELLA_DEFAULT_UPDATE_URL
+      "\",\"version\":\"6.5.2\"});");
+}
+
+}  // namespace
