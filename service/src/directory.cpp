@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "actions/entries.hpp"
 #include "util/text.hpp"
 
 namespace orv {
@@ -77,6 +78,14 @@ std::shared_ptr<const Directory> Directory::build(Store& store) {
     d->names_sorted_.emplace_back(e->name_key, e);
   }
   std::sort(d->by_rank_.begin(), d->by_rank_.end(), by_rank);
+  for (auto [hay, field] : {std::pair{&d->names_, &Entry::name_key}, {&d->cities_, &Entry::city_key},
+                            {&d->call_signs_, &Entry::call_sign_key}}) {
+    for (const Entry* e : d->by_rank_) {
+      hay->starts.push_back(static_cast<uint32_t>(hay->text.size()));
+      hay->text += e->*field;
+      hay->text += '\n';
+    }
+  }
   for (const Entry* e : d->by_rank_) {
     d->by_country_[e->country_id].push_back(e);
     if (e->region_id) d->by_region_[e->region_id].push_back(e);
@@ -88,6 +97,7 @@ std::shared_ptr<const Directory> Directory::build(Store& store) {
   });
   for (const auto& c : d->countries_)
     if (d->by_country_.count(c.id)) d->listed_countries_.push_back(&c);
+  for (auto& e : d->entries_) e.json = entry_json(e, *d).dump();
   return d;
 }
 
@@ -145,10 +155,9 @@ Directory::SearchResult Directory::search(const std::string& query, size_t limit
   const std::string q = fold(query);
   if (q.empty()) return r;
   auto contains = [&](const std::string& hay) { return hay.find(q) != std::string::npos; };
-  r.by_name = take(by_rank_, limit, [&](const Entry& e) { return contains(e.name_key); });
-  r.by_city = take(by_rank_, limit, [&](const Entry& e) { return contains(e.city_key); });
-  r.by_call_sign =
-      take(by_rank_, limit, [&](const Entry& e) { return contains(e.call_sign_key); });
+  r.by_name = names_.find(q, by_rank_, limit);
+  r.by_city = cities_.find(q, by_rank_, limit);
+  r.by_call_sign = call_signs_.find(q, by_rank_, limit);
 
   std::vector<const EntryList*> genre_lists;
   for (const auto& [tag, list] : by_tag_)
@@ -189,14 +198,24 @@ EntryList Directory::suggest(const std::string& query, size_t limit) const {
   std::sort(prefixed.begin(), prefixed.end(), by_rank);
   for (const Entry* e : prefixed) add(e);
   // 2. A word of the name starts with it; 3. the name contains it.
-  const std::string word = " " + q;
-  for (const Entry* e : by_rank_) {
-    if (out.size() >= limit) break;
-    if (e->name_key.find(word) != std::string::npos) add(e);
-  }
-  for (const Entry* e : by_rank_) {
-    if (out.size() >= limit) break;
-    if (e->name_key.find(q) != std::string::npos) add(e);
+  for (const Entry* e : names_.find(" " + q, by_rank_, limit)) add(e);
+  if (out.size() < limit)
+    for (const Entry* e : names_.find(q, by_rank_, limit * 2)) add(e);
+  return out;
+}
+
+EntryList Directory::Haystack::find(const std::string& q, const EntryList& order,
+                                    size_t limit) const {
+  EntryList out;
+  if (q.empty() || q.find('\n') != std::string::npos) return out;
+  size_t pos = 0;
+  while (out.size() < limit) {
+    pos = text.find(q, pos);
+    if (pos == std::string::npos) break;
+    auto it = std::upper_bound(starts.begin(), starts.end(), static_cast<uint32_t>(pos));
+    auto idx = static_cast<size_t>(it - starts.begin()) - 1;
+    out.push_back(order[idx]);
+    pos = idx + 1 < starts.size() ? starts[idx + 1] : text.size();  // on to the next entry
   }
   return out;
 }

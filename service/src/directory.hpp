@@ -30,6 +30,7 @@ struct Entry {
   double rank = 0;
   int64_t added = 0;
   std::string name_key, city_key, call_sign_key;  // folded for matching
+  std::string json;  // the entry as list answers carry it, made once
 };
 
 using EntryList = std::vector<const Entry*>;
@@ -73,6 +74,15 @@ class Directory {
   std::unordered_map<int64_t, std::vector<const Region*>> regions_by_country_;
   std::unordered_map<std::string, EntryList> by_tag_;
   std::vector<std::pair<std::string_view, const Entry*>> names_sorted_;
+
+  // One field of every entry, folded, in rank order and joined by "\n", so
+  // that a substring search is one pass of memmem over a single buffer.
+  struct Haystack {
+    std::string text;
+    std::vector<uint32_t> starts;  // offset of each entry's text
+    EntryList find(const std::string& q, const EntryList& order, size_t limit) const;
+  };
+  Haystack names_, cities_, call_signs_;
 };
 
 }  // namespace orv

@@ -19,6 +19,10 @@ EntryList first(const EntryList& l, size_t n) {
 
 // The listener's country: `cid` when it names a country with stations, else
 // the configured default, else the first country with stations.
+Answer list_answer(const std::vector<GroupOut>& groups) {
+  return Answer{200, groups_text(groups), "application/json"};
+}
+
 int64_t listener_country(const Request& rq, const Services& sv) {
   const Directory& d = *sv.directory;
   if (auto cid = rq.id("cid"); cid && !d.in_country(*cid).empty()) return *cid;
@@ -53,27 +57,27 @@ Answer country_stations(const Request& rq, Services& sv) {
   const EntryList& all = d.in_country(cid);
   if (!country || all.empty()) return Answer::no_data();
 
-  json groups = json::array();
-  auto add = [&](json g) {
-    g["i"] = cid;
-    g["c"] = country->name;
+  std::vector<GroupOut> groups;
+  auto add = [&](GroupOut g) {
+    g.head["i"] = cid;
+    g.head["c"] = country->name;
     groups.push_back(std::move(g));
   };
-  add(group_json("ORVML", "ORVML", first(all, kTop), d));
-  groups[0]["cid"] = cid;
-  if (all.size() > kTop) add(group_json("NEW", "NEW", Directory::newest(all, kSuggested), d));
+  add(make_group("ORVML", "ORVML", first(all, kTop)));
+  groups[0].head["cid"] = cid;
+  if (all.size() > kTop) add(make_group("NEW", "NEW", Directory::newest(all, kSuggested)));
   auto regions = d.regions_of(cid);
   std::sort(regions.begin(), regions.end(),
             [](const Region* a, const Region* b) { return a->name < b->name; });
   for (const Region* r : regions) {
     const EntryList& in = d.in_region(r->id);
-    if (!in.empty()) add(group_json(r->name, r->id, first(in, kRegionGroup), d));
+    if (!in.empty()) add(make_group(r->name, r->id, first(in, kRegionGroup)));
   }
   EntryList without_region;
   for (const Entry* e : all)
     if (!e->region_id && without_region.size() < kRegionGroup) without_region.push_back(e);
-  if (!without_region.empty()) add(group_json("ALL", "ALL", without_region, d));
-  return Answer::json(groups);
+  if (!without_region.empty()) add(make_group("ALL", "ALL", without_region));
+  return list_answer(groups);
 }
 
 std::vector<std::string> genre_tags(const std::string& key) {
@@ -118,11 +122,11 @@ Answer region_stations(const Request& rq, Services& sv) {
     return Answer::no_data();
   }
   if (list.empty()) return Answer::no_data();
-  json g = group_json(title, rid, list, d);
-  g["idc"] = idc;
-  g["i"] = idc;
-  if (code.rfind('G', 0) == 0) g["g"] = country_or_genre;
-  return Answer::json(json::array({g}));
+  GroupOut g = make_group(title, rid, list);
+  g.head["idc"] = idc;
+  g.head["i"] = idc;
+  if (code.rfind('G', 0) == 0) g.head["g"] = country_or_genre;
+  return list_answer({std::move(g)});
 }
 
 Answer genre_stations(const Request& rq, Services& sv) {
@@ -131,12 +135,12 @@ Answer genre_stations(const Request& rq, Services& sv) {
   EntryList all = d.with_genres(genre_tags(key));
   if (all.empty()) return Answer::no_data();
   int64_t listener = listener_country(rq, sv);
-  json groups = json::array();
+  std::vector<GroupOut> groups;
   auto add = [&](const std::string& code, const EntryList& l) {
     if (l.empty()) return;
-    json g = group_json(code, code, l, d);
-    g["g"] = key;
-    g["idc"] = listener;
+    GroupOut g = make_group(code, code, l);
+    g.head["g"] = key;
+    g.head["idc"] = listener;
     groups.push_back(std::move(g));
   };
   add("GORVML", first(all, kTop));
@@ -146,15 +150,15 @@ Answer genre_stations(const Request& rq, Services& sv) {
   add("GCOUNTRY", local);
   if (all.size() > kTop) add("GNEW", Directory::newest(all, kSuggested));
   if (all.size() > kTop) add("GALL", EntryList(all.begin() + kTop, all.begin() + static_cast<long>(std::min(all.size(), kTop + 100))));
-  return Answer::json(groups);
+  return list_answer(groups);
 }
 
 Answer search(const Request& rq, Services& sv) {
   const Directory& d = *sv.directory;
   auto r = d.search(rq.get("query"), 50);
-  json groups = json::array();
+  std::vector<GroupOut> groups;
   auto add = [&](const char* code, const EntryList& l) {
-    if (!l.empty()) groups.push_back(group_json(code, code, l, d));
+    if (!l.empty()) groups.push_back(make_group(code, code, l));
   };
   add("SNAME", r.by_name);
   add("SGENRE", r.by_genre);
@@ -163,13 +167,13 @@ Answer search(const Request& rq, Services& sv) {
   add("SREGION", r.by_region);
   add("SCOUNTRY", r.by_country);
   if (groups.empty()) return Answer::no_data();
-  return Answer::json(groups);
+  return list_answer(groups);
 }
 
 Answer suggest(const Request& rq, Services& sv) {
   auto list = sv.directory->suggest(rq.get("query"), 10);
   if (list.empty()) return Answer::no_data();
-  return Answer::json(json::array({group_json("SNAME", "SNAME", list, *sv.directory)}));
+  return list_answer({make_group("SNAME", "SNAME", list)});
 }
 
 }  // namespace

@@ -41,6 +41,28 @@ nlohmann::json group_json(const std::string& title, const nlohmann::json& rid, c
   return {{"n", title}, {"rid", rid}, {"ch", std::move(ch)}};
 }
 
+GroupOut make_group(const std::string& title, const nlohmann::json& rid, EntryList entries) {
+  return GroupOut{{{"n", title}, {"rid", rid}}, std::move(entries)};
+}
+
+std::string groups_text(const std::vector<GroupOut>& groups) {
+  std::string out = "[";
+  for (const auto& g : groups) {
+    if (out.size() > 1) out += ',';
+    std::string head = g.head.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    head.pop_back();  // the closing brace: "ch" follows
+    out += head;
+    out += ",\"ch\":[";
+    for (size_t i = 0; i < g.entries.size(); ++i) {
+      if (i) out += ',';
+      out += g.entries[i]->json;
+    }
+    out += "]}";
+  }
+  out += "]";
+  return out;
+}
+
 nlohmann::json station_json(const Station& s, const Directory& d, const std::string& base_url,
                             int favourite) {
   const Country* c = d.country(s.country_id);

@@ -52,6 +52,8 @@ CREATE TABLE announcement(
   link_name TEXT NOT NULL DEFAULT '', dismissable INTEGER NOT NULL DEFAULT 1);
 )sql",
     kUserTables,
+    // Rewriting a station's genres deletes its rows by station.
+    "CREATE INDEX station_genre_station ON station_genre(station_id);",
 };
 
 // Genre tags the client names (its genre-name table and genres menu).

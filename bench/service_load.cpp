@@ -1,0 +1,204 @@
+// orvella-service under load: imports 50,000 generated stations (the
+// community directory's export form), starts the real service binary on a
+// free port and measures, over loopback, the latency of "RS", "RSSG" and "RC"
+// (p50/p95/p99 of sequential requests), the throughput of a mixed load from
+// two client threads, and the service process's memory. Prints figures only.
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http_front.hpp"
+#include "import/import.hpp"
+#include "store/countries.hpp"
+#include "store/sqlite_store.hpp"
+#include "util/text.hpp"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const std::string kUa = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)";
+
+const char* kWords[] = {"Radio", "FM", "Jazz", "Rock", "Classic", "News", "City", "Sound", "Wave",
+                        "Love", "Hits", "Metro", "Sky", "Star", "Nova", "Beat", "Gold", "Latino",
+                        "Energy", "Country", "Kultur", "Musique", "Antena", "Rádio", "Public"};
+const char* kTags[] = {"pop", "rock", "jazz", "news", "talk", "classical", "dance", "hits", "80s",
+                       "oldies", "country", "latino", "electronic", "sports", "religious", "metal"};
+
+std::string export_json(int n) {
+  nlohmann::json out = nlohmann::json::array();
+  uint32_t x = 12345;
+  auto rnd = [&] { return x = x * 1103515245u + 12345u, (x >> 8); };
+  for (int i = 0; i < n; ++i) {
+    std::string name = std::string(kWords[rnd() % 25]) + " " + kWords[rnd() % 25] + " " +
+                       std::to_string(i % 1000);
+    const auto& c = orv::kCountries[rnd() % 60];
+    out.push_back({{"stationuuid", "bench-" + std::to_string(i)},
+                   {"name", name},
+                   {"url_resolved", "http://stream.example/" + std::to_string(i)},
+                   {"homepage", "https://example.org/" + std::to_string(i)},
+                   {"favicon", i % 3 ? "https://example.org/i.png" : ""},
+                   {"tags", std::string(kTags[rnd() % 16]) + "," + kTags[rnd() % 16]},
+                   {"countrycode", std::string(c.code)},
+                   {"state", "State " + std::to_string(rnd() % 12)},
+                   {"codec", "MP3"},
+                   {"bitrate", 128},
+                   {"votes", rnd() % 5000},
+                   {"lastcheckok", 1}});
+  }
+  return out.dump();
+}
+
+struct Child {
+  pid_t pid = 0;
+  ~Child() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// A port free at this moment: bind to port 0, read it back, close.
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+std::string fields_for(const std::string& action, int i) {
+  static const char* queries[] = {"radio", "jazz", "metro fm", "cla", "kultur", "state 3",
+                                  "deutschland", "zzzq", "rock", "sky star"};
+  const std::string q = queries[i % 10];
+  if (action == "RS") return "v=5.1&o=lnx&a=RS&cid=46&query=" + orv::percent_encode(q) + "&lg=en";
+  if (action == "RSSG")
+    return "v=5.1&o=lnx&a=RSSG&cid=46&query=" + orv::percent_encode(q.substr(0, 3 + i % 4)) + "&lg=en";
+  return "v=5.1&o=lnx&a=RC&cid=&id=" + std::to_string(i % 2 ? 46 : 1 + i % 60) + "&lg=en";
+}
+
+httplib::Headers headers_for(const std::string& action) {
+  return {{"orv-data", "hl=" + orv::proving_hash(kUa, action) + "&av=6.5.2"}, {"User-Agent", kUa}};
+}
+
+long status_kib(pid_t pid, const char* key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int stations = argc > 1 ? std::atoi(argv[1]) : 50000;
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("orvella-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string db = (dir / "bench.db").string();
+
+  auto t0 = Clock::now();
+  std::string text = export_json(stations);
+  {
+    auto store = orv::SqliteStore::open(db);
+    if (!store) return std::fprintf(stderr, "%s\n", store.error().c_str()), 1;
+    auto t1 = Clock::now();
+    auto rep = orv::import_stations_json(*store.value(), text);
+    if (!rep) return std::fprintf(stderr, "%s\n", rep.error().c_str()), 1;
+    std::printf("import: %d stations in %.2f s (export of %.1f MB generated in %.2f s)\n",
+                rep->imported, std::chrono::duration<double>(Clock::now() - t1).count(),
+                static_cast<double>(text.size()) / 1e6,
+                std::chrono::duration<double>(t1 - t0).count());
+  }
+
+  const int port = free_port();
+  std::vector<std::string> args = {ORVELLA_SERVICE_BINARY, "--db", db, "--port", std::to_string(port),
+                                   "--log-level", "none", "--default-country", "46"};
+  std::vector<char*> argv2;
+  for (auto& a : args) argv2.push_back(a.data());
+  argv2.push_back(nullptr);
+  Child child;
+  auto start = Clock::now();
+  if (posix_spawn(&child.pid, argv2[0], nullptr, nullptr, argv2.data(), environ) != 0)
+    return std::fprintf(stderr, "cannot start %s\n", argv2[0]), 1;
+  httplib::Client cl("127.0.0.1", port);
+  while (!cl.Get("/status.php")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::printf("service ready after %.0f ms (builds its index of %d stations)\n",
+              std::chrono::duration<double, std::milli>(Clock::now() - start).count(), stations);
+
+  for (const std::string action : {"RS", "RSSG", "RC"}) {
+    auto h = headers_for(action);
+    std::vector<double> ms;
+    size_t bytes = 0;
+    for (int i = 0; i < 2000; ++i) {
+      auto s = Clock::now();
+      auto r = cl.Get("/system/hiORV.php?" + fields_for(action, i), h);
+      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
+      if (!r || r->status != 200)
+        return std::fprintf(stderr, "%s failed: %s\n", action.c_str(),
+                            r ? std::to_string(r->status).c_str() : httplib::to_string(r.error()).c_str()),
+               1;
+      bytes += r->body.size();
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-4s latency over 2000 requests: p50 %.2f ms  p95 %.2f ms  p99 %.2f ms  "
+                "(mean answer %.1f KB)\n",
+                action.c_str(), ms[1000], ms[1900], ms[1980], static_cast<double>(bytes) / 2000 / 1e3);
+  }
+
+  // Throughput: two client threads with keep-alive, mixed actions, 5 seconds.
+  std::atomic<long> done{0}, failed{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 2; ++t)
+    clients.emplace_back([&, t] {
+      httplib::Client c("127.0.0.1", port);
+      c.set_keep_alive(true);
+      static const char* mix[] = {"RS", "RSSG", "RC", "RSSG", "LC", "RNO"};
+      for (int i = t; !stop; ++i) {
+        std::string a = mix[i % 6];
+        std::string f = a == "LC" ? "v=5.1&o=lnx&a=LC" : a == "RNO" ? "v=5.1&o=lnx&a=RNO&idradio=" + std::to_string(1 + i % 5000)
+                                                        : fields_for(a, i);
+        auto r = c.Get("/system/hiORV.php?" + f, headers_for(a));
+        (r && r->status == 200 ? done : failed)++;
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  stop = true;
+  for (auto& c : clients) c.join();
+  std::printf("throughput: %.0f requests/s (mixed RS, RSSG, RC, LC, RNO; 2 client threads on the "
+              "same 2 cores; %ld failed)\n",
+              static_cast<double>(done) / 5.0, failed.load());
+  std::printf("service memory: RSS %ld KiB, peak %ld KiB\n", status_kib(child.pid, "VmRSS:"),
+              status_kib(child.pid, "VmHWM:"));
+  std::printf("for an outside view: wrk -t2 -c16 -d10s -H 'orv-data: hl=%s' -H 'User-Agent: %s' "
+              "'http://127.0.0.1:PORT/system/hiORV.php?%s'\n",
+              orv::proving_hash(kUa, "RSSG").c_str(), kUa.c_str(), fields_for("RSSG", 1).c_str());
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}
