@@ -223,3 +223,36 @@ suite.test('a popup station opens its player as "radioPopup" and counts as playi
   assert.equal(p.icon, 'pause');
   assert.match(p.src, /assets\/audio\/blank\.mp3$/);
 });
+
+suite.test('the play button pauses and resumes, and the quality switch changes the stream', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  const station = stations(`stream LIKE '%/live.mp3' AND stream_hq LIKE '%/live-hq.mp3' AND dead = 0 AND play_mode = ''`)[0];
+  await app.run(COUNT_PLAYING);
+  await app.run(`ORV._playRadio(arguments[0]);`, station.id);
+  let p = await waitForSound(app, 'the high-quality stream');
+  assert.match(p.src, /\/live-hq\.mp3$/, 'always-high-quality is on by default');
+
+  const playButton = await app.driver.findElement(By.id('playButton'));
+  await playButton.click();
+  p = await waitUntil(async () => {
+    const s = await app.run(PLAYER);
+    return s.state === 0 && s;
+  }, { what: 'paused' });
+  assert.equal(p.icon, 'play');
+  assert.equal(p.paused, true);
+  await app.run('window.__playingEvents = 0;');
+  await playButton.click();
+  p = await waitForSound(app, 'resumed');
+  assert.equal(p.icon, 'pause');
+
+  // The quality item of the more-actions menu: back to the standard stream.
+  await app.run(`document.getElementById('moreActionsButton').click()`);
+  await app.waitForVisible('#hqicon');
+  assert.equal(await app.run(`return document.getElementById('hqiconLabel').textContent`), 'Disable high quality on this connection');
+  await app.run('window.__playingEvents = 0;');
+  await app.run(`document.getElementById('hqicon').click()`);
+  p = await waitForSound(app, 'the standard stream');
+  assert.match(p.src, /\/live\.mp3$/);
+  assert.equal(await app.run(`return document.getElementById('hqiconLabel').textContent`), 'Enable high quality on this connection');
+});

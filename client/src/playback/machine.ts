@@ -144,7 +144,12 @@ export function createMediaElement(): HTMLAudioElement {
   media.addEventListener("playing", () => {
     if (!media.src.endsWith(BLANK_CLIP)) _playing();
   });
-  media.addEventListener("pause", () => _paused());
+  media.addEventListener("pause", () => {
+    // Replacing the source of a playing element may report a pause of the old
+    // stream after the new one began connecting; the listener paused nothing.
+    if (player.state === MediaState.Buffering && player.intent) return;
+    _paused();
+  });
   media.addEventListener("stalled", () => {
     if (media.src.endsWith(BLANK_CLIP)) return;
     console.log("Audio stream stalled");
