@@ -248,9 +248,10 @@ async function renderRegion(state: LocationState | undefined): Promise<void> {
 async function renderGenre(state: LocationState | undefined): Promise<void> {
   const list = listOf("browse")!;
   underline("browse");
-  listState.currentListKind = "genre";
   tabView.browseFilled = true;
   await switchTab(0, true);
+  // After the switch, which restores the tab's own list kind.
+  listState.currentListKind = "genre";
   attachListeners("browse");
   const genre = str(state, "genre");
   if (tabView.browseKind === "genre" && tabView.browseKey === genre) {
@@ -301,9 +302,9 @@ export async function showFavourites(list: HTMLElement, result: ListResult | nul
 
 async function renderFavourites(state: LocationState | undefined): Promise<void> {
   const list = listOf("favorites")!;
-  enterFavouritesTab("favorites");
   tabView.favouritesFilled = true;
   await switchTab(1, true);
+  enterFavouritesTab("favorites");
   attachListeners("favorites");
   if (tabView.favouritesKind === "favorites") {
     dropDuplicateBack((e) => e.location === "favorites");
@@ -325,9 +326,9 @@ async function renderFavourites(state: LocationState | undefined): Promise<void>
 
 async function renderHistory(): Promise<void> {
   const list = listOf("favorites")!;
-  enterFavouritesTab("history");
   tabView.favouritesFilled = true;
   await switchTab(1, true);
+  enterFavouritesTab("history");
   attachListeners("favorites");
   if (tabView.favouritesKind === "history") {
     dropDuplicateBack((e) => e.location === "history");
@@ -390,9 +391,9 @@ async function reloadSongs(list: HTMLElement): Promise<void> {
 
 async function renderSongs(): Promise<void> {
   const list = listOf("favorites")!;
-  enterFavouritesTab("songs");
   tabView.favouritesFilled = true;
   await switchTab(1, true);
+  enterFavouritesTab("songs");
   attachListeners("favorites");
   if (tabView.favouritesKind === "songs") {
     dropDuplicateBack((e) => e.location === "songs");
@@ -411,8 +412,8 @@ async function renderSongs(): Promise<void> {
 async function renderSearch(state: LocationState | undefined): Promise<void> {
   const list = listOf("search")!;
   underline("search");
-  listState.currentListKind = "search";
   await switchTab(3, true);
+  listState.currentListKind = "search";
   void openPanel("search");
   attachListeners("search");
   const query = str(state, "query") || "df";

@@ -128,4 +128,13 @@ describe("navigation through the browse tab", () => {
     expect(canGoBack()).toBe(false);
     expect(actions).toEqual(["RC:0", "RG:jazz"]);
   });
+
+  it("a genre opened from another tab is built as a genre list", async () => {
+    await navigateTo("country", { countryname: "ask", id: 0 });
+    await navigateTo("search", { query: "df" });
+    await navigateTo("genre", { genre: "jazz" });
+    expect(selectedIndex()).toBe(0);
+    expect(listState.currentListKind).toBe("genre");
+    expect(document.querySelector("#browseList .regionNameTile")!.textContent).toBe("City, Region 0, Germania");
+  });
 });
