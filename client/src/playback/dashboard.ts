@@ -13,7 +13,7 @@ import { applyThemeClasses, themeState } from "../views/themes";
 import { dashboardFlags, setHighQualityLook, setLiveSwitch } from "./dashboardFlags";
 import { lastSessionMegabytes, setRateDisplay } from "./dataUsage";
 import { links } from "./links";
-import { endPlayerBarMessage, inNavigationMode, playerBarMessageShowing, playSoundEffect } from "./playerBar";
+import { endNowPlayingDisplay, inNavigationMode, playSoundEffect } from "./playerBar";
 import { activeProfile } from "./profile";
 import { openReportPanelForDeadStation, wireReportPanel } from "./reportPanel";
 import { showDateInClock, startTicker } from "./ticker";
@@ -135,7 +135,7 @@ export function resetDashboard(animateLogo: boolean): void {
   hq?.setAttribute("aria-label", enable);
   const hqLabel = byId("hqiconLabel");
   if (hqLabel) hqLabel.textContent = enable;
-  if (!playerBarMessageShowing()) endPlayerBarMessage();
+  endNowPlayingDisplay();
   const title = byId("currentViewTitleDashboard");
   if (title) title.textContent = "...";
   const logo = byId("biglogo");

@@ -9,7 +9,7 @@ import { byId } from "../views/dom";
 import { setIcon } from "../views/icons";
 import { dashboardFlags } from "./dashboardFlags";
 import { links } from "./links";
-import { endPlayerBarMessage, flashPlayerBarMessage } from "./playerBar";
+import { endNowPlayingDisplay, endPlayerBarMessage, flashPlayerBarMessage } from "./playerBar";
 import { Timers } from "./timers";
 
 export const POLL_MS = 32000;
@@ -67,6 +67,7 @@ export function resetNowPlayingForSelection(): void {
   nowPlaying.emptyAnswers = 0;
   stopNowPlaying();
   stopCaptionScroller();
+  endNowPlayingDisplay();
   nowPlaying.interval = POLL_MS;
 }
 

@@ -69,12 +69,10 @@ function clearSlideClasses(el: HTMLElement): void {
   el.classList.remove("hidesRadioName", "hidesNowPlayingLabel", "showsNowPlayingLabel");
 }
 
-/** True while a flashed message stands in the bar (or is about to). */
-export const playerBarMessageShowing = (): boolean => showing !== null || messageTimers.pending("start");
-
 /** Ends the message now: the restored element is back at once. */
 export function endPlayerBarMessage(): void {
   messageTimers.cancelAll();
+  pendingMessage = null;
   if (!showing) return;
   const { message, restore } = showing;
   showing = null;
@@ -84,6 +82,13 @@ export function endPlayerBarMessage(): void {
   setDisplay(restore, shownDisplay(restore));
 }
 
+/** Brings the station name back when the now-playing label stands in its place (or is about to). */
+export function endNowPlayingDisplay(): void {
+  if (showing?.message.id === "nowplaying" || pendingMessage?.id === "nowplaying") endPlayerBarMessage();
+}
+
+let pendingMessage: HTMLElement | null = null;
+
 /**
  * One second from now, shows `message` in place of `restore` for `duration`
  * ms, then brings `restore` back. A newer call cancels the one showing.
@@ -91,7 +96,9 @@ export function endPlayerBarMessage(): void {
 export function flashPlayerBarMessage(message: HTMLElement | null, restore: HTMLElement | null, duration: number): void {
   if (!message || !restore) return;
   endPlayerBarMessage();
+  pendingMessage = message;
   messageTimers.after("start", 1000, () => {
+    pendingMessage = null;
     showing = { message, restore };
     restore.classList.add(hideClass(restore));
     messageTimers.after("slideOut", transitionWait(SLIDE_MS), () => {
