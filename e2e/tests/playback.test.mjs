@@ -256,3 +256,24 @@ suite.test('the play button pauses and resumes, and the quality switch changes t
   assert.match(p.src, /\/live\.mp3$/);
   assert.equal(await app.run(`return document.getElementById('hqiconLabel').textContent`), 'Enable high quality on this connection');
 });
+
+suite.test('a page-scrape station plays the address found in its page; an mms station offers the external-player link', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  await app.run(COUNT_PLAYING);
+  const page = stationNamed('Demo Page Radio');
+  await app.run(`ORV._playRadio(arguments[0], { stayOnView: true });`, page.id);
+  const p = await waitForSound(app, 'the scraped stream');
+  assert.match(p.src, new RegExp(`/streams/scrape-${page.id}/live\\.mp3$`));
+
+  const mms = stationNamed('Demo MMS Radio');
+  await app.run(`ORV._playRadio(arguments[0], { stayOnView: true });`, mms.id);
+  const link = await app.waitForScript(
+    `const a = document.querySelector('#playerState a');
+     return a && getComputedStyle(document.getElementById('playerState')).display !== 'none' && { text: a.textContent, href: a.href };`,
+    { what: 'the external-player link in the player bar' },
+  );
+  assert.equal(link.text, 'Press here to listen on your external player');
+  assert.match(link.href, /^http:\/\/127\.0\.0\.1:\d+\/.+/);
+  assert.equal((await app.run(PLAYER)).state, 1);
+});
