@@ -48,11 +48,12 @@ export function ensureGenresMenu(choose: (genre: string) => void): boolean {
     return item;
   };
   menu.appendChild(entry("countrygenreli", "currentcountry", lookupString("settings.initialView.myCountry")));
-  const seen = new Set<string>();
-  const genres = sortGenres(
-    Object.keys(GENRE_KEYS).filter((key) => !key.includes(",") && !seen.has(GENRE_KEYS[key]!) && seen.add(GENRE_KEYS[key]!)),
-    (key) => key,
-  );
+  // One entry per label: single-tag keys only, the first key of each label.
+  const byLabel = new Map<string, string>();
+  for (const [key, label] of Object.entries(GENRE_KEYS)) {
+    if (!key.includes(",") && !byLabel.has(label)) byLabel.set(label, key);
+  }
+  const genres = sortGenres([...byLabel.values()], (key) => key);
   for (const genre of genres) menu.appendChild(entry("", genre, genreName(genre)));
   slot.appendChild(menu);
   return true;
