@@ -25,6 +25,7 @@ export { setRateDisplay } from "./dataUsage";
 export { setLiveSwitch, setHighQualityLook } from "./dashboardFlags";
 export { reportStation, showQualityNotice, hideQualityNotice } from "./healer";
 export { startNowPlaying, stopNowPlaying, pollNowPlaying, applyNowPlaying } from "./nowPlaying";
+export { startTileCaptions, stopTileCaptions } from "./tileCaptions";
 export { connectPlayback } from "./links";
 export { checkServiceLoad } from "../service/status";
 export { showConnectionNotice, showNews } from "../views/notices";

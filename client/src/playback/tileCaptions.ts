@@ -9,13 +9,13 @@ import { Timers } from "./timers";
 
 const MAX_CAPTIONS = 12;
 const timers = new Timers<"start" | "every" | "pick">();
-const captionTimers = new Timers<"step">();
 
 let count = 0;
 let busy = false;
 let lastTile: HTMLElement | null = null;
 let request: AbortController | null = null;
-let running: { tile: HTMLElement; text: string } | null = null;
+type CaptionTimer = "main" | "slide";
+let running: { tile: HTMLElement; text: string; timers: Timers<CaptionTimer> } | null = null;
 
 /** A tile qualifies when most of it is inside its scrolled list. */
 function onScreen(tile: HTMLElement): boolean {
@@ -26,8 +26,11 @@ function onScreen(tile: HTMLElement): boolean {
   return box.bottom - 90 <= view.bottom && box.top + 70 >= view.top;
 }
 
+/** The tile's caption text element (its block is "captiontitle" once built, "captionDiv" in the template). */
+const captionOf = (tile: HTMLElement) => tile.querySelector<HTMLElement>(".captiontitle > div, .captionDiv > div");
+
 function restoreTile(tile: HTMLElement, text: string): void {
-  const caption = tile.querySelector<HTMLElement>(".captionDiv > div");
+  const caption = captionOf(tile);
   const logo = tile.querySelector<HTMLElement>(".rlogo");
   const art = tile.querySelector<HTMLElement>(".rnoTileArt");
   if (caption) {
@@ -36,17 +39,16 @@ function restoreTile(tile: HTMLElement, text: string): void {
     caption.style.cssText = "";
   }
   logo?.classList.remove("rlogoOut");
-  if (logo) logo.style.transform = "";
   art?.classList.remove("showTileArt");
   if (art) art.style.backgroundImage = "";
 }
 
-/** Runs `steps` one after another, each after its delay; the chain is one cancellable timer. */
-function chain(steps: [number, () => void][]): void {
+/** Runs `steps` one after another, each after its delay, as one cancellable timer of `timers`. */
+function chain(timers: Timers<CaptionTimer>, name: CaptionTimer, steps: [number, () => void][]): void {
   const next = (i: number) => {
     if (i >= steps.length) return;
     const [delay, fn] = steps[i]!;
-    captionTimers.after("step", delay, () => {
+    timers.after(name, delay, () => {
       fn();
       next(i + 1);
     });
@@ -54,22 +56,32 @@ function chain(steps: [number, () => void][]): void {
   next(0);
 }
 
+/** Ends the running caption at once and gives its tile back its own look. */
+function endRunningCaption(): void {
+  if (!running) return;
+  running.timers.cancelAll();
+  restoreTile(running.tile, running.text);
+  running = null;
+}
+
 function animate(tile: HTMLElement, text: string, picture: string | null, duration: number): void {
-  const caption = tile.querySelector<HTMLElement>(".captionDiv > div");
-  const container = tile.querySelector<HTMLElement>(".captionDiv");
+  const caption = captionOf(tile);
+  const container = caption?.parentElement ?? null;
   if (!caption || !container) {
     busy = false;
     return;
   }
+  endRunningCaption();
   const own = caption.textContent ?? "";
-  running = { tile, text: own };
+  const ownTimers = new Timers<CaptionTimer>();
+  running = { tile, text: own, timers: ownTimers };
   const rtl = document.documentElement.dir === "rtl" || document.body.dir === "rtl";
   const slide = (length: number) => {
     const width = container.clientWidth;
     const travel = -(caption.scrollWidth + width);
     caption.style.transition = "none";
     caption.style.transform = `translateX(${rtl ? -width : width}px)`;
-    chain([
+    chain(ownTimers, "slide", [
       [15, () => void caption.offsetWidth],
       [15, () => (caption.style.transition = `transform ${length}ms linear`)],
       [15, () => (caption.style.transform = `translateX(${rtl ? -travel : travel}px)`)],
@@ -89,10 +101,8 @@ function animate(tile: HTMLElement, text: string, picture: string | null, durati
             art.style.backgroundImage = `url("${picture}")`;
             art.classList.add("showTileArt");
           }
-          if (logo) {
-            logo.classList.add("rlogoOut");
-            logo.style.transform = `translate(${tile.clientWidth - 80}px, ${-(tile.clientHeight - 80)}px) scale(0.5) rotateY(360deg)`;
-          }
+          // The style sheet's "rlogoOut" shrinks the logo into the tile's corner.
+          logo?.classList.add("rlogoOut");
           caption.style.color = "white";
           caption.style.textShadow = "0px 1px 3px black";
         }
@@ -115,7 +125,7 @@ function animate(tile: HTMLElement, text: string, picture: string | null, durati
       },
     ],
   );
-  chain(steps);
+  chain(ownTimers, "main", steps);
 }
 
 function runCaption(list: HTMLElement): void {
@@ -176,9 +186,7 @@ export function stopTileCaptions(keep = false): void {
   request?.abort();
   request = null;
   if (keep) return;
-  captionTimers.cancelAll();
-  if (running) restoreTile(running.tile, running.text);
-  running = null;
+  endRunningCaption();
   busy = false;
 }
 
