@@ -277,3 +277,20 @@ suite.test('a page-scrape station plays the address found in its page; an mms st
   assert.match(link.href, /^http:\/\/127\.0\.0\.1:\d+\/.+/);
   assert.equal((await app.run(PLAYER)).state, 1);
 });
+
+suite.test('tile captions show what another station on screen is playing', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  const caption = await app.waitForScript(
+    `const shown = Array.from(document.querySelectorAll('#browseList .tile[data-rno="true"] .captiontitle > div'))
+       .map((d) => d.textContent).find((text) => / - /.test(text));
+     return shown || false;`,
+    { timeout: 30000, what: 'a now-playing caption on a tile' },
+  );
+  assert.match(caption, /^.+ - .+$/);
+  // The caption ends and the tile gets its own name back.
+  await app.waitForScript(
+    `return !Array.from(document.querySelectorAll('#browseList .captiontitle > div')).some((d) => d.textContent === ${JSON.stringify(caption)});`,
+    { timeout: 30000, what: 'the caption to end' },
+  );
+});
