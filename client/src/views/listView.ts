@@ -244,6 +244,10 @@ export function buildSignInNotice(openSignIn: () => void): void {
   notice.classList.add(themeState.scheme === 8 ? THEME_CLASSES.light : THEME_CLASSES.dark);
 }
 
-export function showSignInNotice(show: boolean): void {
-  setDisplay(byId("noticeoffline"), show && !session.signedIn ? "block" : "none");
+/** Shows or hides the invitation; it is built on first showing. */
+export function showSignInNotice(show: boolean, openSignIn: () => void): void {
+  const notice = byId("noticeoffline");
+  const wanted = show && !session.signedIn;
+  if (wanted && notice && notice.childElementCount === 0) buildSignInNotice(openSignIn);
+  setDisplay(notice, wanted ? "block" : "none");
 }

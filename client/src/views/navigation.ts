@@ -101,6 +101,8 @@ function commonFirstSteps(location: LocationName): void {
   if (isOverWindowOpen() && location !== "changelog" && location !== "login") void closeOverWindow();
 }
 
+const openSignIn = (): void => void navigateTo("login");
+
 const str = (state: LocationState | undefined, name: string): string => String(state?.[name] ?? "");
 
 function focusFirstTile(list: HTMLElement, unlessFocused?: string): void {
@@ -285,7 +287,7 @@ function enterFavouritesTab(kind: "favorites" | "history" | "songs"): void {
 
 /** Shows the favourites list: the list, or the empty notice. */
 export async function showFavourites(list: HTMLElement, result: ListResult | null | false): Promise<void> {
-  showSignInNotice(true);
+  showSignInNotice(true, openSignIn);
   setTabHeader("favorites", "favorite", lookupString("title.favorites"));
   clearChildren(list);
   if (result && result.groups.some((g) => g.ch?.length)) {
@@ -312,7 +314,7 @@ async function renderFavourites(state: LocationState | undefined): Promise<void>
     return;
   }
   tabView.favouritesKind = "favorites";
-  buildSignInNotice(() => void navigateTo("login"));
+  buildSignInNotice(openSignIn);
   hideList(list);
   const result = await loadList(null, "favorites");
   await waitForHide();
@@ -347,14 +349,14 @@ async function renderHistory(): Promise<void> {
     hideListNotice("noticefavorites");
     setDisplay(list, "");
     await fillList(list, result);
-    showSignInNotice(true);
+    showSignInNotice(true, openSignIn);
     finishListView();
     loadTileLogos(list, !listState.firstLayout);
     focusFirstTile(list);
   } else {
     showListNotice("noticefavorites", "notice.noHistory");
     setDisplay(list, "none");
-    showSignInNotice(true);
+    showSignInNotice(true, openSignIn);
     finishListView();
   }
   revealList(list);
@@ -371,13 +373,13 @@ async function showSongs(list: HTMLElement): Promise<void> {
     hideListNotice("noticefavorites");
     setDisplay(list, "");
     list.appendChild(await buildSongRows(songs, () => void reloadSongs(list)));
-    showSignInNotice(true);
+    showSignInNotice(true, openSignIn);
     finishListView();
     focusFirstTile(list);
   } else {
     setDisplay(list, "none");
     showListNotice("noticefavorites", "notice.noSavedSongs");
-    showSignInNotice(true);
+    showSignInNotice(true, openSignIn);
     finishListView();
   }
 }

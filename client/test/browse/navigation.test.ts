@@ -137,4 +137,18 @@ describe("navigation through the browse tab", () => {
     expect(listState.currentListKind).toBe("genre");
     expect(document.querySelector("#browseList .regionNameTile")!.textContent).toBe("City, Region 0, Germania");
   });
+
+  it("history and songs opened first show the sign-in invitation and their empty notices", async () => {
+    await navigateTo("history");
+    expect(selectedIndex()).toBe(1);
+    const invitation = document.getElementById("noticeoffline")!;
+    expect(invitation.style.display).toBe("block");
+    expect(invitation.querySelector("button.win-button")).not.toBeNull();
+    expect(document.getElementById("noticefavorites")!.textContent).toBe("notice.noHistory");
+    localStorage.setItem("ListCache/songs.json", JSON.stringify([{ s: "Song", a: "Artist", i: 4, t: 0 }]));
+    await navigateTo("songs");
+    expect(document.querySelectorAll("#userList .savedSong")).toHaveLength(1);
+    expect(document.getElementById("noticefavorites")!.style.display).toBe("none");
+    expect(canGoBack()).toBe(true);
+  });
 });
