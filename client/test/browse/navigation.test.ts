@@ -151,4 +151,18 @@ describe("navigation through the browse tab", () => {
     expect(document.getElementById("noticefavorites")!.style.display).toBe("none");
     expect(canGoBack()).toBe(true);
   });
+
+  it("settings opened from the favourites tab and closed again leave the favourites as they were", async () => {
+    localStorage.setItem("ListCache/favorites.json", JSON.stringify([{ id: 5, n: "Fav", c: "Deutschland", r: "", l: 0, l2x: 0, l4x: 0, im: 0, lv: 1, u: "" }]));
+    await navigateTo("favorites");
+    const tile = document.querySelector("#userList .tile");
+    expect(tile).not.toBeNull();
+    await navigateTo("settings");
+    expect(document.getElementById("settingsMenu")!.style.display).toBe("block");
+    await goBack();
+    await new Promise((done) => setTimeout(done, 0));
+    expect(document.getElementById("settingsMenu")!.style.display).toBe("none");
+    expect(document.querySelector("#userList .tile")).toBe(tile);
+    expect(canGoBack()).toBe(false);
+  });
 });
