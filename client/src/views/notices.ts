@@ -260,5 +260,4 @@ export function fillChangelog(root: HTMLElement): void {
     const colour = isDarkScheme(themeState.scheme) ? "dark" : "light";
     OSapi.openExternal(`${shellConfig().siteUrl}changelog?from=app&color=${colour}`).catch(() => {});
   });
-  root.querySelector("#owBackbutton")?.addEventListener("click", () => links.goBack());
 }

@@ -1,7 +1,11 @@
 // Announcements and the access notice, through the real callService over a
 // scripted shell, with the dismissal marker in the real file store.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { attachNoticeHandlers, showNews } from "../../src/views/notices";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { platform } from "../../src/runtime/platform";
+import { attachNoticeHandlers, fillChangelog, showNews } from "../../src/views/notices";
+import { staticDir } from "../support";
 import { json, preparePage, ServiceShell, settle, type ActionAnswer } from "./helpers";
 
 let answer: () => ActionAnswer;
@@ -68,5 +72,19 @@ describe("start-up announcement", () => {
     expect(document.getElementById("playerBar")!.style.display).toBe("none");
     const frame = document.getElementById("webview") as HTMLIFrameElement;
     expect(frame.src).toBe("http://127.0.0.1:5555/system/hiORV.php?a=TAU");
+  });
+});
+
+describe("changelog overlay", () => {
+  it("shows the running version and one line per change", () => {
+    platform.appVersion = "6.5.2";
+    const html = readFileSync(path.join(staticDir, "system/templates/whatsNew.html"), "utf8");
+    const root = document.getElementById("OverWindow")!;
+    root.innerHTML = /<body[^>]*>([\s\S]*)<\/body>/i.exec(html)![1]!;
+    const lines = root.querySelector("#newstuff")!.textContent!.split("\n").filter((l) => l !== "").length;
+    fillChangelog(root);
+    expect(root.querySelector("#whatsversion")!.textContent).toBe("6.5.2");
+    expect(root.querySelector("#titlechangelog")!.textContent).toBe("What's changed in version 6.5.2 ?");
+    expect(root.querySelectorAll("#newstuff br").length).toBe(lines);
   });
 });
