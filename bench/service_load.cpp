@@ -6,9 +6,9 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,19 +37,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const std::string kUa = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)";
 
-const char* kWords[] = {"Radio", "FM", "Jazz", "Rock", "Classic", "News", "City", "Sound", "Wave",
-                        "Love", "Hits", "Metro", "Sky", "Star", "Nova", "Beat", "Gold", "Latino",
-                        "Energy", "Country", "Kultur", "Musique", "Antena", "Rádio", "Public"};
-const char* kTags[] = {"pop", "rock", "jazz", "news", "talk", "classical", "dance", "hits", "80s",
-                       "oldies", "country", "latino", "electronic", "sports", "religious", "metal"};
+const char* kWords[] = {"Radio",   "FM",     "Jazz",  "Rock",   "Classic", "News",    "City",
+                        "Sound",   "Wave",   "Love",  "Hits",   "Metro",   "Sky",     "Star",
+                        "Nova",    "Beat",   "Gold",  "Latino", "Energy",  "Country", "Kultur",
+                        "Musique", "Antena", "Rádio", "Public"};
+const char* kTags[] = {"pop",        "rock",   "jazz",      "news",   "talk",    "classical",
+                       "dance",      "hits",   "80s",       "oldies", "country", "latino",
+                       "electronic", "sports", "religious", "metal"};
 
 std::string export_json(int n) {
   nlohmann::json out = nlohmann::json::array();
   uint32_t x = 12345;
   auto rnd = [&] { return x = x * 1103515245u + 12345u, (x >> 8); };
   for (int i = 0; i < n; ++i) {
-    std::string name = std::string(kWords[rnd() % 25]) + " " + kWords[rnd() % 25] + " " +
-                       std::to_string(i % 1000);
+    std::string name =
+        std::string(kWords[rnd() % 25]) + " " + kWords[rnd() % 25] + " " + std::to_string(i % 1000);
     const auto& c = orv::kCountries[rnd() % 60];
     out.push_back({{"stationuuid", "bench-" + std::to_string(i)},
                    {"name", name},
@@ -91,12 +93,13 @@ int free_port() {
 }
 
 std::string fields_for(const std::string& action, int i) {
-  static const char* queries[] = {"radio", "jazz", "metro fm", "cla", "kultur", "state 3",
-                                  "deutschland", "zzzq", "rock", "sky star"};
+  static const char* queries[] = {"radio",   "jazz",        "metro fm", "cla",  "kultur",
+                                  "state 3", "deutschland", "zzzq",     "rock", "sky star"};
   const std::string q = queries[i % 10];
   if (action == "RS") return "v=5.1&o=lnx&a=RS&cid=46&query=" + orv::percent_encode(q) + "&lg=en";
   if (action == "RSSG")
-    return "v=5.1&o=lnx&a=RSSG&cid=46&query=" + orv::percent_encode(q.substr(0, 3 + i % 4)) + "&lg=en";
+    return "v=5.1&o=lnx&a=RSSG&cid=46&query=" + orv::percent_encode(q.substr(0, 3 + i % 4)) +
+           "&lg=en";
   return "v=5.1&o=lnx&a=RC&cid=&id=" + std::to_string(i % 2 ? 46 : 1 + i % 60) + "&lg=en";
 }
 
@@ -136,8 +139,9 @@ int main(int argc, char** argv) {
   }
 
   const int port = free_port();
-  std::vector<std::string> args = {ORVELLA_SERVICE_BINARY, "--db", db, "--port", std::to_string(port),
-                                   "--log-level", "none", "--default-country", "46"};
+  std::vector<std::string> args = {
+      ORVELLA_SERVICE_BINARY, "--db", db, "--port", std::to_string(port), "--log-level", "none",
+      "--default-country",    "46"};
   std::vector<char*> argv2;
   for (auto& a : args) argv2.push_back(a.data());
   argv2.push_back(nullptr);
@@ -159,15 +163,17 @@ int main(int argc, char** argv) {
       auto r = cl.Get("/system/hiORV.php?" + fields_for(action, i), h);
       ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
       if (!r || r->status != 200)
-        return std::fprintf(stderr, "%s failed: %s\n", action.c_str(),
-                            r ? std::to_string(r->status).c_str() : httplib::to_string(r.error()).c_str()),
+        return std::fprintf(
+                   stderr, "%s failed: %s\n", action.c_str(),
+                   r ? std::to_string(r->status).c_str() : httplib::to_string(r.error()).c_str()),
                1;
       bytes += r->body.size();
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("%-4s latency over 2000 requests: p50 %.2f ms  p95 %.2f ms  p99 %.2f ms  "
-                "(mean answer %.1f KB)\n",
-                action.c_str(), ms[1000], ms[1900], ms[1980], static_cast<double>(bytes) / 2000 / 1e3);
+    std::printf(
+        "%-4s latency over 2000 requests: p50 %.2f ms  p95 %.2f ms  p99 %.2f ms  "
+        "(mean answer %.1f KB)\n",
+        action.c_str(), ms[1000], ms[1900], ms[1980], static_cast<double>(bytes) / 2000 / 1e3);
   }
 
   // Throughput: two client threads with keep-alive, mixed actions, 5 seconds.
@@ -181,8 +187,9 @@ int main(int argc, char** argv) {
       static const char* mix[] = {"RS", "RSSG", "RC", "RSSG", "LC", "RNO"};
       for (int i = t; !stop; ++i) {
         std::string a = mix[i % 6];
-        std::string f = a == "LC" ? "v=5.1&o=lnx&a=LC" : a == "RNO" ? "v=5.1&o=lnx&a=RNO&idradio=" + std::to_string(1 + i % 5000)
-                                                        : fields_for(a, i);
+        std::string f = a == "LC"    ? "v=5.1&o=lnx&a=LC"
+                        : a == "RNO" ? "v=5.1&o=lnx&a=RNO&idradio=" + std::to_string(1 + i % 5000)
+                                     : fields_for(a, i);
         auto r = c.Get("/system/hiORV.php?" + f, headers_for(a));
         (r && r->status == 200 ? done : failed)++;
       }
@@ -190,14 +197,16 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(5));
   stop = true;
   for (auto& c : clients) c.join();
-  std::printf("throughput: %.0f requests/s (mixed RS, RSSG, RC, LC, RNO; 2 client threads on the "
-              "same 2 cores; %ld failed)\n",
-              static_cast<double>(done) / 5.0, failed.load());
+  std::printf(
+      "throughput: %.0f requests/s (mixed RS, RSSG, RC, LC, RNO; 2 client threads on the "
+      "same 2 cores; %ld failed)\n",
+      static_cast<double>(done) / 5.0, failed.load());
   std::printf("service memory: RSS %ld KiB, peak %ld KiB\n", status_kib(child.pid, "VmRSS:"),
               status_kib(child.pid, "VmHWM:"));
-  std::printf("for an outside view: wrk -t2 -c16 -d10s -H 'orv-data: hl=%s' -H 'User-Agent: %s' "
-              "'http://127.0.0.1:PORT/system/hiORV.php?%s'\n",
-              orv::proving_hash(kUa, "RSSG").c_str(), kUa.c_str(), fields_for("RSSG", 1).c_str());
+  std::printf(
+      "for an outside view: wrk -t2 -c16 -d10s -H 'orv-data: hl=%s' -H 'User-Agent: %s' "
+      "'http://127.0.0.1:PORT/system/hiORV.php?%s'\n",
+      orv::proving_hash(kUa, "RSSG").c_str(), kUa.c_str(), fields_for("RSSG", 1).c_str());
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

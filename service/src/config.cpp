@@ -71,16 +71,16 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
     } else if (a == "--threads") {
       ok = number(c.threads);
     } else {
-      std::string* target = a == "--bind" ? &c.bind
-                            : a == "--db" ? &c.db_path
-                            : a == "--public-url" ? &c.public_url
-                            : a == "--media-dir" ? &c.media_dir
+      std::string* target = a == "--bind"              ? &c.bind
+                            : a == "--db"              ? &c.db_path
+                            : a == "--public-url"      ? &c.public_url
+                            : a == "--media-dir"       ? &c.media_dir
                             : a == "--min-app-version" ? &c.min_app_version
-                            : a == "--status" ? &c.status_text
-                            : a == "--announcement" ? &c.announcement_file
-                            : a == "--log-level" ? &c.log_level
-                            : a == "--password-cost" ? &c.password_cost
-                                                 : nullptr;
+                            : a == "--status"          ? &c.status_text
+                            : a == "--announcement"    ? &c.announcement_file
+                            : a == "--log-level"       ? &c.log_level
+                            : a == "--password-cost"   ? &c.password_cost
+                                                       : nullptr;
       if (!target) return Error{"unknown option " + a + "\n" + usage()};
       auto v = next();
       if (!v) return Error{v.error()};
@@ -90,7 +90,8 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
   }
   if (c.port > 65535) return Error{"--port out of range"};
   if (c.threads < 2) c.threads = 2;
-  if (!password_cost_named(c.password_cost)) return Error{"unknown --password-cost " + c.password_cost};
+  if (!password_cost_named(c.password_cost))
+    return Error{"unknown --password-cost " + c.password_cost};
   return c;
 }
 

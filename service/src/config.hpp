@@ -15,11 +15,11 @@ struct Config {
   // Address clients use to reach this service; stream and page addresses
   // handed out are built on it. Empty: http://<bind>:<port>/.
   std::string public_url;
-  std::string media_dir;  // demo audio cache; empty: XDG cache folder
-  std::string min_app_version;  // refuse clients below it with 410; empty: none
-  int rate_limit = 0;           // requests per client address per minute; 0: off
-  int capacity = 2000;          // requests/s counted as full load for "GSL"
-  long long default_country = 0;  // listener's country when none is known; 0: first with stations
+  std::string media_dir;           // demo audio cache; empty: XDG cache folder
+  std::string min_app_version;     // refuse clients below it with 410; empty: none
+  int rate_limit = 0;              // requests per client address per minute; 0: off
+  int capacity = 2000;             // requests/s counted as full load for "GSL"
+  long long default_country = 0;   // listener's country when none is known; 0: first with stations
   std::string status_text = "ok";  // "ok", "maintenance" or "long" on status.php
   std::string announcement_file;   // JSON announcement to publish on "SN"
   bool cors = false;               // CORS headers on media (debugging in a browser)

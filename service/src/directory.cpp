@@ -78,7 +78,8 @@ std::shared_ptr<const Directory> Directory::build(Store& store) {
     d->names_sorted_.emplace_back(e->name_key, e);
   }
   std::sort(d->by_rank_.begin(), d->by_rank_.end(), by_rank);
-  for (auto [hay, field] : {std::pair{&d->names_, &Entry::name_key}, {&d->cities_, &Entry::city_key},
+  for (auto [hay, field] : {std::pair{&d->names_, &Entry::name_key},
+                            {&d->cities_, &Entry::city_key},
                             {&d->call_signs_, &Entry::call_sign_key}}) {
     for (const Entry* e : d->by_rank_) {
       hay->starts.push_back(static_cast<uint32_t>(hay->text.size()));

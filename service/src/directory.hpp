@@ -30,7 +30,7 @@ struct Entry {
   double rank = 0;
   int64_t added = 0;
   std::string name_key, city_key, call_sign_key;  // folded for matching
-  std::string json;  // the entry as list answers carry it, made once
+  std::string json;                               // the entry as list answers carry it, made once
 };
 
 using EntryList = std::vector<const Entry*>;

@@ -31,10 +31,14 @@ Answer Front::handle(const RawRequest& raw, Services& sv, std::string& action) {
   if (!header) return Answer::text("malformed orv-data", 400);
   std::string hl;
   for (const auto& [name, value] : *header) {
-    if (name == "hl") hl = value;
-    else if (name == "ah") rq.app_hash = value;
-    else if (name == "sessionid") rq.session_id = value;
-    else if (name == "av") rq.app_version = value;
+    if (name == "hl")
+      hl = value;
+    else if (name == "ah")
+      rq.app_hash = value;
+    else if (name == "sessionid")
+      rq.session_id = value;
+    else if (name == "av")
+      rq.app_version = value;
   }
   if (hl.empty() || hl != proving_hash(raw.user_agent, action))
     return Answer::text("request not verified", 403);

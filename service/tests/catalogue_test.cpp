@@ -13,8 +13,8 @@ using nlohmann::json;
 
 constexpr int64_t kGermany = 46, kFrance = 49;
 
-const std::vector<std::string> kEntryMembers = {"id", "n",  "l",  "l2x", "l4x", "lv", "c", "r",
-                                                "g",  "nen", "u", "shq", "rno", "d", "idc", "rid"};
+const std::vector<std::string> kEntryMembers = {"id", "n",   "l", "l2x", "l4x", "lv", "c",   "r",
+                                                "g",  "nen", "u", "shq", "rno", "d",  "idc", "rid"};
 
 void expect_entries(const json& groups) {
   ASSERT_TRUE(groups.is_array());
@@ -57,11 +57,11 @@ TEST_F(Catalogue, CountryListsResolveTheListenersCountry) {
     std::string country;  // "" = no data
   };
   const std::vector<Case> cases = {
-      {"cid=&id=0", "Deutschland"},      // first start: the configured default
-      {"cid=49&id=0", "France"},         // known listener
-      {"cid=abc&id=0", "Deutschland"},   // nonsense cid
-      {"cid=46&id=49", "France"},        // another country
-      {"cid=46&id=30", ""},              // a country without stations
+      {"cid=&id=0", "Deutschland"},     // first start: the configured default
+      {"cid=49&id=0", "France"},        // known listener
+      {"cid=abc&id=0", "Deutschland"},  // nonsense cid
+      {"cid=46&id=49", "France"},       // another country
+      {"cid=46&id=30", ""},             // a country without stations
       {"cid=46&id=x", ""},
   };
   for (const auto& c : cases) {
@@ -108,8 +108,8 @@ TEST_F(Catalogue, RegionAndSectionLists) {
                                          {"GALL", "nosuchgenre", false},
                                          {"99999", "46", false},
                                          {"BOGUS", "46", false}}) {
-    json r = server->json("v=5.1&o=lnx&a=RR&cid=46&id_region=" + c.region + "&id_country=" +
-                          c.country + "&lg=en");
+    json r = server->json("v=5.1&o=lnx&a=RR&cid=46&id_region=" + c.region +
+                          "&id_country=" + c.country + "&lg=en");
     EXPECT_EQ(r.is_array(), c.data) << c.region << " " << c.country;
     if (!c.data) continue;
     expect_entries(r);
@@ -155,9 +155,9 @@ TEST_F(Catalogue, SearchFindsByEachKind) {
     std::string group;  // expected among the answer's groups; "" = nothing found
   };
   const std::vector<Case> cases = {
-      {"M%C3%BCnchen", "SCITY"},  {"m%C3%BCnchen%20", "SNAME"}, {"Bayern", "SREGION"},
-      {"deutschland", "SCOUNTRY"}, {"germany", "SCOUNTRY"},      {"jazz", "SGENRE"},
-      {"{call sign}", "SCALLSIGN"},        {"Horizon", "SNAME"},         {"qqqzzz", ""},
+      {"M%C3%BCnchen", "SCITY"},    {"m%C3%BCnchen%20", "SNAME"}, {"Bayern", "SREGION"},
+      {"deutschland", "SCOUNTRY"},  {"germany", "SCOUNTRY"},      {"jazz", "SGENRE"},
+      {"{call sign}", "SCALLSIGN"}, {"Horizon", "SNAME"},         {"qqqzzz", ""},
   };
   std::string call_sign;
   server->service().store().each_station([&](const Station& s) {

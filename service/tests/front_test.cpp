@@ -46,7 +46,8 @@ TEST(FieldString, EncodeThenDecodeRoundTrips) {
 }
 
 TEST(ProvingHash, IgnoresCaseAndSpacesOfTheUserAgent) {
-  EXPECT_EQ(proving_hash("Mozilla/5.0 (X11; Linux)", "LC"), proving_hash("mozilla/5.0(x11;LINUX)", "LC"));
+  EXPECT_EQ(proving_hash("Mozilla/5.0 (X11; Linux)", "LC"),
+            proving_hash("mozilla/5.0(x11;LINUX)", "LC"));
   EXPECT_NE(proving_hash("Mozilla/5.0", "LC"), proving_hash("Mozilla/5.0", "LR"));
   // SHA-256 of "lc5.1", from the formula by hand.
   EXPECT_EQ(proving_hash("", "LC"), sha256_hex("LC5.1"));
@@ -65,11 +66,14 @@ TEST(Front, AnswersOrRefusesByTheRules) {
       {"valid GET", "GET", good, "", kUserAgent, 200},
       {"valid POST", "POST", good, "", kUserAgent, 200},
       {"hash made from another spelling of the agent", "GET", good, "",
-       "MOZILLA/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15", 200},
+       "MOZILLA/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 "
+       "Safari/605.1.15",
+       200},
       {"all header members", "GET", good, hl + "&ah=abc&sessionid=s1&av=6.5.2", kUserAgent, 200},
       {"no av", "GET", good, hl, kUserAgent, 200},
       {"wrong hash", "GET", good, "hl=" + std::string(64, '0') + "&av=6.5.2", kUserAgent, 403},
-      {"hash of another action", "GET", good, "hl=" + proving_hash(kUserAgent, "LR"), kUserAgent, 403},
+      {"hash of another action", "GET", good, "hl=" + proving_hash(kUserAgent, "LR"), kUserAgent,
+       403},
       {"hash for another agent", "GET", good, hl, "curl/8.0", 403},
       {"no header", "GET", good, "x=1", kUserAgent, 403},
       {"old client", "GET", good, hl + "&av=5.9.9", kUserAgent, 410},

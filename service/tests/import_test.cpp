@@ -13,9 +13,9 @@ namespace orv::test {
 namespace {
 
 struct TempDb {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("orvella-import-" + std::to_string(::getpid()) + "-" +
-                                std::to_string(counter++) + ".db");
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("orvella-import-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".db");
   std::unique_ptr<SqliteStore> store = std::move(SqliteStore::open(path.string()).value());
   ~TempDb() {
     store.reset();

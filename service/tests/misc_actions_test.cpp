@@ -45,8 +45,8 @@ TEST(Reports, AreStoredAsSent) {
   EXPECT_EQ(stored[1].country_id, "46");
 
   const std::string stack = "TypeError: x is undefined\n at f (app:1:2) — ünïcode";
-  auto er = server.call("POST", "v=5.1&o=lnx&a=ER&s=" + percent_encode(stack) + "&u=" +
-                                    percent_encode(kUserAgent));
+  auto er = server.call(
+      "POST", "v=5.1&o=lnx&a=ER&s=" + percent_encode(stack) + "&u=" + percent_encode(kUserAgent));
   ASSERT_TRUE(er && er->status == 200);
   auto errors = server.service().store().reports("error");
   ASSERT_EQ(errors.size(), 1u);
@@ -62,13 +62,14 @@ TEST(Helpers, StreamFinderAndExternalPlayerPlaylist) {
     if (s.stream.rfind("mms://", 0) == 0) mms = s.id;
   });
   json found = server.json("v=5.1&a=SF&o=lnx&idradio=" + std::to_string(hq));
-  EXPECT_TRUE(found.is_string() && found.get<std::string>().find("live-hq.mp3") != std::string::npos);
+  EXPECT_TRUE(found.is_string() &&
+              found.get<std::string>().find("live-hq.mp3") != std::string::npos);
   EXPECT_EQ(server.json("v=5.1&a=SF&o=lnx&idradio=999999"), 0);
 
   // Sent outside the usual request form: "a" first and only "hl" in the header.
-  auto gp = server.client().Get("/system/hiORV.php?a=GP&list=asx&radioid=" + std::to_string(mms) + "&v=5.1",
-                                {{"orv-data", "hl=" + proving_hash(kUserAgent, "GP")},
-                                 {"User-Agent", kUserAgent}});
+  auto gp = server.client().Get(
+      "/system/hiORV.php?a=GP&list=asx&radioid=" + std::to_string(mms) + "&v=5.1",
+      {{"orv-data", "hl=" + proving_hash(kUserAgent, "GP")}, {"User-Agent", kUserAgent}});
   ASSERT_TRUE(gp && gp->status == 200);
   EXPECT_EQ(gp->body, server.base() + "playlists/" + std::to_string(mms) + ".asx");
   auto asx = server.client().Get("/playlists/" + std::to_string(mms) + ".asx");
@@ -87,8 +88,10 @@ TEST(Status, AnnouncementLoadAndStatusPage) {
     ASSERT_TRUE(st);
     EXPECT_EQ(st->body, "ok");
   }
-  auto file = std::filesystem::temp_directory_path() / ("orvella-ann-" + std::to_string(::getpid()) + ".json");
-  std::ofstream(file) << R"({"id": 7, "title": "Maintenance on Sunday", "text": "Lists may be slow.",
+  auto file = std::filesystem::temp_directory_path() /
+              ("orvella-ann-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(file)
+      << R"({"id": 7, "title": "Maintenance on Sunday", "text": "Lists may be slow.",
                            "link": "https://orvella.example/news", "linkName": "Read more",
                            "dismissable": 1})";
   TestServer server([&](Config& c) {
@@ -112,9 +115,14 @@ TEST(LoadLevel, FollowsTheShareOfCapacity) {
     double rate;
     const char* level;
   };
-  for (const Case& c : std::vector<Case>{{0, "verylow"}, {100, "low"}, {500, "medium"},
-                                         {800, "mediumhigh"}, {1200, "high"}, {1600, "veryhigh"},
-                                         {1900, "overloaded"}, {5000, "overloaded"}})
+  for (const Case& c : std::vector<Case>{{0, "verylow"},
+                                         {100, "low"},
+                                         {500, "medium"},
+                                         {800, "mediumhigh"},
+                                         {1200, "high"},
+                                         {1600, "veryhigh"},
+                                         {1900, "overloaded"},
+                                         {5000, "overloaded"}})
     EXPECT_STREQ(LoadMeter::level(c.rate, 2000), c.level) << c.rate;
 }
 

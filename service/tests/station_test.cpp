@@ -24,10 +24,11 @@ TEST(Station, DetailsCarryTheWholeRecord) {
   int64_t id = find_station(server, [](const Station& s) { return !s.stream_hq.empty(); });
   ASSERT_GT(id, 0);
   json r = server.json("v=5.1&o=lnx&a=R&id=" + std::to_string(id) + "&demoMode=0&lg=en");
-  for (const char* m : {"i", "n", "s", "br", "cd", "shq", "brHQ", "cdHQ", "u", "il", "il2x", "il4x",
-                        "im", "im2x", "im4x", "sl", "sl2x", "sl4x", "lv", "c", "r", "ci", "nen", "g",
-                        "d", "h", "sn", "pn", "ea", "fb", "cs", "iapp", "aap", "wapp", "a", "sa",
-                        "de", "rno", "s2", "u2", "fe"})
+  for (const char* m :
+       {"i",    "n",  "s",    "br",   "cd",  "shq",  "brHQ", "cdHQ", "u",  "il",   "il2x",
+        "il4x", "im", "im2x", "im4x", "sl",  "sl2x", "sl4x", "lv",   "c",  "r",    "ci",
+        "nen",  "g",  "d",    "h",    "sn",  "pn",   "ea",   "fb",   "cs", "iapp", "aap",
+        "wapp", "a",  "sa",   "de",   "rno", "s2",   "u2",   "fe"})
     EXPECT_TRUE(r.contains(m)) << m;
   EXPECT_EQ(r["i"], id);
   EXPECT_EQ(r["fe"], 0);  // signed out
@@ -50,7 +51,8 @@ TEST(Station, DetailsCarryTheWholeRecord) {
          EXPECT_EQ(j["u2"], "page");
          EXPECT_EQ(j["s2"].get<std::string>().rfind(server.base(), 0), 0u);
        }},
-      {"Demo MMS Radio", [](const json& j) { EXPECT_EQ(j["s"].get<std::string>().rfind("mms://", 0), 0u); }},
+      {"Demo MMS Radio",
+       [](const json& j) { EXPECT_EQ(j["s"].get<std::string>().rfind("mms://", 0), 0u); }},
   };
   for (const auto& c : cases) {
     int64_t sid = find_station(server, [&](const Station& s) { return s.name == c.name; });
@@ -105,7 +107,8 @@ TEST(Station, NowPlayingFollowsTheTrackList) {
       EXPECT_EQ(pic->body.substr(1, 3), "PNG");
     }
   }
-  EXPECT_TRUE(server.json("v=5.1&o=lnx&a=RNO&idradio=" + std::to_string(without)).contains("status"));
+  EXPECT_TRUE(
+      server.json("v=5.1&o=lnx&a=RNO&idradio=" + std::to_string(without)).contains("status"));
 }
 
 }  // namespace

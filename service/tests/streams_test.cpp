@@ -22,17 +22,17 @@ DemoMedia stand_in_media() {
 TEST(Hls, PlaylistSlidesWithTimeAndMarksEachLoop) {
   DemoStreams streams(stand_in_media(), false);
   struct Case {
-    double now;        // seconds since the epoch
-    int64_t first;     // EXT-X-MEDIA-SEQUENCE
-    int64_t disc_seq;  // EXT-X-DISCONTINUITY-SEQUENCE
+    double now;            // seconds since the epoch
+    int64_t first;         // EXT-X-MEDIA-SEQUENCE
+    int64_t disc_seq;      // EXT-X-DISCONTINUITY-SEQUENCE
     int discontinuity_at;  // index in the window of the tagged segment, -1 none
   };
   // Six segments of 4 s: a loop of 24 s; at t the segment being made is floor(t / 4).
   const std::vector<Case> cases = {
       {1000 * 24 + 17.0, 1000 * 6 + 0, 1000, -1},  // making segment 4 of the loop: 0..3 listed
       {1000 * 24 + 21.0, 1000 * 6 + 1, 1000, -1},
-      {1001 * 24 + 1.0, 1000 * 6 + 2, 1000, -1},   // making 0 of the next loop: 2..5 listed
-      {1001 * 24 + 5.0, 1000 * 6 + 3, 1000, 3},    // 3, 4, 5, then the new loop's 0
+      {1001 * 24 + 1.0, 1000 * 6 + 2, 1000, -1},  // making 0 of the next loop: 2..5 listed
+      {1001 * 24 + 5.0, 1000 * 6 + 3, 1000, 3},   // 3, 4, 5, then the new loop's 0
       {1001 * 24 + 13.0, 1000 * 6 + 5, 1000, 1},
       {1001 * 24 + 17.0, 1001 * 6 + 0, 1001, -1},  // the tagged segment is first: no tag
   };

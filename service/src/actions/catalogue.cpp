@@ -106,7 +106,8 @@ Answer region_stations(const Request& rq, Services& sv) {
     auto cid = to_int(country_or_genre);
     if (!cid) return Answer::no_data();
     const EntryList& all = d.in_country(*cid);
-    list = code == "NEW" ? Directory::newest(all, 50) : first(all, code == "ORVML" ? 100 : kSection);
+    list =
+        code == "NEW" ? Directory::newest(all, 50) : first(all, code == "ORVML" ? 100 : kSection);
     idc = *cid;
   } else if (code == "GORVML" || code == "GNEW" || code == "GALL" || code == "GCOUNTRY") {
     EntryList all = d.with_genres(genre_tags(country_or_genre));
@@ -116,7 +117,8 @@ Answer region_stations(const Request& rq, Services& sv) {
                                [&](const Entry* e) { return e->country_id != listener; }),
                 all.end());
     }
-    list = code == "GNEW" ? Directory::newest(all, 50) : first(all, code == "GORVML" ? 100 : kSection);
+    list =
+        code == "GNEW" ? Directory::newest(all, 50) : first(all, code == "GORVML" ? 100 : kSection);
     idc = listener;
   } else {
     return Answer::no_data();
@@ -149,7 +151,9 @@ Answer genre_stations(const Request& rq, Services& sv) {
     if (e->country_id == listener && local.size() < kTop) local.push_back(e);
   add("GCOUNTRY", local);
   if (all.size() > kTop) add("GNEW", Directory::newest(all, kSuggested));
-  if (all.size() > kTop) add("GALL", EntryList(all.begin() + kTop, all.begin() + static_cast<long>(std::min(all.size(), kTop + 100))));
+  if (all.size() > kTop)
+    add("GALL", EntryList(all.begin() + kTop,
+                          all.begin() + static_cast<long>(std::min(all.size(), kTop + 100))));
   return list_answer(groups);
 }
 

@@ -34,8 +34,8 @@ nlohmann::json entry_json(const Entry& e, const Directory& d) {
   return j;
 }
 
-nlohmann::json group_json(const std::string& title, const nlohmann::json& rid, const EntryList& list,
-                          const Directory& d) {
+nlohmann::json group_json(const std::string& title, const nlohmann::json& rid,
+                          const EntryList& list, const Directory& d) {
   nlohmann::json ch = nlohmann::json::array();
   for (const Entry* e : list) ch.push_back(entry_json(*e, d));
   return {{"n", title}, {"rid", rid}, {"ch", std::move(ch)}};
@@ -67,7 +67,9 @@ nlohmann::json station_json(const Station& s, const Directory& d, const std::str
                             int favourite) {
   const Country* c = d.country(s.country_id);
   const Region* r = d.region(s.region_id);
-  auto codec = [](const std::string& v) { return v.empty() ? nlohmann::json() : nlohmann::json(v); };
+  auto codec = [](const std::string& v) {
+    return v.empty() ? nlohmann::json() : nlohmann::json(v);
+  };
   const std::string hq = s.stream_hq.empty() ? s.stream : s.stream_hq;
   return {
       {"i", s.id},

@@ -13,8 +13,8 @@ namespace orv {
 std::string expand_base(const std::string& address, const std::string& base_url);
 
 nlohmann::json entry_json(const Entry& e, const Directory& d);
-nlohmann::json group_json(const std::string& title, const nlohmann::json& rid, const EntryList& list,
-                          const Directory& d);
+nlohmann::json group_json(const std::string& title, const nlohmann::json& rid,
+                          const EntryList& list, const Directory& d);
 // A group of a list answer: its own members and its stations.
 struct GroupOut {
   nlohmann::json head;  // "n", "rid" and the members of the list kind

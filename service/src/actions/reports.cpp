@@ -60,8 +60,7 @@ Answer error_report(const Request& rq, Services& sv) {
 Answer stream_finder(const Request& rq, Services& sv) {
   auto id = rq.id("idradio");
   auto s = id ? sv.store.station(*id) : std::nullopt;
-  if (!s || s->dead || s->stream_hq.size() < 7 || s->stream_hq == s->stream)
-    return Answer::json(0);
+  if (!s || s->dead || s->stream_hq.size() < 7 || s->stream_hq == s->stream) return Answer::json(0);
   return Answer::json(expand_base(s->stream_hq, sv.config.base_url()));
 }
 

@@ -69,16 +69,35 @@ Result<bool> make(const fs::path& d) {
        "-write_xing", "0", "-id3v2_version", "0", (d / "live.mp3").string()},
       {"ffmpeg", "-y", "-loglevel", "error", "-i", mix, "-c:a", "libmp3lame", "-b:a", "192k",
        "-write_xing", "0", "-id3v2_version", "0", (d / "live-hq.mp3").string()},
-      {"ffmpeg", "-y", "-loglevel", "error", "-i", mix, "-c:a", "aac", "-b:a", "96k", "-f",
-       "adts", (d / "live.aac").string()},
+      {"ffmpeg", "-y", "-loglevel", "error", "-i", mix, "-c:a", "aac", "-b:a", "96k", "-f", "adts",
+       (d / "live.aac").string()},
       {"ffmpeg", "-y", "-loglevel", "error", "-i", mix, "-c:a", "libopus", "-b:a", "64k",
        (d / "stream.ogg").string()},
       {"ffmpeg", "-y", "-loglevel", "error", "-i", mix, "-c:a", "aac", "-b:a", "96k", "-f", "hls",
        "-hls_time", "4", "-hls_list_size", "0", "-hls_segment_filename",
        (d / "hls" / "seg%d.ts").string(), (d / "hls" / "index.m3u8").string()},
-      {"ffmpeg", "-y", "-loglevel", "error", "-i", mix, "-c:a", "aac", "-b:a", "96k", "-f", "dash",
-       "-seg_duration", "4", "-use_template", "1", "-use_timeline", "0", "-init_seg_name",
-       "init.m4s", "-media_seg_name", "chunk-$Number%05d$.m4s",
+      {"ffmpeg",
+       "-y",
+       "-loglevel",
+       "error",
+       "-i",
+       mix,
+       "-c:a",
+       "aac",
+       "-b:a",
+       "96k",
+       "-f",
+       "dash",
+       "-seg_duration",
+       "4",
+       "-use_template",
+       "1",
+       "-use_timeline",
+       "0",
+       "-init_seg_name",
+       "init.m4s",
+       "-media_seg_name",
+       "chunk-$Number%05d$.m4s",
        (d / "dash" / "stream.mpd").string()},
   };
   for (auto& s : steps)
@@ -117,8 +136,10 @@ Result<DemoMedia> prepare_demo_media(const std::string& dir) {
   std::string line;
   double seconds = 0;
   while (std::getline(list, line)) {
-    if (line.rfind("#EXTINF:", 0) == 0) seconds = std::atof(line.c_str() + 8);
-    else if (!line.empty() && line[0] != '#') m.hls.push_back({slurp(d / "hls" / line), seconds});
+    if (line.rfind("#EXTINF:", 0) == 0)
+      seconds = std::atof(line.c_str() + 8);
+    else if (!line.empty() && line[0] != '#')
+      m.hls.push_back({slurp(d / "hls" / line), seconds});
   }
   if (m.mp3.empty() || m.aac.empty() || m.hls.empty())
     return Error{"demo audio in " + dir + " is incomplete; remove the folder to remake it"};

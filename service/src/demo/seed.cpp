@@ -20,42 +20,88 @@ struct DemoCountry {
 
 const std::array<DemoCountry, 24> kDemoCountries = {{
     {46, {"Bayern", "Berlin", "Hamburg"}, {"München", "Berlin", "Hamburg"}, "schlager", ""},
-    {49, {"Île-de-France", "Auvergne-Rhône-Alpes", "Bretagne"}, {"Paris", "Lyon", "Rennes"}, "french", ""},
+    {49,
+     {"Île-de-France", "Auvergne-Rhône-Alpes", "Bretagne"},
+     {"Paris", "Lyon", "Rennes"},
+     "french",
+     ""},
     {47, {"England", "Scotland", "Wales"}, {"London", "Glasgow", "Cardiff"}, "news", ""},
     {50, {"Madrid", "Cataluña", "Andalucía"}, {"Madrid", "Barcelona", "Sevilla"}, "latino", ""},
     {45, {"Lazio", "Lombardia", "Campania"}, {"Roma", "Milano", "Napoli"}, "italian", ""},
-    {25, {"Noord-Holland", "Zuid-Holland", "Utrecht"}, {"Amsterdam", "Rotterdam", "Utrecht"}, "dance", ""},
-    {32, {"Mazowieckie", "Małopolskie", "Pomorskie"}, {"Warszawa", "Kraków", "Gdańsk"}, "polish", ""},
+    {25,
+     {"Noord-Holland", "Zuid-Holland", "Utrecht"},
+     {"Amsterdam", "Rotterdam", "Utrecht"},
+     "dance",
+     ""},
+    {32,
+     {"Mazowieckie", "Małopolskie", "Pomorskie"},
+     {"Warszawa", "Kraków", "Gdańsk"},
+     "polish",
+     ""},
     {43, {"Stockholm", "Västra Götaland", "Skåne"}, {"Stockholm", "Göteborg", "Malmö"}, "pop", ""},
     {31, {"Oslo", "Vestland", "Trøndelag"}, {"Oslo", "Bergen", "Trondheim"}, "pop", ""},
     {51, {"Wien", "Tirol", "Steiermark"}, {"Wien", "Innsbruck", "Graz"}, "schlager", ""},
     {37, {"Zürich", "Bern", "Genève"}, {"Zürich", "Bern", "Genève"}, "classical", ""},
     {18, {"Lisboa", "Porto", "Algarve"}, {"Lisboa", "Porto", "Faro"}, "portuguese", ""},
     {29, {"Leinster", "Munster", "Connacht"}, {"Dublin", "Cork", "Galway"}, "irish", ""},
-    {14, {"California", "New York", "Texas"}, {"Los Angeles", "New York", "Austin"}, "country", "K"},
-    {15, {"Ontario", "Québec", "British Columbia"}, {"Toronto", "Montréal", "Vancouver"}, "talk", "C"},
-    {6, {"São Paulo", "Rio de Janeiro", "Bahia"}, {"São Paulo", "Rio de Janeiro", "Salvador"}, "brazilian", ""},
-    {17, {"Ciudad de México", "Jalisco", "Nuevo León"}, {"Ciudad de México", "Guadalajara", "Monterrey"}, "latino", "X"},
-    {9, {"Buenos Aires", "Córdoba", "Mendoza"}, {"Buenos Aires", "Córdoba", "Mendoza"}, "latino", ""},
-    {11, {"New South Wales", "Victoria", "Queensland"}, {"Sydney", "Melbourne", "Brisbane"}, "sports", ""},
+    {14,
+     {"California", "New York", "Texas"},
+     {"Los Angeles", "New York", "Austin"},
+     "country",
+     "K"},
+    {15,
+     {"Ontario", "Québec", "British Columbia"},
+     {"Toronto", "Montréal", "Vancouver"},
+     "talk",
+     "C"},
+    {6,
+     {"São Paulo", "Rio de Janeiro", "Bahia"},
+     {"São Paulo", "Rio de Janeiro", "Salvador"},
+     "brazilian",
+     ""},
+    {17,
+     {"Ciudad de México", "Jalisco", "Nuevo León"},
+     {"Ciudad de México", "Guadalajara", "Monterrey"},
+     "latino",
+     "X"},
+    {9,
+     {"Buenos Aires", "Córdoba", "Mendoza"},
+     {"Buenos Aires", "Córdoba", "Mendoza"},
+     "latino",
+     ""},
+    {11,
+     {"New South Wales", "Victoria", "Queensland"},
+     {"Sydney", "Melbourne", "Brisbane"},
+     "sports",
+     ""},
     {4, {"Tokyo", "Osaka", "Hokkaido"}, {"Tokyo", "Osaka", "Sapporo"}, "jpop", "J"},
     {2, {"Maharashtra", "Delhi", "Karnataka"}, {"Mumbai", "New Delhi", "Bengaluru"}, "hindi", ""},
-    {1, {"Gauteng", "Western Cape", "KwaZulu-Natal"}, {"Johannesburg", "Cape Town", "Durban"}, "african", ""},
+    {1,
+     {"Gauteng", "Western Cape", "KwaZulu-Natal"},
+     {"Johannesburg", "Cape Town", "Durban"},
+     "african",
+     ""},
     {38, {"İstanbul", "Ankara", "İzmir"}, {"İstanbul", "Ankara", "İzmir"}, "turkish", ""},
-    {28, {"Attica", "Central Macedonia", "Crete"}, {"Athens", "Thessaloniki", "Heraklion"}, "greek", ""},
+    {28,
+     {"Attica", "Central Macedonia", "Crete"},
+     {"Athens", "Thessaloniki", "Heraklion"},
+     "greek",
+     ""},
 }};
 
 // Tags offered by the genres menu, so that every menu entry has stations.
 const std::array<const char*, 44> kTags = {
-    "hits", "oldies", "80s", "90s", "70s", "60s", "00s", "rock", "classic rock", "punk",
-    "grunge", "pop", "rap", "hip hop", "r&b", "metal", "reggae", "jazz", "chillout", "classical",
-    "house", "trance", "techno", "eurodance", "drum&bass", "dubstep", "hardstyle", "trap", "dance",
-    "electronic", "love", "indie", "christmas", "news", "public", "business news", "talk",
-    "religious", "comedy", "sports", "gospel", "kpop", "czech", "balkan"};
+    "hits",          "oldies",       "80s",       "90s",       "70s",       "60s",       "00s",
+    "rock",          "classic rock", "punk",      "grunge",    "pop",       "rap",       "hip hop",
+    "r&b",           "metal",        "reggae",    "jazz",      "chillout",  "classical", "house",
+    "trance",        "techno",       "eurodance", "drum&bass", "dubstep",   "hardstyle", "trap",
+    "dance",         "electronic",   "love",      "indie",     "christmas", "news",      "public",
+    "business news", "talk",         "religious", "comedy",    "sports",    "gospel",    "kpop",
+    "czech",         "balkan"};
 
-const std::array<const char*, 12> kNameWords = {"Sunrise", "Harbour", "Metro", "Nova", "Echo",
-                                                "Horizon", "Pulse", "Lighthouse", "Vinyl",
-                                                "Skyline", "Riverside", "Aurora"};
+const std::array<const char*, 12> kNameWords = {"Sunrise", "Harbour", "Metro",     "Nova",
+                                                "Echo",    "Horizon", "Pulse",     "Lighthouse",
+                                                "Vinyl",   "Skyline", "Riverside", "Aurora"};
 const std::array<const char*, 6> kSuffix = {"FM", "Radio", "Live", "One", "Sound", "Wave"};
 
 std::string slug(const std::string& s) {
@@ -79,9 +125,15 @@ void set_stream(Station& s, int kind, int64_t id) {
       s.stream = own + "/live.aac", s.bitrate = 96, s.codec = "AAC";
       s.now_playing = true;
       break;
-    case 2: s.stream = base + "stream.ogg", s.bitrate = 64, s.codec = "OPUS"; break;
-    case 3: s.stream = base + "hls/live.m3u8", s.bitrate = 96, s.codec = "AAC"; break;
-    case 4: s.stream = base + "dash/stream.mpd", s.bitrate = 96, s.codec = "AAC"; break;
+    case 2:
+      s.stream = base + "stream.ogg", s.bitrate = 64, s.codec = "OPUS";
+      break;
+    case 3:
+      s.stream = base + "hls/live.m3u8", s.bitrate = 96, s.codec = "AAC";
+      break;
+    case 4:
+      s.stream = base + "dash/stream.mpd", s.bitrate = 96, s.codec = "AAC";
+      break;
     default:
       s.stream = own + "/live.mp3", s.bitrate = 128, s.codec = "MP3";
       s.now_playing = true;
@@ -108,7 +160,8 @@ std::vector<Station> failure_stations() {
   make("Demo Unconfirmed Radio", "A stream the directory has not confirmed.")->confirmed = 0;
   make("Demo Area Radio", "Licensed for two countries only.")->areas = "Nederland,Belgique";
   make("Demo Popup Radio", "Plays in its own player window.")->play_mode = "popup";
-  make("Demo Page Radio", "The stream address is read from the station's page.")->page_mode = "page";
+  make("Demo Page Radio", "The stream address is read from the station's page.")->page_mode =
+      "page";
   make("Demo MMS Radio", "Needs an external player.")->stream = "mms://127.0.0.1/orvella-demo";
   make("Demo Stall Radio", "Stops sending after three seconds.")->stream =
       "{base}/streams/stall.mp3";
@@ -153,19 +206,22 @@ Result<int> seed_demo(Store& store) {
         Station s;
         s.ext_id = "demo:" + std::to_string(n);
         // Twelve different words per country keep names unique within it.
-        s.name = std::string(dc.cities[r]) + " " + kNameWords[(ci + static_cast<size_t>(k)) % kNameWords.size()] +
-                 " " + kSuffix[(ci * 5 + static_cast<size_t>(k)) % kSuffix.size()];
+        s.name = std::string(dc.cities[r]) + " " +
+                 kNameWords[(ci + static_cast<size_t>(k)) % kNameWords.size()] + " " +
+                 kSuffix[(ci * 5 + static_cast<size_t>(k)) % kSuffix.size()];
         s.country_id = dc.id;
         s.region_id = k == 11 ? 0 : region_ids[r];  // one station per country without a region
         s.city = dc.cities[r];
-        std::vector<std::string> tags = {k == 0 ? dc.local_genre : kTags[static_cast<size_t>(n) % kTags.size()]};
+        std::vector<std::string> tags = {k == 0 ? dc.local_genre
+                                                : kTags[static_cast<size_t>(n) % kTags.size()]};
         if (k % 3 == 1) tags.push_back(kTags[static_cast<size_t>(n * 7 + 3) % kTags.size()]);
         if (k % 4 == 2) tags.push_back(dc.local_genre);
         for (const auto& t : tags)
           if (s.genres.find(t) == std::string::npos) s.genres += (s.genres.empty() ? "" : ",") + t;
         if (*dc.call_prefix && k % 2 == 0) {
           s.call_sign = std::string(dc.call_prefix) + static_cast<char>('A' + n % 26) +
-                        static_cast<char>('A' + (n * 7) % 26) + static_cast<char>('A' + (n * 13) % 26);
+                        static_cast<char>('A' + (n * 7) % 26) +
+                        static_cast<char>('A' + (n * 13) % 26);
         }
         const std::string sl = slug(s.name);
         s.homepage = "https://" + sl + ".example/";
@@ -192,7 +248,8 @@ Result<int> seed_demo(Store& store) {
     }
     for (Station& s : failure_stations()) {
       if (!put(s)) return false;
-      if (s.name == "Demo Popup Radio") s.stream = "{base}/streams/" + std::to_string(s.id) + "/popup.html";
+      if (s.name == "Demo Popup Radio")
+        s.stream = "{base}/streams/" + std::to_string(s.id) + "/popup.html";
       if (s.name == "Demo Page Radio") {
         s.stream = "{base}/streams/scrape-";
         s.page_url = "{base}/stations/" + std::to_string(s.id) + "/player.html";

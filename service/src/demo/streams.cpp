@@ -82,9 +82,9 @@ void DemoStreams::media_headers(httplib::Response& res) const {
   }
 }
 
-void DemoStreams::live(const httplib::Request& req, httplib::Response& res,
-                       const std::string& data, int bytes_per_second, const char* type,
-                       int64_t station_id, const std::string& name) {
+void DemoStreams::live(const httplib::Request& req, httplib::Response& res, const std::string& data,
+                       int bytes_per_second, const char* type, int64_t station_id,
+                       const std::string& name) {
   media_headers(res);
   bool icy = req.get_header_value("Icy-MetaData") == "1";
   if (icy) {
@@ -92,8 +92,7 @@ void DemoStreams::live(const httplib::Request& req, httplib::Response& res,
     res.set_header("icy-name", name);
   }
   res.set_header("icy-br", std::to_string(bytes_per_second * 8 / 1000));
-  res.set_content_provider(
-      type, LiveWriter{data, bytes_per_second, icy, station_id, stopping_});
+  res.set_content_provider(type, LiveWriter{data, bytes_per_second, icy, station_id, stopping_});
 }
 
 std::string DemoStreams::hls_playlist(double now) const {
@@ -112,8 +111,9 @@ std::string DemoStreams::hls_playlist(double now) const {
   int64_t first = std::max<int64_t>(0, current - kHlsWindow);
   std::ostringstream out;
   out << "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:"
-      << static_cast<int>(std::ceil(media_.hls[0].seconds)) + 1 << "\n#EXT-X-MEDIA-SEQUENCE:" << first
-      << "\n#EXT-X-DISCONTINUITY-SEQUENCE:" << first / count << "\n";
+      << static_cast<int>(std::ceil(media_.hls[0].seconds)) + 1
+      << "\n#EXT-X-MEDIA-SEQUENCE:" << first << "\n#EXT-X-DISCONTINUITY-SEQUENCE:" << first / count
+      << "\n";
   for (int64_t n = first; n < current; ++n) {
     // The loop starts over with fresh timestamps: tell the player.
     if (n % count == 0 && n != first) out << "#EXT-X-DISCONTINUITY\n";
@@ -212,12 +212,13 @@ void mount_demo_pages(httplib::Server& http, std::function<Services()> services)
            });
   http.Get(R"(/streams/(\d{1,12})/popup\.html)",
            [services](const httplib::Request& req, httplib::Response& res) {
-             std::string src = services().config.base_url() + "streams/" + req.matches[1].str() +
-                               "/live.mp3";
-             res.set_content("<!doctype html><html><head><meta charset=\"utf-8\"><title>Popup "
-                             "player</title></head><body><audio controls autoplay src=\"" +
-                                 src + "\"></audio></body></html>",
-                             "text/html; charset=utf-8");
+             std::string src =
+                 services().config.base_url() + "streams/" + req.matches[1].str() + "/live.mp3";
+             res.set_content(
+                 "<!doctype html><html><head><meta charset=\"utf-8\"><title>Popup "
+                 "player</title></head><body><audio controls autoplay src=\"" +
+                     src + "\"></audio></body></html>",
+                 "text/html; charset=utf-8");
            });
 }
 

@@ -9,8 +9,8 @@
 namespace orv {
 
 struct ImportReport {
-  int imported = 0;  // records written (new or updated)
-  int skipped = 0;   // malformed records, each with a warning
+  int imported = 0;                   // records written (new or updated)
+  int skipped = 0;                    // malformed records, each with a warning
   std::vector<std::string> warnings;  // the first few, for the log
 };
 

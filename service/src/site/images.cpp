@@ -21,17 +21,31 @@ Rgb hue(double h, double s, double v) {
   double c = v * s, x = c * (1 - std::fabs(std::fmod(h, 2.0) - 1)), m = v - c;
   Rgb o{0, 0, 0};
   switch (static_cast<int>(h)) {
-    case 0: o = {c, x, 0}; break;
-    case 1: o = {x, c, 0}; break;
-    case 2: o = {0, c, x}; break;
-    case 3: o = {0, x, c}; break;
-    case 4: o = {x, 0, c}; break;
-    default: o = {c, 0, x}; break;
+    case 0:
+      o = {c, x, 0};
+      break;
+    case 1:
+      o = {x, c, 0};
+      break;
+    case 2:
+      o = {0, c, x};
+      break;
+    case 3:
+      o = {0, x, c};
+      break;
+    case 4:
+      o = {x, 0, c};
+      break;
+    default:
+      o = {c, 0, x};
+      break;
   }
   return {(o.r + m) * 255, (o.g + m) * 255, (o.b + m) * 255};
 }
 
-uint8_t clamp8(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+uint8_t clamp8(double v) {
+  return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 // Cache of drawn pictures; pictures are deterministic, so keeping a few
 // thousand saves drawing them again for every tile.
@@ -94,14 +108,20 @@ std::string draw_brush(const Brush& br) {
     for (int x = 0; x < w; ++x) {
       double f = 1.0;
       switch (br.pattern) {
-        case 0: f = 0.8 + 0.2 * std::sin(x / 23.0 + 3 * std::sin(y / 41.0)); break;
+        case 0:
+          f = 0.8 + 0.2 * std::sin(x / 23.0 + 3 * std::sin(y / 41.0));
+          break;
         case 1: {
           uint32_t hsh = static_cast<uint32_t>(x * 73856093u ^ y * 19349663u);
           f = (hsh % 997 == 0) ? 2.5 : 0.85 + 0.1 * std::sin(y / 60.0);
           break;
         }
-        case 2: f = 0.8 + 0.15 * ((y / 64) % 2) + 0.05 * std::sin(x / 5.0 + y); break;
-        default: f = 0.85 + 0.15 * std::sin(x / 3.0 + y / 47.0) * std::cos(y / 9.0); break;
+        case 2:
+          f = 0.8 + 0.15 * ((y / 64) % 2) + 0.05 * std::sin(x / 5.0 + y);
+          break;
+        default:
+          f = 0.85 + 0.15 * std::sin(x / 3.0 + y / 47.0) * std::cos(y / 9.0);
+          break;
       }
       img.set(x, y, clamp8(c.r * f), clamp8(c.g * f), clamp8(c.b * f));
     }
@@ -122,9 +142,8 @@ std::string logo_png(int64_t station_id, char kind, int density) {
 std::string artist_png(int picture, char size) {
   int w = size == 'o' ? 1280 : size == 'm' ? 640 : 160;
   int h = size == 'o' ? 720 : size == 'm' ? 360 : 160;
-  return cached("artist/" + std::to_string(picture) + size, [&] {
-    return rings(static_cast<uint64_t>(picture) * 7919 + 11, w, h, false);
-  });
+  return cached("artist/" + std::to_string(picture) + size,
+                [&] { return rings(static_cast<uint64_t>(picture) * 7919 + 11, w, h, false); });
 }
 
 std::optional<std::string> brush_png(const std::string& name) {

@@ -25,8 +25,7 @@ constexpr Page kPages[] = {
     {"/support", "Support",
      "<p>Questions about Orvella? Most problems with a station come from the station's own "
      "server: try another station, then report the station from its dashboard.</p>"},
-    {"/announcements", "Announcements",
-     "<p>News about Orvella and this service appear here.</p>"},
+    {"/announcements", "Announcements", "<p>News about Orvella and this service appear here.</p>"},
     {"/terms", "Terms of use",
      "<p>This service lists radio stations and relays what they publish. Streams belong to "
      "their stations.</p>"},
@@ -38,7 +37,8 @@ constexpr Page kPages[] = {
 
 std::string page_html(const std::string& title, const std::string& body) {
   return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
-         html_escape(title) + " · Orvella</title><style>body{font-family:sans-serif;"
+         html_escape(title) +
+         " · Orvella</title><style>body{font-family:sans-serif;"
          "max-width:40em;margin:3em auto;line-height:1.5;padding:0 1em}</style></head><body><h1>" +
          html_escape(title) + "</h1>" + body + "</body></html>";
 }
@@ -62,21 +62,22 @@ void mount_site(httplib::Server& http, std::function<Services()> services) {
     });
   }
   // assets/images/radio/<id>/<kind><density>.png, kind "" (tile), "b" or "s".
-  http.Get(R"(/assets/images/radio/(\d{1,12})/([bs]?)([124])x\.png)",
-           [services](const httplib::Request& req, httplib::Response& res) {
-             Services sv = services();
-             const Entry* e = sv.directory->entry(std::stoll(req.matches[1]));
-             auto s = e ? sv.store.station(e->id) : std::nullopt;
-             std::string kind = req.matches[2];
-             int density = std::stoi(req.matches[3]);
-             int idx = density == 1 ? 0 : density == 2 ? 1 : 2;
-             const int* flags = !s ? nullptr : kind == "b" ? s->big : kind == "s" ? s->square : s->logo;
-             if (!flags || !flags[idx]) {
-               res.status = 404;
-               return;
-             }
-             send_png(res, logo_png(e->id, kind.empty() ? 't' : kind[0], density));
-           });
+  http.Get(
+      R"(/assets/images/radio/(\d{1,12})/([bs]?)([124])x\.png)",
+      [services](const httplib::Request& req, httplib::Response& res) {
+        Services sv = services();
+        const Entry* e = sv.directory->entry(std::stoll(req.matches[1]));
+        auto s = e ? sv.store.station(e->id) : std::nullopt;
+        std::string kind = req.matches[2];
+        int density = std::stoi(req.matches[3]);
+        int idx = density == 1 ? 0 : density == 2 ? 1 : 2;
+        const int* flags = !s ? nullptr : kind == "b" ? s->big : kind == "s" ? s->square : s->logo;
+        if (!flags || !flags[idx]) {
+          res.status = 404;
+          return;
+        }
+        send_png(res, logo_png(e->id, kind.empty() ? 't' : kind[0], density));
+      });
   http.Get(R"(/assets/images/artists/(\d{1,3})-(large|mobile|small)\.png)",
            [](const httplib::Request& req, httplib::Response& res) {
              int n = std::stoi(req.matches[1]);
@@ -100,21 +101,20 @@ void mount_site(httplib::Server& http, std::function<Services()> services) {
   http.Get("/assets/audio/blank.mp3", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(silent_mp3(), "audio/mpeg");
   });
-  http.Get(R"(/playlists/(\d{1,12})\.asx)",
-           [services](const httplib::Request& req, httplib::Response& res) {
-             Services sv = services();
-             auto s = sv.store.station(std::stoll(req.matches[1]));
-             if (!s) {
-               res.status = 404;
-               return;
-             }
-             res.set_content("<asx version=\"3.0\"><title>" + html_escape(s->name) +
-                                 "</title><entry><title>" + html_escape(s->name) +
-                                 "</title><ref href=\"" +
-                                 html_escape(expand_base(s->stream, sv.config.base_url())) +
-                                 "\"/></entry></asx>\n",
-                             "video/x-ms-asf");
-           });
+  http.Get(R"(/playlists/(\d{1,12})\.asx)", [services](const httplib::Request& req,
+                                                       httplib::Response& res) {
+    Services sv = services();
+    auto s = sv.store.station(std::stoll(req.matches[1]));
+    if (!s) {
+      res.status = 404;
+      return;
+    }
+    res.set_content("<asx version=\"3.0\"><title>" + html_escape(s->name) +
+                        "</title><entry><title>" + html_escape(s->name) + "</title><ref href=\"" +
+                        html_escape(expand_base(s->stream, sv.config.base_url())) +
+                        "\"/></entry></asx>\n",
+                    "video/x-ms-asf");
+  });
 }
 
 }  // namespace orv

@@ -110,9 +110,9 @@ Station read_station(const Stmt& q) {
   s.logo_version = q.i32(c++);
   s.country_id = q.i64(c++);
   s.region_id = q.i64(c++);
-  for (std::string* f : {&s.city, &s.genres, &s.description, &s.homepage, &s.slogan, &s.phone,
-                         &s.email, &s.facebook, &s.call_sign, &s.app_ios, &s.app_android,
-                         &s.app_windows, &s.areas})
+  for (std::string* f :
+       {&s.city, &s.genres, &s.description, &s.homepage, &s.slogan, &s.phone, &s.email, &s.facebook,
+        &s.call_sign, &s.app_ios, &s.app_android, &s.app_windows, &s.areas})
     *f = q.text(c++);
   s.confirmed = q.i32(c++);
   s.dead = q.i32(c++);
@@ -283,8 +283,10 @@ Result<int64_t> SqliteStore::upsert_station(const Station& s) {
   int i = 1;
   auto put = [&](const auto& v) { w.bind(i++, v); };
   auto put_or_null = [&](bool present, const auto& v) {
-    if (present) w.bind(i++, v);
-    else w.bind_null(i++);
+    if (present)
+      w.bind(i++, v);
+    else
+      w.bind_null(i++);
   };
   put_or_null(id > 0, id);
   put_or_null(!s.ext_id.empty(), s.ext_id);
@@ -302,9 +304,9 @@ Result<int64_t> SqliteStore::upsert_station(const Station& s) {
   put(s.logo_version);
   put(s.country_id);
   put_or_null(s.region_id > 0, s.region_id);
-  for (const std::string* f : {&s.city, &s.genres, &s.description, &s.homepage, &s.slogan,
-                               &s.phone, &s.email, &s.facebook, &s.call_sign, &s.app_ios,
-                               &s.app_android, &s.app_windows, &s.areas})
+  for (const std::string* f :
+       {&s.city, &s.genres, &s.description, &s.homepage, &s.slogan, &s.phone, &s.email, &s.facebook,
+        &s.call_sign, &s.app_ios, &s.app_android, &s.app_windows, &s.areas})
     put(*f);
   put(s.confirmed);
   put(s.dead);

@@ -54,11 +54,16 @@ bool valid_utf8(std::string_view s) {
   while (i < s.size()) {
     auto c = static_cast<unsigned char>(s[i]);
     size_t n;
-    if (c < 0x80) n = 0;
-    else if (c >= 0xC2 && c < 0xE0) n = 1;
-    else if ((c >> 4) == 0xE) n = 2;
-    else if (c >= 0xF0 && c < 0xF5) n = 3;
-    else return false;
+    if (c < 0x80)
+      n = 0;
+    else if (c >= 0xC2 && c < 0xE0)
+      n = 1;
+    else if ((c >> 4) == 0xE)
+      n = 2;
+    else if (c >= 0xF0 && c < 0xF5)
+      n = 3;
+    else
+      return false;
     if (i + n >= s.size() && n > 0) return false;
     unsigned cp = n == 0 ? c : c & (0x3Fu >> n);
     for (size_t k = 1; k <= n; ++k) {
@@ -95,7 +100,9 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-std::string fold(std::string_view s) { return ascii_lower(trim(s)); }
+std::string fold(std::string_view s) {
+  return ascii_lower(trim(s));
+}
 
 std::string trim(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -149,12 +156,23 @@ std::string html_escape(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
