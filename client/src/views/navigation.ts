@@ -103,6 +103,11 @@ function commonFirstSteps(location: LocationName): void {
 
 const openSignIn = (): void => void navigateTo("login");
 
+/** Each list load takes a ticket; a load overtaken by a newer one of the same tab drops its answer. */
+const latestTicket: Record<TabSlot, number> = { browse: 0, favorites: 0, search: 0 };
+const takeTicket = (tab: TabSlot): number => ++latestTicket[tab];
+const overtaken = (tab: TabSlot, ticket: number): boolean => ticket !== latestTicket[tab];
+
 const str = (state: LocationState | undefined, name: string): string => String(state?.[name] ?? "");
 
 function focusFirstTile(list: HTMLElement, unlessFocused?: string): void {
@@ -152,7 +157,9 @@ async function renderCountry(state: LocationState | undefined): Promise<void> {
   tabView.regionKey = "";
   tabView.browseKind = "country";
   hideList(list);
+  const ticket = takeTicket("browse");
   const result = await loadList(id, "country");
+  if (overtaken("browse", ticket)) return;
   if (!result) {
     clearChildren(list);
     finishListView();
@@ -160,6 +167,7 @@ async function renderCountry(state: LocationState | undefined): Promise<void> {
     return;
   }
   await waitForHide();
+  if (overtaken("browse", ticket)) return;
   const tab = scrollTop(list);
   const home = lookupString("settings.initialView.myCountry");
   const answerId = String(result.countryId ?? "");
@@ -232,8 +240,11 @@ async function renderRegion(state: LocationState | undefined): Promise<void> {
   tabView.browseKey = GENRE_SECTIONS.has(code) ? idCountry : `${countryname}.${idCountry}`;
   tabView.regionKey = SECTION_CODES.has(code) ? code : `${regionname}.${code}`;
   hideList(list);
+  const ticket = takeTicket("browse");
   const result = await loadList({ country: idCountry, region: str(state, "id_region") }, "region");
+  if (overtaken("browse", ticket)) return;
   await waitForHide();
+  if (overtaken("browse", ticket)) return;
   scrollTop(list);
   clearChildren(list);
   if (!result) {
@@ -266,13 +277,16 @@ async function renderGenre(state: LocationState | undefined): Promise<void> {
   tabView.browseKey = genre;
   tabView.regionKey = "";
   hideList(list);
+  const ticket = takeTicket("browse");
   const result = await loadList(genre, "genre");
+  if (overtaken("browse", ticket)) return;
   if (!result) {
     // The step ends unfinished; only the loading mark must not stay on the mode buttons.
     hideLoading();
     return;
   }
   await waitForHide();
+  if (overtaken("browse", ticket)) return;
   scrollTop(list);
   setTabHeader("browse", genre === "hqstreams" ? "hq" : "", genreName(result.title || genre));
   await fillList(list, result);
@@ -316,8 +330,10 @@ async function renderFavourites(state: LocationState | undefined): Promise<void>
   tabView.favouritesKind = "favorites";
   buildSignInNotice(openSignIn);
   hideList(list);
+  const ticket = takeTicket("favorites");
   const result = await loadList(null, "favorites");
   await waitForHide();
+  if (overtaken("favorites", ticket)) return;
   await showFavourites(list, result);
   finishListView();
   links.stopTileCaptions();
@@ -339,8 +355,10 @@ async function renderHistory(): Promise<void> {
   }
   tabView.favouritesKind = "history";
   hideList(list);
+  const ticket = takeTicket("favorites");
   const result = await loadList(null, "history");
   await waitForHide();
+  if (overtaken("favorites", ticket)) return;
   setDisplay(byId("noticeoffline"), "none");
   scrollTop(list);
   clearChildren(list);
@@ -364,7 +382,9 @@ async function renderHistory(): Promise<void> {
 }
 
 async function showSongs(list: HTMLElement): Promise<void> {
+  const ticket = takeTicket("favorites");
   const result = await loadList(null, "songs");
+  if (overtaken("favorites", ticket)) return;
   setDisplay(byId("noticeoffline"), "none");
   scrollTop(list);
   clearChildren(list);
@@ -442,12 +462,15 @@ async function renderSearch(state: LocationState | undefined): Promise<void> {
   }
   links.clearSuggestions();
   hideList(list);
+  const ticket = takeTicket("search");
   const result = await loadList(query, "search");
+  if (overtaken("search", ticket)) return;
   if (result === false) {
     hideLoading();
     return;
   }
   await waitForHide();
+  if (overtaken("search", ticket)) return;
   if (result === null || !result.groups.length) {
     showListNotice("noticesearch", "search.notFound");
     setDisplay(list, "none");

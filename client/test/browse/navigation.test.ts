@@ -165,4 +165,23 @@ describe("navigation through the browse tab", () => {
     expect(document.querySelector("#userList .tile")).toBe(tile);
     expect(canGoBack()).toBe(false);
   });
+
+  it("a list answer overtaken by a newer navigation of the same tab is dropped", async () => {
+    const station = (id: number) => ({ id, n: `S${id}`, c: "Deutschland", r: "Region 1", idc: 46, rid: 1 });
+    setBridge(
+      new FakeShell().on("http.fetch", async (args) => {
+        const action = new URLSearchParams(String(args.url).split("?")[1]).get("a");
+        if (action === "RG") {
+          await new Promise((done) => setTimeout(done, 30));
+          return { status: 200, body: JSON.stringify([{ n: "GORVML", rid: "GORVML", g: "jazz", idc: 46, ch: [station(900)] }]) };
+        }
+        return { status: 200, body: JSON.stringify([{ n: "Region 1", rid: 1, i: 46, cid: 46, c: "Deutschland", ch: [station(1)] }]) };
+      }),
+    );
+    const slow = navigateTo("genre", { genre: "jazz" });
+    const fast = navigateTo("country", { countryname: "ask", id: 0 });
+    await Promise.all([slow, fast]);
+    expect(header()).toBe("Homepage (Germania)");
+    expect(Array.from(document.querySelectorAll<HTMLElement>("#browseList .tile")).map((t) => t.dataset.id)).toEqual(["1"]);
+  });
 });
