@@ -157,6 +157,11 @@ void Service::mount() {
   http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) res.set_content(std::to_string(res.status), "text/plain");
   });
+  // The endpoint logs its own requests with their action; this covers pages,
+  // pictures and streams (a stream's line comes when the listener leaves).
+  http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    if (req.path != "/system/hiORV.php") log(req, res, "-", -1);
+  });
 }
 
 void Service::log(const httplib::Request& req, const httplib::Response& res,
@@ -165,6 +170,11 @@ void Service::log(const httplib::Request& req, const httplib::Response& res,
   if (log_level_ < 1) return;
   // Path and action only: field strings and headers may carry passwords and
   // session ids.
+  if (ms < 0) {  // not timed: pages, pictures, streams
+    std::fprintf(stderr, "%s %s %s %d\n", req.remote_addr.c_str(), req.method.c_str(),
+                 req.path.c_str(), res.status);
+    return;
+  }
   std::fprintf(stderr, "%s %s %s a=%s %d %.2fms\n", req.remote_addr.c_str(), req.method.c_str(),
                req.path.c_str(), action.c_str(), res.status, ms);
 }
