@@ -4,10 +4,12 @@
 const http = require("http");
 
 const seen = [];
+const big = "x".repeat(600 * 1024);
 const server = http.createServer((req, res) => {
   if (req.url.startsWith("/seen")) return res.end(JSON.stringify(seen));
   seen.push(req.url);
   if (req.url.startsWith("/slow")) return;
+  if (req.url.startsWith("/big")) return res.end(big);
   let body = "";
   req.setEncoding("utf8");
   req.on("data", (chunk) => (body += chunk));

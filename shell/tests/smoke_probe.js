@@ -31,6 +31,15 @@
       const cancel = await call("http.cancel", { id: 7 });
       return { cancel, fetch: await slow };
     })(),
+    // Large answers one after another (station lists run to half a megabyte).
+    bigBodies: await (async () => {
+      const sizes = [];
+      for (let i = 0; i < 4; i++) {
+        const r = await call("http.fetch", { id: "big" + i, url: window.__ORVELLA__.siteUrl + "big" });
+        sizes.push(r.ok ? r.ok.body.length : r.error);
+      }
+      return sizes;
+    })(),
     dpkg: await call("command.execute", { name: "dpkg-exists" }),
     // The page's own cross-origin read of a server that sends no CORS headers.
     corsRead: await fetch(window.__ORVELLA__.siteUrl + "echo").then((r) => r.status, (e) => "blocked: " + e),

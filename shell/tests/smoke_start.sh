@@ -51,6 +51,7 @@ REPORT=$report PORT=$port STATE=$XDG_CONFIG_HOME/net.orvella/.window-state.json 
   assert.equal(sent.headers["user-agent"], r.userAgent);
   assert.deepEqual(r.cancelled, { cancel: { ok: null }, fetch: { error: "cancelled" } });
   assert.equal(r.corsRead, 200);
+  assert.deepEqual(r.bigBodies, [614400, 614400, 614400, 614400]);
   assert.equal(r.foreignFrame, "refused");
   assert.equal(typeof r.dpkg.ok.code, "number"); assert.equal(typeof r.dpkg.ok.stdout, "string");
   const state = JSON.parse(fs.readFileSync(process.env.STATE, "utf8")).main;

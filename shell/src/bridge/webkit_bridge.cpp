@@ -6,21 +6,15 @@ namespace orvella::bridge {
 namespace {
 
 struct Binding {
-  Binding(WebKitWebView* v, std::string l, const Dispatcher* d)
-      : view(v), label(std::move(l)), dispatcher(d), context(jsc_context_new()) {}
-  ~Binding() { g_object_unref(context); }
-  Binding(const Binding&) = delete;
-  Binding& operator=(const Binding&) = delete;
-
   WebKitWebView* view;  // owned by the window; the binding dies with the content manager
   std::string label;
   const Dispatcher* dispatcher;
-  // Answers are built in a context of our own: the incoming message's context is WebKit's
-  // and does not outlive the signal.
-  JSCContext* context;
 };
 
-// Keeps the reply alive until a service answers, possibly after the signal returned.
+// Keeps the reply, and the context of the message it answers, alive until a service answers,
+// possibly after the signal returned. The answer must be built in that same context: WebKit
+// serializes it with the message's VM, and a value from another VM corrupts the heap once it
+// is large (seen with half-megabyte HTTP bodies).
 struct ReplyHandle {
   ReplyHandle(WebKitScriptMessageReply* r, JSCContext* c)
       : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
@@ -42,7 +36,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   const char* uri = webkit_web_view_get_uri(binding->view);
   const Caller caller{binding->label, uri ? uri : ""};
 
-  auto handle = std::make_shared<ReplyHandle>(reply, binding->context);
+  auto handle = std::make_shared<ReplyHandle>(reply, jsc_value_get_context(value));
   binding->dispatcher->dispatch(caller, text ? text : "", [handle](Result<nlohmann::json> r) {
     if (!r) {
       webkit_script_message_reply_return_error_message(handle->reply, r.error().text.c_str());
@@ -59,7 +53,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 void attach_bridge(WebKitUserContentManager* manager, WebKitWebView* view, std::string window_label,
                    const Dispatcher& dispatcher) {
-  auto binding = std::make_unique<Binding>(view, std::move(window_label), &dispatcher);
+  auto binding = std::make_unique<Binding>(Binding{view, std::move(window_label), &dispatcher});
   const std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
   g_signal_connect_data(
       manager, signal.c_str(), G_CALLBACK(on_message), binding.release(),
