@@ -19,6 +19,7 @@ std::string usage() {
   --port N                port (default 8765; 0 picks a free one)
   --db PATH               SQLite database file (default orvella-service.db)
   --demo                  seed the demo directory and serve the demo streams
+  --make-demo-media       make the demo audio in the media folder, then exit
   --public-url URL        base address clients reach this service at
   --media-dir DIR         cache folder of the generated demo audio
   --min-app-version V     answer 410 to clients whose version is below V
@@ -56,6 +57,8 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
       auto v = next();
       if (!v) return Error{v.error()};
       c.import_file = v.value();
+    } else if (a == "--make-demo-media") {
+      c.make_demo_media = true;
     } else if (a == "--demo") {
       c.demo = true;
     } else if (a == "--cors") {

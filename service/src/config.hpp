@@ -29,6 +29,8 @@ struct Config {
   std::string password_cost = "interactive";
   // Sub-command "import FILE".
   std::string import_file;
+  // "--make-demo-media": make the demo audio (build step) and exit.
+  bool make_demo_media = false;
 
   std::string base_url() const;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "demo/media.hpp"
 #include "import/import.hpp"
 #include "server.hpp"
 #include "store/sqlite_store.hpp"
@@ -15,6 +16,17 @@ int main(int argc, char** argv) {
     bool help = cfg.error().rfind("usage:", 0) == 0;
     std::fputs(cfg.error().c_str(), help ? stdout : stderr);
     return help ? 0 : 2;
+  }
+  if (cfg->make_demo_media) {
+    std::string dir = cfg->media_dir.empty() ? orv::default_media_dir() : cfg->media_dir;
+    auto media = orv::prepare_demo_media(dir);
+    if (!media) {
+      std::fprintf(stderr, "orvella-service: %s\n", media.error().c_str());
+      return 1;
+    }
+    if (media->made_seconds > 0)
+      std::printf("demo audio made in %s in %.1f s\n", dir.c_str(), media->made_seconds);
+    return 0;
   }
   if (!cfg->import_file.empty()) {
     auto store = orv::SqliteStore::open(cfg->db_path);
