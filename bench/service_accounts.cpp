@@ -1,0 +1,247 @@
+// orvella-service with signed-in listeners: N concurrent clients (default
+// 200), each with its own account and keep-alive connection, run a mix of
+// list reads ("RF", "BS", "RH", "LFC", "UO") and writes ("AF"/"RFV", "AS",
+// "SRU", "MF", "SS") against the real service binary on loopback for a fixed
+// time (default 60 s). Prints throughput, latency percentiles and errors.
+// Usage: service_accounts_bench [clients] [seconds]
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http_front.hpp"
+#include "import/import.hpp"
+#include "store/countries.hpp"
+#include "store/sqlite_store.hpp"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+const std::string kUa = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)";
+constexpr int kStations = 2000;
+
+std::string export_json(int n) {
+  json out = json::array();
+  for (int i = 0; i < n; ++i)
+    out.push_back({{"stationuuid", "acct-bench-" + std::to_string(i)},
+                   {"name", "Bench Radio " + std::to_string(i)},
+                   {"url_resolved", "http://stream.example/" + std::to_string(i)},
+                   {"tags", i % 2 ? "rock" : "jazz"},
+                   {"countrycode", std::string(orv::kCountries[i % 40].code)},
+                   {"codec", "MP3"},
+                   {"bitrate", 128},
+                   {"votes", i},
+                   {"lastcheckok", 1}});
+  return out.dump();
+}
+
+struct Child {
+  pid_t pid = 0;
+  ~Child() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// Starts the service on a free port (--port 0) and reads the port from its
+// "listening on" line.
+int spawn_service(Child& child, std::vector<std::string> args) {
+  int out[2];
+  if (pipe(out) != 0) return 0;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int rc = posix_spawn(&child.pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(out[1]);
+  if (rc != 0) return close(out[0]), 0;
+  FILE* f = fdopen(out[0], "r");
+  char line[256] = {};
+  int port = 0;
+  if (f && std::fgets(line, sizeof line, f)) {
+    std::string l = line;
+    if (auto colon = l.rfind(':'); colon != std::string::npos)
+      port = std::atoi(l.c_str() + colon + 1);
+  }
+  if (f) std::fclose(f);
+  return port;
+}
+
+struct Listener {
+  httplib::Client http;
+  std::string session;
+  Listener(int port) : http("127.0.0.1", port) {
+    http.set_keep_alive(true);
+    http.set_tcp_nodelay(true);
+    http.set_read_timeout(30, 0);
+  }
+  // The answer of a 200 with a JSON body; null otherwise.
+  json call(const std::string& method, const std::string& fields) {
+    const std::string action = fields.substr(2, fields.find('&') - 2);
+    std::string header = "hl=" + orv::proving_hash(kUa, action);
+    if (!session.empty()) header += "&sessionid=" + session;
+    httplib::Headers h = {{"orv-data", header + "&av=6.5.2"}, {"User-Agent", kUa}};
+    const std::string all = "v=5.1&o=lnx&" + fields;
+    auto r = method == "GET"
+                 ? http.Get("/system/hiORV.php?" + all, h)
+                 : http.Post("/system/hiORV.php", h, all, "application/x-www-form-urlencoded");
+    if (!r || r->status != 200) {
+      if (getenv("BENCH_DEBUG"))
+        std::fprintf(stderr, "%s -> %s %d\n", fields.substr(0, 40).c_str(),
+                     r ? "status" : httplib::to_string(r.error()).c_str(), r ? r->status : 0);
+      return nullptr;
+    }
+    if (r->body == "ok") return json::object();  // text answers ("SS")
+    auto j = json::parse(r->body, nullptr, false);
+    return j.is_discarded() ? json(nullptr) : j;
+  }
+};
+
+struct Tally {
+  std::vector<double> ms;
+  long reads = 0, writes = 0, errors = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int clients = argc > 1 ? std::atoi(argv[1]) : 200;
+  const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("orvella-acct-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string db = (dir / "bench.db").string();
+  {
+    auto store = orv::SqliteStore::open(db);
+    if (!store) return std::fprintf(stderr, "%s\n", store.error().c_str()), 1;
+    auto rep = orv::import_stations_json(*store.value(), export_json(kStations));
+    if (!rep) return std::fprintf(stderr, "%s\n", rep.error().c_str()), 1;
+  }
+  // One worker per keep-alive connection, and a few to spare. Password
+  // hashing at its cheapest: sign-in cost is not what this measures.
+  Child child;
+  const int port = spawn_service(
+      child, {ORVELLA_SERVICE_BINARY, "--db", db, "--port", "0", "--log-level", "none", "--threads",
+              std::to_string(clients + 16), "--password-cost", "insecure-fast"});
+  if (port <= 0) return std::fprintf(stderr, "cannot start %s\n", ORVELLA_SERVICE_BINARY), 1;
+  {
+    httplib::Client probe("127.0.0.1", port);
+    while (!probe.Get("/status.php")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  // Accounts first, each with a few favourites, a category and a song.
+  std::vector<std::unique_ptr<Listener>> listeners;
+  for (int i = 0; i < clients; ++i) {
+    auto l = std::make_unique<Listener>(port);
+    const std::string user = "user" + std::to_string(i) + "%40bench.example";
+    auto reg = l->call("POST", "a=UR&user=" + user + "&pass=secret" + std::to_string(i) +
+                                   "&language=en&lg=en&favoritesIds=1,2,3,4,5");
+    if (!reg.is_object() || reg.value("status", 0) != 1)
+      return std::fprintf(stderr, "registration %d failed\n", i), 1;
+    auto s = l->call("POST", "a=UL&remember=1&user=" + user + "&pass=secret" + std::to_string(i));
+    if (!s.is_object() || !s.contains("s"))
+      return std::fprintf(stderr, "sign-in %d failed\n", i), 1;
+    l->session = s["s"];
+    l->call("POST", "a=CFC&categoryName=Mine");
+    listeners.push_back(std::move(l));
+  }
+
+  std::printf("%d accounts ready\n", clients);
+  std::atomic<bool> stop{false};
+  std::vector<Tally> tallies(static_cast<size_t>(clients));
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&, c] {
+      Listener& l = *listeners[static_cast<size_t>(c)];
+      Tally& t = tallies[static_cast<size_t>(c)];
+      std::mt19937 rng(static_cast<unsigned>(c));
+      int64_t category = 0;
+      if (auto cats = l.call("GET", "a=LFC&lastUpdated=INIT"); cats.is_array() && !cats.empty())
+        category = cats[0]["i"];
+      for (int i = 0; !stop; ++i) {
+        const int pick = static_cast<int>(rng() % 100);
+        const std::string station = std::to_string(1 + rng() % kStations);
+        std::string method = "POST", fields;
+        bool write = true;
+        if (pick < 20)
+          fields = "a=RF&cid=1&lastUpdated=0", method = "GET", write = false;
+        else if (pick < 30)
+          fields = "a=BS&cid=1&lastUpdated=0", method = "GET", write = false;
+        else if (pick < 40)
+          fields = "a=RH&cid=1&lastUpdated=0&lg=en", method = "GET", write = false;
+        else if (pick < 45)
+          fields = "a=LFC&lastUpdated=0", method = "GET", write = false;
+        else if (pick < 50)
+          fields = "a=UO", method = "GET", write = false;
+        else if (pick < 62)
+          fields = "a=AF&stringids=" + station;
+        else if (pick < 70)
+          fields = "a=RFV&stringids=" + station;
+        else if (pick < 80)
+          fields = "a=AS&song=Song%20" + std::to_string(i) + "&artist=Bench&idradio=" + station;
+        else if (pick < 92)
+          fields = "a=SRU&id=" + station + "&name=Bench&sync=1";
+        else if (pick < 96)
+          fields = "a=MF&stringids=1,2&idcategory=" + (i % 2 ? std::to_string(category) : "null");
+        else
+          fields = "a=SS&setting=soundVolume&value=" + std::to_string(rng() % 101);
+        auto s = Clock::now();
+        json r = l.call(method, fields);
+        t.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
+        const bool ok = write ? r.is_object() && (r.empty() || r.value("status", -1) >= 0)
+                              : r.is_array() || (r.is_object() && !r.contains("status"));
+        if (!ok) ++t.errors;
+        ++(write ? t.writes : t.reads);
+      }
+    });
+  auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  stop = true;
+  for (auto& t : threads) t.join();
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+
+  std::vector<double> all;
+  long reads = 0, writes = 0, errors = 0;
+  for (const auto& t : tallies) {
+    all.insert(all.end(), t.ms.begin(), t.ms.end());
+    reads += t.reads;
+    writes += t.writes;
+    errors += t.errors;
+  }
+  std::sort(all.begin(), all.end());
+  auto pct = [&](double p) {
+    return all.empty() ? 0.0 : all[static_cast<size_t>(p * (all.size() - 1))];
+  };
+  std::printf(
+      "signed-in load: %d clients, %.0f s, %zu requests (%ld reads, %ld writes), %ld errors\n",
+      clients, elapsed, all.size(), reads, writes, errors);
+  std::printf("throughput: %.0f requests/s\n", static_cast<double>(all.size()) / elapsed);
+  std::printf("latency: p50 %.2f ms  p95 %.2f ms  p99 %.2f ms  max %.2f ms (target p95 <= 20 ms)\n",
+              pct(0.50), pct(0.95), pct(0.99), all.empty() ? 0.0 : all.back());
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return errors == 0 ? 0 : 1;
+}
