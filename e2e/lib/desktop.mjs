@@ -6,7 +6,7 @@ import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import { join } from 'node:path';
 import { start, stop, MARKER, runId } from './procs.mjs';
-import { waitUntil } from './wait.mjs';
+import { waitUntil, withTimeout } from './wait.mjs';
 
 const run = promisify(execFile);
 export const SINK = 'orvella_null';
@@ -19,13 +19,23 @@ function baseEnv() {
   return env;
 }
 
+/** Waits for `ready`; when it fails, stops `child` before passing the failure on. */
+async function readyOrStopped(child, ready) {
+  try {
+    return await ready;
+  } catch (e) {
+    await stop(child);
+    throw e;
+  }
+}
+
 async function startXvfb(dir, env) {
   const xvfb = start('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'], {
     env,
     logPath: join(dir, 'xvfb.log'),
     extraPipe: true,
   });
-  const display = await new Promise((resolve, reject) => {
+  const reported = new Promise((resolve, reject) => {
     let text = '';
     xvfb.stdio[3].on('data', (d) => {
       text += d;
@@ -33,6 +43,7 @@ async function startXvfb(dir, env) {
     });
     xvfb.exited.then(() => reject(new Error(`Xvfb exited early; see ${dir}/xvfb.log`)));
   });
+  const display = await readyOrStopped(xvfb, withTimeout(reported, 15000, 'Xvfb'));
   xvfb.stdio[3].destroy();
   return { xvfb, display };
 }
@@ -40,14 +51,14 @@ async function startXvfb(dir, env) {
 async function startWindowManager(dir, env) {
   const wm = start('openbox', ['--sm-disable'], { env, logPath: join(dir, 'wm.log') });
   // Set on the root window once openbox manages the screen.
-  await waitUntil(async () => {
+  await readyOrStopped(wm, waitUntil(async () => {
     try {
       const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
       return /window id/.test(stdout);
     } catch {
       return false;
     }
-  }, { timeout: 10000, what: 'the window manager' });
+  }, { timeout: 10000, what: 'the window manager' }));
   return wm;
 }
 
@@ -58,7 +69,7 @@ async function startBus(dir, env) {
     ['--config-file=/usr/share/dbus-1/session.conf', `--address=unix:path=${socket}`, '--nofork', '--nopidfile'],
     { env, logPath: join(dir, 'dbus.log') },
   );
-  await waitUntil(() => existsSync(socket), { timeout: 10000, what: 'the session bus' });
+  await readyOrStopped(bus, waitUntil(() => existsSync(socket), { timeout: 10000, what: 'the session bus' }));
   return { bus, address: `unix:path=${socket}` };
 }
 
@@ -79,14 +90,14 @@ async function startPulse(dir, env) {
     { env, logPath: join(dir, 'pulseaudio.log') },
   );
   const server = `unix:${socket}`;
-  await waitUntil(async () => {
+  await readyOrStopped(pulse, waitUntil(async () => {
     try {
       await run('pactl', ['info'], { env: { ...env, PULSE_SERVER: server } });
       return true;
     } catch {
       return false;
     }
-  }, { timeout: 15000, what: 'PulseAudio' });
+  }, { timeout: 15000, what: 'PulseAudio' }));
   return { pulse, server };
 }
 
