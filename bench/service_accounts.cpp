@@ -3,7 +3,9 @@
 // list reads ("RF", "BS", "RH", "LFC", "UO") and writes ("AF"/"RFV", "AS",
 // "SRU", "MF", "SS") against the real service binary on loopback for a fixed
 // time (default 60 s). Prints throughput, latency percentiles and errors.
-// Usage: service_accounts_bench [clients] [seconds]
+// A think time between a client's requests (default 0: each client sends its
+// next request as soon as the last is answered) models listeners that pause.
+// Usage: service_accounts_bench [clients] [seconds] [think_ms]
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -129,6 +131,7 @@ struct Tally {
 int main(int argc, char** argv) {
   const int clients = argc > 1 ? std::atoi(argv[1]) : 200;
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
+  const int think_ms = argc > 3 ? std::atoi(argv[3]) : 0;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("orvella-acct-bench-" + std::to_string(getpid()));
@@ -215,6 +218,7 @@ int main(int argc, char** argv) {
                               : r.is_array() || (r.is_object() && !r.contains("status"));
         if (!ok) ++t.errors;
         ++(write ? t.writes : t.reads);
+        if (think_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(think_ms));
       }
     });
   auto start = Clock::now();
@@ -236,8 +240,9 @@ int main(int argc, char** argv) {
     return all.empty() ? 0.0 : all[static_cast<size_t>(p * (all.size() - 1))];
   };
   std::printf(
-      "signed-in load: %d clients, %.0f s, %zu requests (%ld reads, %ld writes), %ld errors\n",
-      clients, elapsed, all.size(), reads, writes, errors);
+      "signed-in load: %d clients, think time %d ms, %.0f s, %zu requests (%ld reads, %ld "
+      "writes), %ld errors\n",
+      clients, think_ms, elapsed, all.size(), reads, writes, errors);
   std::printf("throughput: %.0f requests/s\n", static_cast<double>(all.size()) / elapsed);
   std::printf("latency: p50 %.2f ms  p95 %.2f ms  p99 %.2f ms  max %.2f ms (target p95 <= 20 ms)\n",
               pct(0.50), pct(0.95), pct(0.99), all.empty() ? 0.0 : all.back());

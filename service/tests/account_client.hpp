@@ -12,7 +12,9 @@
 namespace orv::test {
 
 // Password hashing at its cheapest, so that tests can make many accounts.
-inline void fast_passwords(Config& c) { c.password_cost = "insecure-fast"; }
+inline void fast_passwords(Config& c) {
+  c.password_cost = "insecure-fast";
+}
 
 class Listener {
  public:
@@ -30,8 +32,8 @@ class Listener {
   }
 
   bool sign_in(const std::string& email, const std::string& password) {
-    auto r = post("a=UL&remember=1&user=" + percent_encode(email) + "&pass=" +
-                  percent_encode(password));
+    auto r =
+        post("a=UL&remember=1&user=" + percent_encode(email) + "&pass=" + percent_encode(password));
     if (!r.contains("s")) return false;
     session_ = r["s"];
     return true;

@@ -61,8 +61,9 @@ TEST(Accounts, RegisterSignInAndRecord) {
   for (const auto& c : registrations) EXPECT_EQ(anon.post(c.fields), c.answer) << c.fields;
 
   // Without a password: the service chooses one and it signs in.
-  auto chosen = anon.post("a=UR&user=%22cy%20d%22%40example.org&pass=l3tth3s3rv3rp1ck1t&"
-                          "language=en&lg=en");
+  auto chosen = anon.post(
+      "a=UR&user=%22cy%20d%22%40example.org&pass=l3tth3s3rv3rp1ck1t&"
+      "language=en&lg=en");
   ASSERT_EQ(chosen.value("status", 0), 1);
   ASSERT_TRUE(chosen.contains("pss"));
   EXPECT_GE(chosen["pss"].get<std::string>().size(), 16u);
@@ -84,9 +85,9 @@ TEST(Accounts, RegisterSignInAndRecord) {
   EXPECT_FALSE(server.service().users().session_user(ann.session()));
 
   auto rec = ann.get("a=UO");
-  for (const char* m : {"ca", "i", "u", "slr", "sv", "snm", "sa", "shq", "scs", "siv", "szm", "sl",
-                        "lsri", "lsrn", "nm", "a", "v", "hq", "cs", "iv", "ive", "ive2", "zm",
-                        "l", "fdu", "sdu", "hdu", "fcdu", "suh"})
+  for (const char* m : {"ca",  "i",    "u",    "slr",  "sv",  "snm", "sa",  "shq",  "scs", "siv",
+                        "szm", "sl",   "lsri", "lsrn", "nm",  "a",   "v",   "hq",   "cs",  "iv",
+                        "ive", "ive2", "zm",   "l",    "fdu", "sdu", "hdu", "fcdu", "suh"})
     EXPECT_TRUE(rec.contains(m)) << m;
   EXPECT_EQ(rec["u"], "Ann@Example.org");  // as registered
   EXPECT_EQ(rec["ca"], 0);

@@ -69,9 +69,8 @@ json call(int port, const std::string& session, const std::string& fields) {
   cl.set_connection_timeout(2, 0);
   cl.set_read_timeout(5, 0);
   std::string all = "v=5.1&o=lnx&" + fields;
-  std::string action = fields.substr(2, fields.find('&') == std::string::npos
-                                            ? std::string::npos
-                                            : fields.find('&') - 2);
+  std::string action = fields.substr(
+      2, fields.find('&') == std::string::npos ? std::string::npos : fields.find('&') - 2);
   std::string header = "hl=" + proving_hash(kUserAgent, action);
   if (!session.empty()) header += "&sessionid=" + session;
   httplib::Headers h = {{"orv-data", header}, {"User-Agent", kUserAgent}};
@@ -81,8 +80,8 @@ json call(int port, const std::string& session, const std::string& fields) {
 }
 
 TEST(Durability, AnsweredChangesSurviveKill) {
-  auto dir = std::filesystem::temp_directory_path() /
-             ("orvella-durability-" + std::to_string(::getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("orvella-durability-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string db = (dir / "service.db").string();
 
@@ -93,8 +92,8 @@ TEST(Durability, AnsweredChangesSurviveKill) {
     Child service(db);
     ASSERT_GT(service.port(), 0);
     const int port = service.port();
-    ASSERT_EQ(call(port, "", "a=UR&user=ann%40example.org&pass=secret1&language=en&lg=en")["status"],
-              1);
+    ASSERT_EQ(
+        call(port, "", "a=UR&user=ann%40example.org&pass=secret1&language=en&lg=en")["status"], 1);
     session = call(port, "", "a=UL&remember=1&user=ann%40example.org&pass=secret1")["s"];
 
     std::mutex mu;
@@ -116,7 +115,8 @@ TEST(Durability, AnsweredChangesSurviveKill) {
       });
     // Kill while the writers are busy: after a few hundred answers, or
     // after ten seconds on a very slow machine.
-    for (int i = 0; i < 1000 && count < 300; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && count < 300; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     service.kill_now();
     stop = true;
     for (auto& t : writers) t.join();
@@ -127,8 +127,9 @@ TEST(Durability, AnsweredChangesSurviveKill) {
   Child again(db);
   ASSERT_GT(again.port(), 0);
   httplib::Client cl("127.0.0.1", again.port());
-  httplib::Headers h = {{"orv-data", "hl=" + proving_hash(kUserAgent, "BS") + "&sessionid=" + session},
-                        {"User-Agent", kUserAgent}};
+  httplib::Headers h = {
+      {"orv-data", "hl=" + proving_hash(kUserAgent, "BS") + "&sessionid=" + session},
+      {"User-Agent", kUserAgent}};
   auto r = cl.Get("/system/hiORV.php?v=5.1&o=lnx&a=BS&cid=1&lastUpdated=0", h);
   ASSERT_TRUE(r && r->status == 200);
   std::set<std::string> kept;

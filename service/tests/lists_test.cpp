@@ -64,7 +64,8 @@ TEST(Lists, FavouritesWithCategories) {
 
   auto jazz = ann.post("a=CFC&categoryName=" + percent_encode("Jazz & Blues"));
   expect_newer(jazz, fav_date);
-  EXPECT_EQ(ann.post("a=CFC&categoryName=" + percent_encode("Jazz & Blues")), json({{"status", 0}}));
+  EXPECT_EQ(ann.post("a=CFC&categoryName=" + percent_encode("Jazz & Blues")),
+            json({{"status", 0}}));
   expect_newer(ann.post("a=CFC&categoryName=News"), fav_date);
   auto cats = ann.get("a=LFC&lastUpdated=INIT");
   ASSERT_EQ(cats.size(), 2u);
@@ -74,9 +75,9 @@ TEST(Lists, FavouritesWithCategories) {
   expect_newer(ann.post("a=MF&stringids=" + ids_text({s[1], s[3]}) +
                         "&idcategory=" + std::to_string(jazz_id)),
                fav_date);
-  expect_newer(ann.post("a=MF&stringids=" + ids_text({s[2]}) + "&idcategory=" +
-                        std::to_string(news_id)),
-               fav_date);
+  expect_newer(
+      ann.post("a=MF&stringids=" + ids_text({s[2]}) + "&idcategory=" + std::to_string(news_id)),
+      fav_date);
   auto rf = ann.get("a=RF&cid=1&lastUpdated=0");
   EXPECT_EQ(rf[0]["totalfavs"], 4);
   using Groups = std::vector<std::pair<std::string, std::vector<int64_t>>>;
@@ -93,9 +94,9 @@ TEST(Lists, FavouritesWithCategories) {
   // Another account's category is not this one's to use.
   auto bob = Listener::signed_up(server, "bob@example.org");
   EXPECT_EQ(bob.post("a=AF&stringids=" + ids_text({s[4]}))["status"], 1);
-  EXPECT_EQ(bob.post("a=MF&stringids=" + ids_text({s[4]}) + "&idcategory=" +
-                     std::to_string(news_id)),
-            json({{"status", 0}}));
+  EXPECT_EQ(
+      bob.post("a=MF&stringids=" + ids_text({s[4]}) + "&idcategory=" + std::to_string(news_id)),
+      json({{"status", 0}}));
 
   // `fe` of station details follows the favourites.
   EXPECT_EQ(ann.get("a=R&id=" + std::to_string(s[0]) + "&demoMode=0&lg=en")["fe"], 1);
@@ -139,8 +140,9 @@ TEST(Lists, SongsAndHistory) {
   auto ann = Listener::signed_up(server, "ann@example.org");
   int64_t songs_date = 0, history_date = 0;
 
-  const std::string song = "a=AS&song=" + percent_encode("Blue in Green") + "&artist=" +
-                           percent_encode("Miles Davis") + "&idradio=" + std::to_string(s[0]);
+  const std::string song = "a=AS&song=" + percent_encode("Blue in Green") +
+                           "&artist=" + percent_encode("Miles Davis") +
+                           "&idradio=" + std::to_string(s[0]);
   expect_newer(ann.post(song), songs_date);
   expect_newer(ann.post("a=AS&song=Solo&artist=&idradio=" + std::to_string(s[1])), songs_date);
   expect_newer(ann.post(song), songs_date);  // again: one entry, now newest
@@ -153,7 +155,8 @@ TEST(Lists, SongsAndHistory) {
                         percent_encode("Miles Davis") + "&idradio=" + std::to_string(s[0])),
                songs_date);
   EXPECT_EQ(ann.post("a=RSS&stringids=999999"), json({{"status", 0}}));
-  expect_newer(ann.post("a=RSS&stringids=" + std::to_string(ann.get("a=BS&cid=1&lastUpdated=0")[0]["i"].get<int64_t>())),
+  expect_newer(ann.post("a=RSS&stringids=" +
+                        std::to_string(ann.get("a=BS&cid=1&lastUpdated=0")[0]["i"].get<int64_t>())),
                songs_date);
   EXPECT_TRUE(ann.get("a=BS&cid=1&lastUpdated=0").empty());
 
@@ -176,8 +179,8 @@ TEST(Lists, SongsAndHistory) {
   EXPECT_EQ(ann.get("a=UO")["lsri"], 0);  // sync=0 leaves the last station alone
 
   // sync=1 records the last station; with history off only that.
-  expect_newer(ann.post("a=SRU&id=" + std::to_string(s[2]) + "&name=" +
-                        percent_encode("Radio Zwei") + "&sync=1"),
+  expect_newer(ann.post("a=SRU&id=" + std::to_string(s[2]) +
+                        "&name=" + percent_encode("Radio Zwei") + "&sync=1"),
                history_date);
   auto rec = ann.get("a=UO");
   EXPECT_EQ(rec["lsri"], s[2]);

@@ -47,10 +47,25 @@ TEST(Sync, SettingsAreSavedAndRefused) {
         << c.setting << "=" << c.value;
 
   auto rec = ann.get("a=UO");
-  const json expected = {{"slr", 0}, {"sv", 1},  {"snm", 1}, {"sa", 1},        {"shq", 0},
-                         {"scs", 1}, {"siv", 0}, {"szm", 1}, {"sl", 0},        {"v", 50},
-                         {"nm", 1},  {"a", 1},   {"hq", 1},  {"cs", 7},        {"iv", 3},
-                         {"zm", 1},  {"suh", 0}, {"l", "pt-BR"}, {"ive", percent_encode("rock,pop")}};
+  const json expected = {{"slr", 0},
+                         {"sv", 1},
+                         {"snm", 1},
+                         {"sa", 1},
+                         {"shq", 0},
+                         {"scs", 1},
+                         {"siv", 0},
+                         {"szm", 1},
+                         {"sl", 0},
+                         {"v", 50},
+                         {"nm", 1},
+                         {"a", 1},
+                         {"hq", 1},
+                         {"cs", 7},
+                         {"iv", 3},
+                         {"zm", 1},
+                         {"suh", 0},
+                         {"l", "pt-BR"},
+                         {"ive", percent_encode("rock,pop")}};
   for (const auto& [k, v] : expected.items()) EXPECT_EQ(rec[k], v) << k;
   auto stored = server.service().users().settings(rec["i"]);
   EXPECT_EQ(stored.count("unknownSetting"), 0u);
@@ -68,9 +83,10 @@ TEST(Sync, UserFileRoundTripAndRefusals) {
   ASSERT_EQ(ann.post("a=AF&stringids=" + id(0) + "," + id(1) + "," + id(2))["status"], 1);
   ASSERT_EQ(ann.post("a=CFC&categoryName=Talk")["status"], 1);
   int64_t talk = ann.get("a=LFC&lastUpdated=INIT")[0]["i"];
-  ASSERT_EQ(ann.post("a=MF&stringids=" + id(1) + "&idcategory=" + std::to_string(talk))["status"], 1);
-  ASSERT_EQ(ann.post("a=AS&song=" + percent_encode("Ünïcode \"song\"") + "&artist=X&idradio=" +
-                     id(0))["status"],
+  ASSERT_EQ(ann.post("a=MF&stringids=" + id(1) + "&idcategory=" + std::to_string(talk))["status"],
+            1);
+  ASSERT_EQ(ann.post("a=AS&song=" + percent_encode("Ünïcode \"song\"") +
+                     "&artist=X&idradio=" + id(0))["status"],
             1);
   ASSERT_EQ(ann.post("a=SRU&id=" + id(3) + "&name=Last&sync=1")["status"], 1);
   ASSERT_EQ(ann.status("POST", "a=SS&setting=soundVolume&value=42"), 200);

@@ -101,7 +101,9 @@ std::string random_secret() {
   return std::string(hex.data(), 64);
 }
 
-std::string secret_hash(std::string_view secret) { return sha256_hex(secret); }
+std::string secret_hash(std::string_view secret) {
+  return sha256_hex(secret);
+}
 
 std::string random_password() {
   static constexpr std::string_view kAlphabet =

@@ -54,12 +54,14 @@ const Def* find(const std::string& name) {
 
 bool valid(const Def& d, const std::string& v) {
   switch (d.kind) {
-    case Kind::flag: return v == "0" || v == "1";
+    case Kind::flag:
+      return v == "0" || v == "1";
     case Kind::number: {
       auto n = to_int(v);
       return n && *n >= 0 && *n <= d.max;
     }
-    case Kind::text: return v.size() <= kMaxText;
+    case Kind::text:
+      return v.size() <= kMaxText;
     case Kind::code:
       return !v.empty() && v.size() <= 16 && std::all_of(v.begin(), v.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -80,7 +82,9 @@ bool settable(const std::string& name) {
   return d && d->via_ss;
 }
 
-bool known_setting(const std::string& name) { return find(name) != nullptr; }
+bool known_setting(const std::string& name) {
+  return find(name) != nullptr;
+}
 
 bool valid_setting(const std::string& name, const std::string& value) {
   const Def* d = find(name);

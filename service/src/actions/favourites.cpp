@@ -14,7 +14,9 @@ using nlohmann::json;
 
 // "AF" and "RFV" answer an invalid session with status 3; so do the other
 // changes here, which the client treats as a failed change.
-Answer invalid_session() { return Answer::json({{"status", 3}}); }
+Answer invalid_session() {
+  return Answer::json({{"status", 3}});
+}
 
 template <typename Change>
 Answer change_favourites(const Request& rq, Services& sv, Change&& change) {

@@ -10,7 +10,9 @@ namespace {
 
 using nlohmann::json;
 
-Answer invalid_session() { return Answer::json({{"status", 3}}); }
+Answer invalid_session() {
+  return Answer::json({{"status", 3}});
+}
 
 // "YYYY-MM-DD HH:MM:SS" in the service's local time, which the client reads
 // as its own local date.

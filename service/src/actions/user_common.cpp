@@ -18,7 +18,9 @@ std::optional<int64_t> session_user(const Request& rq, Services& sv) {
   return accounts(sv).users.session_user(secret_hash(s));
 }
 
-Answer bad_request(const std::string& why) { return Answer::text(why, 400); }
+Answer bad_request(const std::string& why) {
+  return Answer::text(why, 400);
+}
 
 Answer changed_answer(const Changed& c) {
   if (!c) return Answer::text("storage error", 500);

@@ -23,9 +23,8 @@ json to_json(const UserData& d) {
     songs.push_back({{"s", s.song}, {"a", s.artist}, {"i", s.station_id}, {"t", s.saved_ms}});
   for (const auto& v : d.history)
     hist.push_back({{"id", v.station_id}, {"n", v.name}, {"t", v.played_ms}});
-  return {{"format", kFormat},   {"version", kVersion}, {"categories", cats},
-          {"favourites", favs},  {"songs", songs},      {"history", hist},
-          {"settings", d.settings}};
+  return {{"format", kFormat}, {"version", kVersion}, {"categories", cats},    {"favourites", favs},
+          {"songs", songs},    {"history", hist},     {"settings", d.settings}};
 }
 
 bool text_ok(const json& j, bool required = true) {

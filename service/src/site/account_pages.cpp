@@ -32,8 +32,9 @@ constexpr const char* kExpired =
     "for a new one.</p>";
 
 std::string reset_form(const std::string& token, const std::string& note) {
-  return note + "<form method=\"post\" action=\"/account/reset\"><input type=\"hidden\" "
-                "name=\"t\" value=\"" +
+  return note +
+         "<form method=\"post\" action=\"/account/reset\"><input type=\"hidden\" "
+         "name=\"t\" value=\"" +
          html_escape(token) +
          "\"><label>New password<input type=\"password\" name=\"password\" minlength=\"4\" "
          "required autocomplete=\"new-password\"></label><label>Repeat it<input "
@@ -47,9 +48,9 @@ void mount_account_pages(httplib::Server& http, std::function<Services()> servic
   http.Get("/account/confirm", [services](const httplib::Request& req, httplib::Response& res) {
     Services sv = services();
     std::string token = token_of(req.get_param_value("t"));
-    auto user = token.empty() ? std::nullopt
-                              : accounts(sv).users.token_user("confirm", secret_hash(token),
-                                                              now_ms(), true);
+    auto user = token.empty()
+                    ? std::nullopt
+                    : accounts(sv).users.token_user("confirm", secret_hash(token), now_ms(), true);
     if (!user || !accounts(sv).users.set_confirmed(*user))
       return send(res, 404, "Link expired", kExpired);
     send(res, 200, "E-mail address confirmed",
@@ -70,11 +71,11 @@ void mount_account_pages(httplib::Server& http, std::function<Services()> servic
     const std::string password = req.get_param_value("password");
     if (token.empty() || !acc.users.token_user("reset", secret_hash(token), now_ms(), false))
       return send(res, 404, "Link expired", kExpired);
-    if (password.size() < 4 || password.size() > 1024 ||
-        password != req.get_param_value("repeat"))
+    if (password.size() < 4 || password.size() > 1024 || password != req.get_param_value("repeat"))
       return send(res, 400, "Choose a new password",
-                  reset_form(token, "<p>The two passwords must match and have at least 4 "
-                                    "characters.</p>"));
+                  reset_form(token,
+                             "<p>The two passwords must match and have at least 4 "
+                             "characters.</p>"));
     auto user = acc.users.token_user("reset", secret_hash(token), now_ms(), true);
     auto hash = hash_password(password, acc.cost);
     // Every session ends: the account may have been in the wrong hands.

@@ -27,10 +27,14 @@ int64_t now_ms() {
 
 const char* date_column(UserList l) {
   switch (l) {
-    case UserList::favourites: return "fdu";
-    case UserList::songs: return "sdu";
-    case UserList::history: return "hdu";
-    case UserList::categories: return "fcdu";
+    case UserList::favourites:
+      return "fdu";
+    case UserList::songs:
+      return "sdu";
+    case UserList::history:
+      return "hdu";
+    case UserList::categories:
+      return "fcdu";
   }
   return "fdu";
 }
@@ -107,8 +111,10 @@ class Q {
   }
   void bind(int i, const char* v) { sqlite3_bind_text(st_, i, v, -1, SQLITE_TRANSIENT); }
   void bind(int i, const std::optional<int64_t>& v) {
-    if (v) bind(i, *v);
-    else sqlite3_bind_null(st_, i);
+    if (v)
+      bind(i, *v);
+    else
+      sqlite3_bind_null(st_, i);
   }
   Conn& c_;
   sqlite3_stmt* st_;
@@ -198,7 +204,9 @@ SqliteUserStore::Lease SqliteUserStore::lease() {
 
 void SqliteUserStore::give_back(std::unique_ptr<Conn> c) {
   std::lock_guard lock(pool_mu_);
-  if (idle_.size() < 32) idle_.push_back(std::move(c));
+  // Enough for one connection per worker thread: reopening a connection and
+  // preparing its statements again costs more than the request itself.
+  if (idle_.size() < 512) idle_.push_back(std::move(c));
 }
 
 template <typename T, typename Fn>
@@ -233,8 +241,7 @@ T SqliteUserStore::read(T fallback, Fn&& fn) {
 
 // ---- accounts ----
 
-Result<int64_t> SqliteUserStore::create_user(const std::string& email,
-                                             const std::string& pass_hash,
+Result<int64_t> SqliteUserStore::create_user(const std::string& email, const std::string& pass_hash,
                                              const std::string& language,
                                              const std::vector<int64_t>& favourites) {
   return write<int64_t>([&](Conn& c) -> Result<int64_t> {
@@ -500,7 +507,8 @@ Changed SqliteUserStore::remove_song(int64_t user, const std::string& song,
 Changed SqliteUserStore::remove_songs(int64_t user, const std::vector<int64_t>& ids) {
   return write<std::optional<int64_t>>([&](Conn& c) -> Changed {
     int n = 0;
-    for (int64_t id : ids) n += Q(c, "DELETE FROM song WHERE id = ? AND user_id = ?", id, user).run();
+    for (int64_t id : ids)
+      n += Q(c, "DELETE FROM song WHERE id = ? AND user_id = ?", id, user).run();
     if (n == 0) return std::optional<int64_t>();
     return std::optional<int64_t>(bump(c, user, UserList::songs));
   });
@@ -599,8 +607,7 @@ UserData SqliteUserStore::export_data(int64_t user) {
         }
       }
       {
-        Q q(c,
-            "SELECT station_id, category_id FROM favourite WHERE user_id = ? ORDER BY position",
+        Q q(c, "SELECT station_id, category_id FROM favourite WHERE user_id = ? ORDER BY position",
             user);
         while (q.next()) {
           UserData::Fav f{q.i64(0), std::nullopt};
@@ -644,12 +651,12 @@ Result<bool> SqliteUserStore::import_data(int64_t user, const UserData& d) {
     }
     for (const auto& f : d.favourites)
       if (station_exists(c, f.station_id))
-        append_favourite(c, user, f.station_id,
-                         f.category ? std::optional<int64_t>(category_ids.at(*f.category))
-                                    : std::nullopt);
+        append_favourite(
+            c, user, f.station_id,
+            f.category ? std::optional<int64_t>(category_ids.at(*f.category)) : std::nullopt);
     for (const auto& s : d.songs)
-      Q(c, "INSERT INTO song(user_id, song, artist, station_id, saved) VALUES(?, ?, ?, ?, ?)",
-        user, s.song, s.artist, s.station_id, s.saved_ms)
+      Q(c, "INSERT INTO song(user_id, song, artist, station_id, saved) VALUES(?, ?, ?, ?, ?)", user,
+        s.song, s.artist, s.station_id, s.saved_ms)
           .run();
     for (const auto& v : d.history)
       if (station_exists(c, v.station_id))
@@ -662,8 +669,8 @@ Result<bool> SqliteUserStore::import_data(int64_t user, const UserData& d) {
     for (const auto& [name, value] : d.settings)
       Q(c, "INSERT INTO user_setting(user_id, name, value) VALUES(?, ?, ?)", user, name, value)
           .run();
-    for (UserList l : {UserList::favourites, UserList::songs, UserList::history,
-                       UserList::categories})
+    for (UserList l :
+         {UserList::favourites, UserList::songs, UserList::history, UserList::categories})
       bump(c, user, l);
     return true;
   });

@@ -95,8 +95,8 @@ class UserStore {
   virtual Result<bool> add_session(int64_t user, const std::string& hash) = 0;
   virtual std::optional<int64_t> session_user(const std::string& hash) = 0;
   virtual Result<bool> drop_session(const std::string& hash) = 0;
-  virtual Result<bool> add_token(int64_t user, const std::string& purpose,
-                                 const std::string& hash, int64_t expires_ms) = 0;
+  virtual Result<bool> add_token(int64_t user, const std::string& purpose, const std::string& hash,
+                                 int64_t expires_ms) = 0;
   // The user of a live token; `consume` deletes it.
   virtual std::optional<int64_t> token_user(const std::string& purpose, const std::string& hash,
                                             int64_t now_ms, bool consume) = 0;
