@@ -41,6 +41,7 @@ const NOTICE = `
     body: document.getElementById('notificationBody').textContent,
     link: link.style.display !== 'none' ? link.textContent : '',
     dismiss: document.getElementById('notificationDismissButton').textContent,
+    dontShowAgain: getComputedStyle(document.getElementById('notificationDontShowAgain')).display,
     hidden: ['tabby', 'header', 'playerBar'].filter((id) => getComputedStyle(document.getElementById(id)).display === 'none'),
   };`;
 
@@ -81,6 +82,7 @@ suite.test('an unreachable service shows "cantConnect" with the troubleshooting 
   assert.equal(n.title, 'Failed to connect to Orvella services');
   assert.match(n.body, /^Generic network error\. You can try the following:• /);
   assert.equal(n.link, '');
+  assert.equal(n.dontShowAgain, 'none');
 });
 
 suite.test('with the status endpoint answering "maintenance", the notice says so and offers Retry', async (t, h) => {
