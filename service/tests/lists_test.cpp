@@ -87,6 +87,7 @@ TEST(Lists, FavouritesWithCategories) {
   // Back to no category; then removing a category keeps its favourites.
   expect_newer(ann.post("a=MF&stringids=" + ids_text({s[3]}) + "&idcategory=null"), fav_date);
   expect_newer(ann.post("a=RFC&id=" + std::to_string(jazz_id)), fav_date);
+  const int64_t cats_date = fav_date;  // one date for both lists
   EXPECT_EQ(ann.post("a=RFC&id=" + std::to_string(jazz_id)), json({{"status", 0}}));
   EXPECT_EQ(groups_of(ann.get("a=RF&cid=1&lastUpdated=0")),
             (Groups{{" ", {s[0], s[1], s[3]}}, {"News", {s[2]}}}));
@@ -106,7 +107,8 @@ TEST(Lists, FavouritesWithCategories) {
   expect_newer(ann.post("a=RFV&stringids=" + ids_text({s[0], s[2]})), fav_date);
   EXPECT_EQ(ann.post("a=RFV&stringids=" + ids_text({s[0]})), json({{"status", 0}}));
   auto rec = ann.get("a=UO");
-  EXPECT_EQ(rec["fdu"], fav_date);  // the record's date follows the changes
+  EXPECT_EQ(rec["fdu"], fav_date);  // the record's dates follow the changes
+  EXPECT_EQ(rec["fcdu"], cats_date);
   EXPECT_EQ(ann.get("a=RF&cid=1&lastUpdated=0")[0]["totalfavs"], 2);
 }
 

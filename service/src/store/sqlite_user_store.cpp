@@ -131,6 +131,16 @@ int64_t bump(Conn& c, int64_t user, UserList list) {
   return ts;
 }
 
+// Category changes move both dates to one value: the client stores the one
+// `ts` it is given as the date of both lists.
+int64_t bump_categories(Conn& c, int64_t user) {
+  Q q(c, "SELECT MAX(IFNULL(fdu, 0), IFNULL(fcdu, 0)) FROM user WHERE id = ?", user);
+  if (!q.next()) throw DbError("no such user");
+  int64_t ts = std::max(now_ms(), q.i64(0) + 1);
+  Q(c, "UPDATE user SET fdu = ?1, fcdu = ?1 WHERE id = ?2", ts, user).run();
+  return ts;
+}
+
 int64_t append_favourite(Conn& c, int64_t user, int64_t station, std::optional<int64_t> category) {
   return Q(c,
            "INSERT OR IGNORE INTO favourite(user_id, station_id, category_id, position) "
@@ -451,8 +461,7 @@ Changed SqliteUserStore::create_category(int64_t user, const std::string& name) 
       if (q.next()) return Error{kCategoryExists};
     }
     Q(c, "INSERT INTO fav_category(user_id, name) VALUES(?, ?)", user, name).run();
-    bump(c, user, UserList::categories);
-    return std::optional<int64_t>(bump(c, user, UserList::favourites));
+    return std::optional<int64_t>(bump_categories(c, user));
   });
 }
 
@@ -464,8 +473,7 @@ Changed SqliteUserStore::remove_category(int64_t user, int64_t category) {
         .run();
     if (Q(c, "DELETE FROM fav_category WHERE id = ? AND user_id = ?", category, user).run() == 0)
       return std::optional<int64_t>();
-    bump(c, user, UserList::categories);
-    return std::optional<int64_t>(bump(c, user, UserList::favourites));
+    return std::optional<int64_t>(bump_categories(c, user));
   });
 }
 
