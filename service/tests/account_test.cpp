@@ -37,6 +37,42 @@ std::pair<Mail, std::string> last_mail(TestServer& server, const std::string& to
   return {found, token};
 }
 
+TEST(Credentials, EmailRuleAndProductionHash) {
+  struct Case {
+    const char* email;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"ann@example.org", true},
+      {"Ann.Lee@mail.Example.ORG", true},
+      {"\"ann lee\"@example.org", true},
+      {"a+b_c-d@example.co", true},
+      {"ann@example.o", false},
+      {"ann@example", false},
+      {"ann.@example.org", false},
+      {".ann@example.org", false},
+      {"a..b@example.org", false},
+      {"ann lee@example.org", false},
+      {"ann@exa mple.org", false},
+      {"ann(x)@example.org", false},
+      {"ann@example..org", false},
+      {"@example.org", false},
+      {"ann@", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(valid_email(c.email), c.valid) << c.email;
+
+  // The production cost: argon2id with libsodium's interactive limits.
+  ASSERT_TRUE(crypto_ready());
+  auto hash = hash_password("correct horse", PasswordCost::interactive);
+  ASSERT_TRUE(hash);
+  EXPECT_EQ(hash.value().rfind("$argon2id$", 0), 0u);
+  EXPECT_NE(hash.value().find("m=65536"), std::string::npos);
+  EXPECT_TRUE(check_password(hash.value(), "correct horse"));
+  EXPECT_FALSE(check_password(hash.value(), "correct horsf"));
+  EXPECT_FALSE(check_password("not a hash", "correct horse"));
+}
+
 TEST(Accounts, RegisterSignInAndRecord) {
   TestServer server(fast_passwords);
   auto stations = some_stations(server, 3);
