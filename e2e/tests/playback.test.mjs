@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
+import { closeWindow, windows } from '../lib/desktop.mjs';
 import { defineSuite } from '../lib/suite.mjs';
 import { waitUntil } from '../lib/wait.mjs';
 
@@ -204,24 +205,48 @@ suite.test('a dead station opens the report panel and a report reaches the servi
   assert.ok(suite.service.log().split('\n').some((l) => l.includes('a=RPR ')), 'RPR reached the service');
 });
 
-suite.test('a popup station opens its player as "radioPopup" and counts as playing', async (t, h) => {
+suite.test('a popup station opens its page in a 1024x768 window of its own; the user may close it; the next station closes it', async (t, h) => {
   const app = await h.launch();
   await waitForBrowseList(app);
   const station = stationNamed('Demo Popup Radio');
-  // Record the page's window request; this shell opens no second window and
-  // hands the address to the desktop instead.
-  await app.run(`
-    const open = window.open.bind(window);
-    window.__opened = [];
-    window.open = (...args) => { window.__opened.push(args); return open(...args); };
-    ORV._playRadio(arguments[0], { stayOnView: true });`, station.id);
-  const opened = await app.waitForScript('return window.__opened.length > 0 && window.__opened', { what: 'window.open' });
-  assert.deepEqual(opened[0].slice(1), ['radioPopup', 'height=768,width=1024']);
-  assert.match(opened[0][0], new RegExp(`/streams/${station.id}/popup\\.html$`));
+  const other = stations(`stream LIKE '%/live.mp3' AND dead = 0 AND play_mode = ''`)[0];
+  const pid = app.pid();
+  const own = async () => (await windows(app.env)).filter((w) => w.pid === pid);
+  const windowCount = (n, what) => waitUntil(async () => {
+    const w = await own();
+    return w.length === n && w;
+  }, { what });
+  const popupWindow = () => waitUntil(async () => {
+    const w = await own();
+    return w.length === 2 && w.find((x) => x.title === 'Popup player');
+  }, { what: 'a second window titled by the station page' });
+  const mainHandle = await app.driver.getWindowHandle();
+
+  // The demo's popup station is listed under another country than the home list: start it
+  // the way its tile's click does.
+  await app.run(`ORV._playRadio(arguments[0], { stayOnView: true });`, station.id);
+  let popup = await popupWindow();
   const p = await app.run(PLAYER);
   assert.equal(p.state, 1);
   assert.equal(p.icon, 'pause');
-  assert.match(p.src, /assets\/audio\/blank\.mp3$/);
+  assert.match(p.src, /assets\/audio\/blank\.mp3$/, 'the player itself stays on the silent clip');
+
+  const geometry = execFileSync('xwininfo', ['-id', popup.id], { env: app.env, encoding: 'utf8' });
+  assert.deepEqual([/Width: (\d+)/.exec(geometry)[1], /Height: (\d+)/.exec(geometry)[1]], ['1024', '768']);
+  // Its view is no page of the driver's (the bridge's absence there is checked by the
+  // shell's popup_isolation test).
+  assert.deepEqual(await app.driver.getAllWindowHandles(), [mainHandle]);
+
+  // The user closes the popup; the next popup station opens a new one.
+  await closeWindow(app.env, popup.id);
+  await windowCount(1, 'the popup gone after the user closed it');
+  await app.run(`ORV._playRadio(arguments[0], { stayOnView: true });`, station.id);
+  popup = await popupWindow();
+
+  // Any other station closes it.
+  await app.run(`ORV._playRadio(arguments[0], { stayOnView: true });`, other.id);
+  await windowCount(1, 'the popup closed by the next station');
+  assert.deepEqual(await app.driver.getAllWindowHandles(), [mainHandle]);
 });
 
 suite.test('the play button pauses and resumes, and the quality switch changes the stream', async (t, h) => {

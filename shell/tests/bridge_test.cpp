@@ -3,11 +3,13 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/grants.hpp"
 #include "services/greet.hpp"
+#include "services/popup.hpp"
 
 using namespace orvella;
 using namespace orvella::bridge;
@@ -78,6 +80,36 @@ TEST(Grants, AllowsAndRefusesByWindowOriginAndScope) {
        "opener.open",
        {{"url", "data:text/html,<b>x</b>"}},
        "permission denied: opener.open"},
+      {"popup https", kPage, "popup.open", {{"url", "https://radio.example/player.html"}}, {}},
+      {"popup http", kPage, "popup.open", {{"url", "http://127.0.0.1:8765/popup.html"}}, {}},
+      {"popup file",
+       kPage,
+       "popup.open",
+       {{"url", "file:///etc/passwd"}},
+       "permission denied: popup.open"},
+      {"popup data",
+       kPage,
+       "popup.open",
+       {{"url", "data:text/html,<script>x()</script>"}},
+       "permission denied: popup.open"},
+      {"popup javascript",
+       kPage,
+       "popup.open",
+       {{"url", "javascript:alert(1)"}},
+       "permission denied: popup.open"},
+      {"popup of the app itself",
+       kPage,
+       "popup.open",
+       {{"url", "app://main/index.html"}},
+       "permission denied: popup.open"},
+      {"popup without url", kPage, "popup.open", json::object(),
+       "invalid argument: url must be a text"},
+      {"popup from another window",
+       {"other", "app://main/index.html"},
+       "popup.open",
+       {{"url", "https://radio.example/"}},
+       "permission denied: popup.open"},
+      {"popup close", kPage, "popup.close", json::object(), {}},
       {"dpkg probe", kPage, "command.execute", {{"name", "dpkg-exists"}}, {}},
       {"rpm probe", kPage, "command.execute", {{"name", "rpm-exists"}}, {}},
       {"probe with extra arguments",
@@ -150,6 +182,26 @@ TEST(Grants, OnlyTheAppsOwnDocumentsMayBeShown) {
       {"about:blank#x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(may_show_document(c.uri), c.allowed) << c.uri;
+}
+
+// What the station-page window may load in any frame: never the app's own documents, whose
+// storage belongs to the main page.
+TEST(Popup, ShowsWebDocumentsOnly) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://radio.example/player.html", true},
+      {"HTTP://radio.example/", true},
+      {"about:blank", true},
+      {"blob:https://radio.example/5d1c", true},
+      {"data:text/html,<b>x</b>", true},
+      {"app://main/index.html", false},
+      {"file:///etc/passwd", false},
+      {"ftp://mirror.example/f", false},
+      {"radio.example/player.html", false},
+      {"", false},
+  };
+  for (const auto& [uri, allowed] : cases) {
+    EXPECT_EQ(services::popup_may_show(uri), allowed) << uri;
+  }
 }
 
 TEST(Grants, WildcardMatchesWholeText) {

@@ -115,8 +115,9 @@ function detachLibraries(): void {
 }
 
 function closePopup(): void {
-  if (player.popup && !player.popup.closed) player.popup.close();
-  player.popup = null;
+  if (!player.popup) return;
+  player.popup = false;
+  OSapi.closePopup().catch(() => {});
 }
 
 // ---------- opening one address ----------
@@ -163,11 +164,10 @@ export function openStreamUrl(address: string, descriptor: StreamDescriptor): vo
   detachLibraries();
   const mode = descriptor.u ?? "";
   if (mode === "flash" || mode === "popup" || mode === "frame" || descriptor.u2 === "page") {
-    closePopup();
-    player.popup = window.open(address, "radioPopup", "height=768,width=1024");
-    if (player.popup) player.popup.focus();
-    // The shell opens no second window: the station's own player opens in the desktop's browser.
-    else OSapi.openExternal(address).catch(() => {});
+    // The shell's popup replaces the page of an open one, so the old page is gone first.
+    player.popup = true;
+    // Refused (an address outside the shell's scope): the desktop's browser shows the page.
+    OSapi.openPopup(address).catch(() => OSapi.openExternal(address).catch(() => {}));
     setPlayIcon("pause");
     _playing();
     return;

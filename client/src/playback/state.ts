@@ -28,7 +28,8 @@ export const player = {
   media: null as HTMLAudioElement | null,
   hls: null as HlsPlayer | null,
   dash: null as DashPlayer | null,
-  popup: null as Window | null,
+  /** A popup window was asked for and not closed by the player since. */
+  popup: false,
   hlsLoaded: false,
   dashLoaded: false,
   state: MediaState.Paused,
@@ -71,7 +72,7 @@ export function resetPlayer(): void {
     media: null,
     hls: null,
     dash: null,
-    popup: null,
+    popup: false,
     hlsLoaded: false,
     dashLoaded: false,
     state: MediaState.Paused,

@@ -36,6 +36,16 @@ async function openExternal(address: string): Promise<void> {
   await bridge().invoke("opener.open", { url: address });
 }
 
+/** Shows a station's own player page in the shell's one popup window (replacing its page). */
+async function openPopup(address: string): Promise<void> {
+  await bridge().invoke("popup.open", { url: address });
+}
+
+/** Closes the popup window; nothing happens when there is none. */
+async function closePopup(): Promise<void> {
+  await bridge().invoke("popup.close");
+}
+
 /** Resolves when the status endpoint answers 200 within 8 s; rejects otherwise. */
 async function checkReachable(): Promise<void> {
   const controller = new AbortController();
@@ -80,6 +90,8 @@ export const OSapi = {
   requestFileStatus,
   ...files,
   openExternal,
+  openPopup,
+  closePopup,
   checkReachable,
   isOnline: () => navigator.onLine,
   timezoneOffset: () => new Date().getTimezoneOffset(),

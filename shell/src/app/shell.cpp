@@ -14,6 +14,7 @@
 #include "services/command_runner.hpp"
 #include "services/greet.hpp"
 #include "services/opener.hpp"
+#include "services/popup.hpp"
 #include "services/window_state.hpp"
 
 namespace orvella::app {
@@ -56,6 +57,7 @@ std::string base64_icon() {
 Shell::Shell() = default;
 
 Shell::~Shell() {
+  popup_.close();
   main_.reset();
   if (context_) g_object_unref(context_);
   if (app_) g_object_unref(app_);
@@ -104,6 +106,18 @@ void Shell::register_services() {
     services::open_link(args["url"].get<std::string>(), std::move(reply));
   });
   registered_.push_back("link opener");
+
+  // 6b. The station-page window for stations that play in their own page. Its view cannot
+  //     reach the bridge, so the main page's grants stay with the main window.
+  dispatcher_.add("popup.open", [this](const json& args, Reply reply) {
+    popup_.open(args["url"].get<std::string>());
+    reply(json(nullptr));
+  });
+  dispatcher_.add("popup.close", [this](const json&, Reply reply) {
+    popup_.close();
+    reply(json(nullptr));
+  });
+  registered_.push_back("popup window");
 
   // 7. Single-instance guard: GApplication uniqueness on the session bus; a second start
   //    hands over its command line, which on_command_line discards.
@@ -267,7 +281,12 @@ Status Shell::start() {
   }
 
   main_ = std::make_unique<MainWindow>(app_, context_, config_, dispatcher_);
-  main_->on_destroyed([this] { g_application_quit(G_APPLICATION(app_)); });
+  popup_.set_context(context_);
+  // The popup belongs to the main window: it goes when the main window goes.
+  main_->on_destroyed([this] {
+    popup_.close();
+    g_application_quit(G_APPLICATION(app_));
+  });
   http_.set_user_agent(webkit_settings_get_user_agent(webkit_web_view_get_settings(main_->view())));
   // Start the page (and with it the web process) before the window is on screen.
   main_->load_entry_page();

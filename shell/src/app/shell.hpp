@@ -13,6 +13,7 @@
 #include "app/main_window.hpp"
 #include "bridge/dispatcher.hpp"
 #include "services/http_client.hpp"
+#include "services/popup.hpp"
 
 namespace orvella::app {
 
@@ -57,6 +58,7 @@ class Shell {
   GtkApplication* app_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   std::unique_ptr<MainWindow> main_;
+  services::Popup popup_;  // closed first in ~Shell, while context_ still lives
   std::vector<std::string> registered_;
   bool started_ = false;
   bool relaunch_ = false;

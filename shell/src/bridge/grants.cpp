@@ -34,6 +34,8 @@ std::vector<Grant> build_grants() {
       {"http.fetch", Scope::kHttp},
       {"http.cancel"},
       {"opener.open", Scope::kOpener},
+      {"popup.open", Scope::kHttp},
+      {"popup.close"},
       {"command.execute", Scope::kCommand},
       {"process.exit"},
       {"process.relaunch"},
@@ -47,8 +49,8 @@ std::vector<Grant> build_grants() {
 
 // The shell's own services. A command of one of them that is not in the grant table
 // (window.setSize, process.spawn, ...) is a permission failure, not an unknown name.
-constexpr std::string_view kServices[] = {"app",    "window",  "webview", "http",
-                                          "opener", "command", "process", "windowState"};
+constexpr std::string_view kServices[] = {"app",   "window",  "webview", "http",       "opener",
+                                          "popup", "command", "process", "windowState"};
 
 std::string canonical_url(std::string_view url) {
   const std::string text(url);
