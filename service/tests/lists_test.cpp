@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include "account_client.hpp"
 
 namespace orv::test {
@@ -134,6 +136,24 @@ TEST(Lists, ConcurrentAddsKeepEveryFavourite) {
   }
   EXPECT_EQ(dates.size(), s.size());  // every change got its own date
   EXPECT_EQ(ann.get("a=RF&cid=1&lastUpdated=0")[0]["totalfavs"], 40);
+}
+
+// A list the database cannot read is a failure, never an empty list (which
+// the client would keep as the listener's list) and never a lost session.
+TEST(Lists, UnreadableListFailsInsteadOfAnsweringEmpty) {
+  TestServer server(fast_passwords);
+  auto ann = Listener::signed_up(server, "ann@example.org");
+  ann.post("a=AS&song=Solo&artist=Ann&idradio=" + std::to_string(stations(server, 1)[0]));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(server.db_path().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE song RENAME TO song_gone", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(ann.status("GET", "a=BS&cid=1&lastUpdated=0"), 500);
+  EXPECT_TRUE(ann.get("a=UO").contains("fdu"));  // still signed in
+  ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE song_gone RENAME TO song", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(ann.get("a=BS&cid=1&lastUpdated=0").size(), 1u);
 }
 
 TEST(Lists, SongsAndHistory) {

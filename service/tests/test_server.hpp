@@ -28,6 +28,7 @@ class TestServer {
   int port() const { return port_; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
   httplib::Client client() const;
+  std::filesystem::path db_path() const { return dir_ / "service.db"; }
 
   // One request to the endpoint. `fields` is the field string as sent; the
   // proving hash is made for its `a` unless `orv_data` is given.

@@ -239,14 +239,13 @@ Result<T> SqliteUserStore::write(Fn&& fn) {
   }
 }
 
+// A failed read throws on: the request then fails with HTTP 500 rather than
+// answering an empty list or an unknown session, which the client would take
+// as the truth (and sign the listener out, or show an empty list).
 template <typename T, typename Fn>
-T SqliteUserStore::read(T fallback, Fn&& fn) {
-  try {
-    auto l = lease();
-    return fn(*l);
-  } catch (const DbError&) {
-    return fallback;
-  }
+T SqliteUserStore::read(Fn&& fn) {
+  auto l = lease();
+  return fn(*l);
 }
 
 // ---- accounts ----
@@ -271,7 +270,7 @@ Result<int64_t> SqliteUserStore::create_user(const std::string& email, const std
 }
 
 std::optional<User> SqliteUserStore::user(int64_t id) {
-  return read<std::optional<User>>(std::nullopt, [&](Conn& c) -> std::optional<User> {
+  return read<std::optional<User>>([&](Conn& c) -> std::optional<User> {
     Q q(c, "SELECT id, email, pass_hash, confirmed FROM user WHERE id = ?", id);
     if (!q.next()) return std::nullopt;
     return User{q.i64(0), q.text(1), q.text(2), q.i64(3) != 0};
@@ -279,7 +278,7 @@ std::optional<User> SqliteUserStore::user(int64_t id) {
 }
 
 std::optional<User> SqliteUserStore::user_by_email(const std::string& email) {
-  return read<std::optional<User>>(std::nullopt, [&](Conn& c) -> std::optional<User> {
+  return read<std::optional<User>>([&](Conn& c) -> std::optional<User> {
     Q q(c, "SELECT id, email, pass_hash, confirmed FROM user WHERE email = ?", email);
     if (!q.next()) return std::nullopt;
     return User{q.i64(0), q.text(1), q.text(2), q.i64(3) != 0};
@@ -329,7 +328,7 @@ Result<bool> SqliteUserStore::add_session(int64_t user, const std::string& hash)
 }
 
 std::optional<int64_t> SqliteUserStore::session_user(const std::string& hash) {
-  return read<std::optional<int64_t>>(std::nullopt, [&](Conn& c) -> std::optional<int64_t> {
+  return read<std::optional<int64_t>>([&](Conn& c) -> std::optional<int64_t> {
     Q q(c, "SELECT user_id FROM session WHERE hash = ?", hash);
     if (!q.next()) return std::nullopt;
     return q.i64(0);
@@ -362,7 +361,7 @@ std::optional<int64_t> SqliteUserStore::token_user(const std::string& purpose,
     if (!q.next()) return std::nullopt;
     return q.i64(0);
   };
-  if (!consume) return read<std::optional<int64_t>>(std::nullopt, find);
+  if (!consume) return read<std::optional<int64_t>>(find);
   auto r = write<std::optional<int64_t>>([&](Conn& c) -> Result<std::optional<int64_t>> {
     auto u = find(c);
     if (u) Q(c, "DELETE FROM mail_token WHERE hash = ?", hash).run();
@@ -381,7 +380,7 @@ Result<int64_t> SqliteUserStore::add_mail(const Mail& m) {
 }
 
 std::vector<Mail> SqliteUserStore::outbox() {
-  return read<std::vector<Mail>>({}, [&](Conn& c) {
+  return read<std::vector<Mail>>([&](Conn& c) {
     std::vector<Mail> out;
     Q q(c, "SELECT id, recipient, subject, body, kind FROM outbox ORDER BY id");
     while (q.next()) out.push_back({q.i64(0), q.text(1), q.text(2), q.text(3), q.text(4)});
@@ -392,7 +391,7 @@ std::vector<Mail> SqliteUserStore::outbox() {
 // ---- lists ----
 
 ListDates SqliteUserStore::dates(int64_t user) {
-  return read<ListDates>({}, [&](Conn& c) {
+  return read<ListDates>([&](Conn& c) {
     ListDates d;
     Q q(c, "SELECT fdu, sdu, hdu, fcdu FROM user WHERE id = ?", user);
     if (q.next()) d = {q.opt(0), q.opt(1), q.opt(2), q.opt(3)};
@@ -438,7 +437,7 @@ Changed SqliteUserStore::move_favourites(int64_t user, const std::vector<int64_t
 }
 
 std::vector<Favourite> SqliteUserStore::favourites(int64_t user) {
-  return read<std::vector<Favourite>>({}, [&](Conn& c) {
+  return read<std::vector<Favourite>>([&](Conn& c) {
     std::vector<Favourite> out;
     Q q(c, "SELECT station_id, category_id FROM favourite WHERE user_id = ? ORDER BY position",
         user);
@@ -448,7 +447,7 @@ std::vector<Favourite> SqliteUserStore::favourites(int64_t user) {
 }
 
 bool SqliteUserStore::is_favourite(int64_t user, int64_t station) {
-  return read<bool>(false, [&](Conn& c) {
+  return read<bool>([&](Conn& c) {
     Q q(c, "SELECT 1 FROM favourite WHERE user_id = ? AND station_id = ?", user, station);
     return q.next();
   });
@@ -478,7 +477,7 @@ Changed SqliteUserStore::remove_category(int64_t user, int64_t category) {
 }
 
 std::vector<Category> SqliteUserStore::categories(int64_t user) {
-  return read<std::vector<Category>>({}, [&](Conn& c) {
+  return read<std::vector<Category>>([&](Conn& c) {
     std::vector<Category> out;
     Q q(c, "SELECT id, name FROM fav_category WHERE user_id = ? ORDER BY id", user);
     while (q.next()) out.push_back({q.i64(0), q.text(1)});
@@ -523,7 +522,7 @@ Changed SqliteUserStore::remove_songs(int64_t user, const std::vector<int64_t>& 
 }
 
 std::vector<Song> SqliteUserStore::songs(int64_t user) {
-  return read<std::vector<Song>>({}, [&](Conn& c) {
+  return read<std::vector<Song>>([&](Conn& c) {
     std::vector<Song> out;
     Q q(c,
         "SELECT id, song, artist, station_id, saved FROM song WHERE user_id = ? "
@@ -569,7 +568,7 @@ Changed SqliteUserStore::clear_history(int64_t user) {
 }
 
 std::vector<Visit> SqliteUserStore::history(int64_t user) {
-  return read<std::vector<Visit>>({}, [&](Conn& c) {
+  return read<std::vector<Visit>>([&](Conn& c) {
     std::vector<Visit> out;
     Q q(c, "SELECT station_id, name, played FROM visit WHERE user_id = ? ORDER BY played DESC",
         user);
@@ -579,7 +578,7 @@ std::vector<Visit> SqliteUserStore::history(int64_t user) {
 }
 
 std::map<std::string, std::string> SqliteUserStore::settings(int64_t user) {
-  return read<std::map<std::string, std::string>>({}, [&](Conn& c) {
+  return read<std::map<std::string, std::string>>([&](Conn& c) {
     std::map<std::string, std::string> out;
     Q q(c, "SELECT name, value FROM user_setting WHERE user_id = ?", user);
     while (q.next()) out[q.text(0)] = q.text(1);
@@ -602,7 +601,7 @@ Result<bool> SqliteUserStore::set_settings(
 
 UserData SqliteUserStore::export_data(int64_t user) {
   // One read transaction, so the file is a consistent picture.
-  return read<UserData>({}, [&](Conn& c) {
+  return read<UserData>([&](Conn& c) {
     UserData d;
     c.exec("BEGIN");
     try {

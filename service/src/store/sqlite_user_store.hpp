@@ -72,7 +72,7 @@ class SqliteUserStore final : public UserStore {
   template <typename T, typename Fn>
   Result<T> write(Fn&& fn);
   template <typename T, typename Fn>
-  T read(T fallback, Fn&& fn);
+  T read(Fn&& fn);
 
   std::string path_;
   std::mutex pool_mu_, write_mu_;
