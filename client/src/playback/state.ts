@@ -24,7 +24,8 @@ export interface DashPlayer {
   reset(): void;
 }
 
-export const player = {
+/** The values of a fresh run. */
+const initialPlayer = () => ({
   media: null as HTMLAudioElement | null,
   hls: null as HlsPlayer | null,
   dash: null as DashPlayer | null,
@@ -43,7 +44,9 @@ export const player = {
   progress: 0,
   liveEdge: 0,
   pendingRequest: null as AbortController | null,
-};
+});
+
+export const player = initialPlayer();
 
 export type PlayerTimer =
   | "failureReport"
@@ -68,20 +71,5 @@ export const mediaState = (): MediaState => player.state;
 /** Test and reset helper: back to the state of a fresh run. */
 export function resetPlayer(): void {
   playerTimers.cancelAll();
-  Object.assign(player, {
-    media: null,
-    hls: null,
-    dash: null,
-    popup: false,
-    hlsLoaded: false,
-    dashLoaded: false,
-    state: MediaState.Paused,
-    intent: false,
-    nothingStarted: true,
-    storedVolume: 0.8,
-    listenedSeconds: 0,
-    progress: 0,
-    liveEdge: 0,
-    pendingRequest: null,
-  });
+  Object.assign(player, initialPlayer());
 }
