@@ -101,10 +101,15 @@ Answer recover(const Request& rq, Services& sv) {
   return Answer::json({{"status", 1}});
 }
 
+// The account of the request's session, or nullopt when it has none or an unknown one.
+std::optional<User> signed_in_user(const Request& rq, Services& sv) {
+  auto id = session_user(rq, sv);
+  return id ? accounts(sv).users.user(*id) : std::nullopt;
+}
+
 Answer delete_account(const Request& rq, Services& sv) {
   Accounts& acc = accounts(sv);
-  auto id = session_user(rq, sv);
-  auto user = id ? acc.users.user(*id) : std::nullopt;
+  auto user = signed_in_user(rq, sv);
   if (!user) return Answer::json({{"status", 3}});
   const std::string& pass = rq.get("password");
   if (!password_shape(pass) || !check_password(user->pass_hash, pass))
@@ -117,8 +122,7 @@ Answer delete_account(const Request& rq, Services& sv) {
 
 Answer change_password(const Request& rq, Services& sv) {
   Accounts& acc = accounts(sv);
-  auto id = session_user(rq, sv);
-  auto user = id ? acc.users.user(*id) : std::nullopt;
+  auto user = signed_in_user(rq, sv);
   if (!user) return Answer::json({{"status", 3}});
   const std::string& old_pass = rq.get("oldPassword");
   const std::string& new_pass = rq.get("newPassword");
@@ -134,8 +138,7 @@ Answer change_password(const Request& rq, Services& sv) {
 
 Answer change_email(const Request& rq, Services& sv) {
   Accounts& acc = accounts(sv);
-  auto id = session_user(rq, sv);
-  auto user = id ? acc.users.user(*id) : std::nullopt;
+  auto user = signed_in_user(rq, sv);
   if (!user) return Answer::json({{"status", 3}});
   const std::string& pass = rq.get("password");
   if (!password_shape(pass) || !check_password(user->pass_hash, pass))
@@ -155,8 +158,7 @@ Answer change_email(const Request& rq, Services& sv) {
 
 Answer resend_confirmation(const Request& rq, Services& sv) {
   Accounts& acc = accounts(sv);
-  auto id = session_user(rq, sv);
-  auto user = id ? acc.users.user(*id) : std::nullopt;
+  auto user = signed_in_user(rq, sv);
   if (!user) return Answer::text("not signed in", 401);
   if (!user->confirmed)
     if (auto token = mail_token(acc, user->id, "confirm", 7 * 24 * kHour))
