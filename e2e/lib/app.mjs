@@ -4,7 +4,7 @@
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Builder } from 'selenium-webdriver';
-import { start, stop, isAlive, waitGone, argvOf } from './procs.mjs';
+import { start, stop, isAlive, waitGone, argvOf, pidsWithEnv } from './procs.mjs';
 import { freePort } from './service.mjs';
 import { waitUntil, withTimeout } from './wait.mjs';
 import { appBin } from './paths.mjs';
@@ -212,7 +212,13 @@ export class App {
     const own = (await windows(this.env)).filter((w) => w.pid === pid);
     if (own.length !== 1) throw new Error(`expected one window of the app, found ${own.length}`);
     await closeWindow(this.env, own[0].id);
-    return waitGone(pid, 15000);
+    if (!(await waitGone(pid, 15000))) return false;
+    // The web view's helper processes outlive the app for a moment while they
+    // write the page's storage out; a restart before then reads the old state.
+    const helpers = pidsWithEnv('XDG_DATA_HOME', this.env.XDG_DATA_HOME).filter((p) =>
+      /WebKit(Network|Web)Process/.test((argvOf(p) ?? [])[0] ?? ''));
+    for (const helper of helpers) await waitGone(helper, 10000);
+    return true;
   }
 
   /**

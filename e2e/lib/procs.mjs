@@ -26,6 +26,21 @@ export function markedPids() {
   return pids;
 }
 
+/** Pids of live processes whose environment holds `name=value`. */
+export function pidsWithEnv(name, value) {
+  const needle = Buffer.from(`${name}=${value}\0`);
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/environ`).includes(needle)) pids.push(Number(entry));
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return pids;
+}
+
 /** Command line (argv) of a process, or null when it is gone. */
 export function argvOf(pid) {
   try {
