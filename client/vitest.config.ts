@@ -8,6 +8,7 @@ export default defineConfig({
       happyDOM: { settings: { handleDisabledFileLoadingAsSuccess: true } },
     },
     include: ["test/**/*.test.ts"],
+    setupFiles: ["test/setup.ts"],
     restoreMocks: true,
   },
 });
