@@ -139,9 +139,9 @@ int main(int argc, char** argv) {
   const std::string db = (dir / "bench.db").string();
   {
     auto store = orv::SqliteStore::open(db);
-    if (!store) return std::fprintf(stderr, "%s\n", store.error().c_str()), 1;
+    if (!store) return std::fprintf(stderr, "%s\n", store.error().text.c_str()), 1;
     auto rep = orv::import_stations_json(*store.value(), export_json(kStations));
-    if (!rep) return std::fprintf(stderr, "%s\n", rep.error().c_str()), 1;
+    if (!rep) return std::fprintf(stderr, "%s\n", rep.error().text.c_str()), 1;
   }
   // One worker per keep-alive connection, and a few to spare. Password
   // hashing at its cheapest: sign-in cost is not what this measures.

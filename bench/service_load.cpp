@@ -128,10 +128,10 @@ int main(int argc, char** argv) {
   std::string text = export_json(stations);
   {
     auto store = orv::SqliteStore::open(db);
-    if (!store) return std::fprintf(stderr, "%s\n", store.error().c_str()), 1;
+    if (!store) return std::fprintf(stderr, "%s\n", store.error().text.c_str()), 1;
     auto t1 = Clock::now();
     auto rep = orv::import_stations_json(*store.value(), text);
-    if (!rep) return std::fprintf(stderr, "%s\n", rep.error().c_str()), 1;
+    if (!rep) return std::fprintf(stderr, "%s\n", rep.error().text.c_str()), 1;
     std::printf("import: %d stations in %.2f s (export of %.1f MB generated in %.2f s)\n",
                 rep->imported, std::chrono::duration<double>(Clock::now() - t1).count(),
                 static_cast<double>(text.size()) / 1e6,

@@ -45,7 +45,7 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
     };
     auto number = [&](auto& out) -> Result<bool> {
       auto v = next();
-      if (!v) return Error{v.error()};
+      if (!v) return Error{v.error().text};
       auto n = to_int(v.value());
       if (!n || *n < 0) return Error{a + " needs a number"};
       out = static_cast<std::remove_reference_t<decltype(out)>>(*n);
@@ -55,7 +55,7 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
     if (a == "--help" || a == "-h") return Error{usage()};
     if (a == "import") {
       auto v = next();
-      if (!v) return Error{v.error()};
+      if (!v) return Error{v.error().text};
       c.import_file = v.value();
     } else if (a == "--make-demo-media") {
       c.make_demo_media = true;
@@ -86,10 +86,10 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
                                                        : nullptr;
       if (!target) return Error{"unknown option " + a + "\n" + usage()};
       auto v = next();
-      if (!v) return Error{v.error()};
+      if (!v) return Error{v.error().text};
       *target = v.value();
     }
-    if (!ok) return Error{ok.error()};
+    if (!ok) return Error{ok.error().text};
   }
   if (c.port > 65535) return Error{"--port out of range"};
   if (c.threads < 2) c.threads = 2;

@@ -13,15 +13,15 @@
 int main(int argc, char** argv) {
   auto cfg = orv::parse_args(std::vector<std::string>(argv + 1, argv + argc));
   if (!cfg) {
-    bool help = cfg.error().rfind("usage:", 0) == 0;
-    std::fputs(cfg.error().c_str(), help ? stdout : stderr);
+    bool help = cfg.error().text.rfind("usage:", 0) == 0;
+    std::fputs(cfg.error().text.c_str(), help ? stdout : stderr);
     return help ? 0 : 2;
   }
   if (cfg->make_demo_media) {
     std::string dir = cfg->media_dir.empty() ? orv::default_media_dir() : cfg->media_dir;
     auto media = orv::prepare_demo_media(dir);
     if (!media) {
-      std::fprintf(stderr, "orvella-service: %s\n", media.error().c_str());
+      std::fprintf(stderr, "orvella-service: %s\n", media.error().text.c_str());
       return 1;
     }
     if (media->made_seconds > 0)
@@ -31,12 +31,12 @@ int main(int argc, char** argv) {
   if (!cfg->import_file.empty()) {
     auto store = orv::SqliteStore::open(cfg->db_path);
     if (!store) {
-      std::fprintf(stderr, "orvella-service: %s\n", store.error().c_str());
+      std::fprintf(stderr, "orvella-service: %s\n", store.error().text.c_str());
       return 1;
     }
     auto report = orv::import_stations(*store.value(), cfg->import_file);
     if (!report) {
-      std::fprintf(stderr, "orvella-service: import: %s\n", report.error().c_str());
+      std::fprintf(stderr, "orvella-service: import: %s\n", report.error().text.c_str());
       return 1;
     }
     for (const auto& w : report->warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
@@ -47,12 +47,12 @@ int main(int argc, char** argv) {
 
   auto svc = orv::Service::create(cfg.value());
   if (!svc) {
-    std::fprintf(stderr, "orvella-service: %s\n", svc.error().c_str());
+    std::fprintf(stderr, "orvella-service: %s\n", svc.error().text.c_str());
     return 1;
   }
   auto port = svc.value()->bind();
   if (!port) {
-    std::fprintf(stderr, "orvella-service: %s\n", port.error().c_str());
+    std::fprintf(stderr, "orvella-service: %s\n", port.error().text.c_str());
     return 1;
   }
   // Signals are taken by one thread with sigwait, so stopping runs outside a

@@ -31,7 +31,8 @@ Result<bool> load_announcement(Store& store, const std::string& path) {
   s << in.rdbuf();
   auto j = nlohmann::json::parse(s.str(), nullptr, false);
   if (j.is_discarded() || !j.is_object() || !j.contains("id") || !j["id"].is_number_integer() ||
-      !j.value("title", nlohmann::json()).is_string() || !j.value("text", nlohmann::json()).is_string())
+      !j.value("title", nlohmann::json()).is_string() ||
+      !j.value("text", nlohmann::json()).is_string())
     return Error{path + ": an announcement needs an integer id, a title and a text"};
   Announcement a;
   a.id = j["id"].get<int64_t>();
@@ -49,10 +50,10 @@ Result<std::unique_ptr<Service>> Service::create(Config config) {
   auto svc = std::make_unique<Service>(std::move(config));
   svc->log_level_ = level_number(svc->config_.log_level);
   auto store = SqliteStore::open(svc->config_.db_path);
-  if (!store) return Error{store.error()};
+  if (!store) return Error{store.error().text};
   svc->store_ = std::move(store.value());
   auto users = SqliteUserStore::open(svc->config_.db_path);
-  if (!users) return Error{users.error()};
+  if (!users) return Error{users.error().text};
   if (!crypto_ready()) return Error{"libsodium cannot start"};
   svc->users_ = std::move(users.value());
   svc->mail_ = std::make_unique<OutboxMailer>(*svc->users_);
@@ -61,13 +62,13 @@ Result<std::unique_ptr<Service>> Service::create(Config config) {
       password_cost_named(svc->config_.password_cost).value_or(PasswordCost::interactive)});
   if (!svc->config_.announcement_file.empty())
     if (auto a = load_announcement(*svc->store_, svc->config_.announcement_file); !a)
-      return Error{a.error()};
+      return Error{a.error().text};
   if (svc->config_.demo) {
     auto seeded = seed_demo(*svc->store_);
-    if (!seeded) return Error{"demo directory: " + seeded.error()};
+    if (!seeded) return Error{"demo directory: " + seeded.error().text};
     std::string dir = svc->config_.media_dir.empty() ? default_media_dir() : svc->config_.media_dir;
     auto media = prepare_demo_media(dir);
-    if (!media) return Error{media.error()};
+    if (!media) return Error{media.error().text};
     if (media->made_seconds > 0 && svc->log_level_ >= 2)
       std::fprintf(stderr, "orvella-service: made the demo audio in %s in %.1f s\n", dir.c_str(),
                    media->made_seconds);
@@ -79,7 +80,9 @@ Result<std::unique_ptr<Service>> Service::create(Config config) {
   return svc;
 }
 
-Service::~Service() { stop(); }
+Service::~Service() {
+  stop();
+}
 
 Services Service::services() {
   std::lock_guard lock(dir_mu_);
@@ -120,13 +123,15 @@ void Service::mount() {
       a = front_->handle(raw, sv, action);
     } catch (const std::exception& e) {
       a = Answer::text("internal error", 500);
-      if (log_level_ >= 1) std::fprintf(stderr, "orvella-service: %s: %s\n", action.c_str(), e.what());
+      if (log_level_ >= 1)
+        std::fprintf(stderr, "orvella-service: %s: %s\n", action.c_str(), e.what());
     }
     res.status = a.status;
     res.set_header("Cache-Control", "no-store");
     res.set_content(std::move(a.body), a.content_type);
     log(req, res, action,
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   };
   http_.Get("/system/hiORV.php", [endpoint](const httplib::Request& req, httplib::Response& res) {
     auto q = req.target.find('?');
@@ -180,15 +185,18 @@ void Service::log(const httplib::Request& req, const httplib::Response& res,
 }
 
 Result<int> Service::bind() {
-  int port = config_.port == 0 ? http_.bind_to_any_port(config_.bind)
-                               : (http_.bind_to_port(config_.bind, config_.port) ? config_.port : -1);
+  int port = config_.port == 0
+                 ? http_.bind_to_any_port(config_.bind)
+                 : (http_.bind_to_port(config_.bind, config_.port) ? config_.port : -1);
   if (port <= 0)
     return Error{"cannot listen on " + config_.bind + ":" + std::to_string(config_.port)};
   config_.port = port;
   return port;
 }
 
-void Service::run() { http_.listen_after_bind(); }
+void Service::run() {
+  http_.listen_after_bind();
+}
 
 void Service::stop() {
   if (streams_) streams_->stop();

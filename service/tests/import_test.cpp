@@ -34,7 +34,7 @@ TEST(Import, MapsRecordsSkipsMalformedOnesAndIsIdempotent) {
   TempDb db;
   const std::string fixture = std::string(ORVELLA_SERVICE_FIXTURES) + "/stations.json";
   auto first = import_stations(*db.store, fixture);
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << first.error().text;
   EXPECT_EQ(first->imported, 2);
   EXPECT_EQ(first->skipped, 6);
   EXPECT_EQ(first->warnings.size(), 6u);

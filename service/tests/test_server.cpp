@@ -22,15 +22,15 @@ TestServer::TestServer(const std::function<void(Config&)>& tune, bool seed) {
   c.threads = 8;
   if (tune) tune(c);
   auto svc = Service::create(c);
-  if (!svc) throw std::runtime_error(svc.error());
+  if (!svc) throw std::runtime_error(svc.error().text);
   service_ = std::move(svc.value());
   if (seed) {
     auto n = seed_demo(service_->store());
-    if (!n) throw std::runtime_error(n.error());
+    if (!n) throw std::runtime_error(n.error().text);
     service_->reload_directory();
   }
   auto port = service_->bind();
-  if (!port) throw std::runtime_error(port.error());
+  if (!port) throw std::runtime_error(port.error().text);
   port_ = port.value();
   thread_ = std::thread([this] { service_->run(); });
 }

@@ -32,7 +32,7 @@ Result<std::string> mail_token(Accounts& acc, int64_t user, const std::string& p
                                int64_t valid_ms) {
   std::string secret = random_secret();
   auto r = acc.users.add_token(user, purpose, secret_hash(secret), now_ms() + valid_ms);
-  if (!r) return Error{r.error()};
+  if (!r) return Error{r.error().text};
   return secret;
 }
 
@@ -79,7 +79,7 @@ Answer do_register(const Request& rq, Services& sv) {
   if (!hash) return Answer::text("storage error", 500);
   auto id = acc.users.create_user(*email, hash.value(), language, favourites);
   if (!id) {
-    if (id.error() == UserStore::kEmailTaken) return Answer::json({{"status", 2}});
+    if (id.error().text == UserStore::kEmailTaken) return Answer::json({{"status", 2}});
     return Answer::text("storage error", 500);
   }
   if (auto token = mail_token(acc, id.value(), "confirm", 7 * 24 * kHour))
@@ -147,7 +147,7 @@ Answer change_email(const Request& rq, Services& sv) {
   if (!email) return Answer::json({{"status", 3}});
   auto r = acc.users.set_email(user->id, *email);
   if (!r) {
-    if (r.error() == UserStore::kEmailTaken) return Answer::json({{"status", 3}});
+    if (r.error().text == UserStore::kEmailTaken) return Answer::json({{"status", 3}});
     return Answer::text("storage error", 500);
   }
   acc.mail.send(email_changed_mail(user->email, *email));

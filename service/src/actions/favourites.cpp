@@ -59,7 +59,7 @@ Answer create_category(const Request& rq, Services& sv) {
   auto name = text_field(rq, "categoryName", 100);
   if (!name) return bad_request("categoryName must have 1 to 100 characters");
   auto r = accounts(sv).users.create_category(*user, *name);
-  if (!r && r.error() == UserStore::kCategoryExists) return Answer::no_data();
+  if (!r && r.error().text == UserStore::kCategoryExists) return Answer::no_data();
   return changed_answer(r);
 }
 

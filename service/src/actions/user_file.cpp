@@ -100,7 +100,7 @@ Answer import_file(const Request& rq, Services& sv) {
   if (!user) return Answer::text("not signed in", 401);
   if (!rq.has("json")) return bad_request("json is needed");
   auto data = from_json(rq.get("json"));
-  if (!data) return bad_request("user file refused: " + data.error());
+  if (!data) return bad_request("user file refused: " + data.error().text);
   if (auto r = accounts(sv).users.import_data(*user, data.value()); !r)
     return Answer::text("storage error", 500);
   return Answer::text("ok");

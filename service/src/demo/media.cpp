@@ -123,7 +123,7 @@ Result<DemoMedia> prepare_demo_media(const std::string& dir) {
     auto start = std::chrono::steady_clock::now();
     std::error_code ec;
     fs::remove_all(d, ec);
-    if (auto r = make(d); !r) return Error{"making demo audio: " + r.error()};
+    if (auto r = make(d); !r) return Error{"making demo audio: " + r.error().text};
     m.made_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }

@@ -182,7 +182,7 @@ Result<int> seed_demo(Store& store) {
       if (!s.added) s.added = ++added;
       auto id = store.upsert_station(s);
       if (!id) {
-        failure = id.error();
+        failure = id.error().text;
         return false;
       }
       ++count;
@@ -195,7 +195,7 @@ Result<int> seed_demo(Store& store) {
       for (size_t r = 0; r < 3; ++r) {
         auto id = store.upsert_region(dc.id, dc.regions[r]);
         if (!id) {
-          failure = id.error();
+          failure = id.error().text;
           return false;
         }
         region_ids[r] = id.value();
@@ -260,7 +260,7 @@ Result<int> seed_demo(Store& store) {
     }
     return store.set_meta("demo_seed", kDemoSeedVersion).ok();
   });
-  if (!ok) return Error{ok.error()};
+  if (!ok) return Error{ok.error().text};
   if (!ok.value()) return Error{"seeding failed: " + failure};
   return count;
 }

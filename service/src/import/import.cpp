@@ -123,7 +123,7 @@ Result<ImportReport> import_stations_json(Store& store, const std::string& text)
         if (it == region_ids.end()) {
           auto id = store.upsert_region(s.country_id, state);
           if (!id) {
-            failure = id.error();
+            failure = id.error().text;
             return false;
           }
           it = region_ids.emplace(key, id.value()).first;
@@ -132,14 +132,14 @@ Result<ImportReport> import_stations_json(Store& store, const std::string& text)
       }
       s.added = ++added;
       if (auto id = store.upsert_station(s); !id) {
-        failure = id.error();
+        failure = id.error().text;
         return false;
       }
       ++report.imported;
     }
     return true;
   });
-  if (!ok) return Error{ok.error()};
+  if (!ok) return Error{ok.error().text};
   if (!ok.value()) return Error{"import stopped: " + failure};
   return report;
 }

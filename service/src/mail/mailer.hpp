@@ -19,7 +19,7 @@ class OutboxMailer final : public Mailer {
   explicit OutboxMailer(UserStore& store) : store_(store) {}
   Result<bool> send(const Mail& m) override {
     auto id = store_.add_mail(m);
-    if (!id) return Error{id.error()};
+    if (!id) return Error{id.error().text};
     return true;
   }
 

@@ -148,8 +148,8 @@ class SqliteStore::Lease {
 Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::string& path) {
   auto store = std::make_unique<SqliteStore>(path);
   auto c = connect(path);
-  if (!c) return Error{c.error()};
-  if (auto m = migrate(c.value()->db); !m) return Error{"migration failed: " + m.error()};
+  if (!c) return Error{c.error().text};
+  if (auto m = migrate(c.value()->db); !m) return Error{"migration failed: " + m.error().text};
   store->idle_.push_back(std::move(c.value()));
   return store;
 }

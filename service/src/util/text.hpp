@@ -6,14 +6,16 @@
 #include <utility>
 #include <vector>
 
+#include <orvella/percent.hpp>
+
 namespace orv {
 
 // One name=value pair of a field string, decoded.
 using Field = std::pair<std::string, std::string>;
 
-// Decodes the client's percent-encoding: "%XX" becomes one byte, every other
-// byte stands for itself ("+" is not a space here). Empty on a malformed escape.
-std::optional<std::string> percent_decode(std::string_view in);
+// The client's percent-encoding: "%XX" becomes one byte, every other byte
+// stands for itself ("+" is not a space here). Empty on a malformed escape.
+using orvella::percent_decode;
 // The client's encoding: everything but A-Z a-z 0-9 - _ . ! ~ * ' ( ) escaped.
 std::string percent_encode(std::string_view in);
 bool valid_utf8(std::string_view s);

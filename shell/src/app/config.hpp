@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <orvella/result.hpp>
 #include "bridge/grants.hpp"
-#include "result.hpp"
 
 namespace orvella::app {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "result.hpp"
+#include <orvella/result.hpp>
 
 namespace orvella::app {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <orvella/result.hpp>
 #include "assets/asset_table.hpp"
-#include "result.hpp"
 
 namespace orvella::assets {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <orvella/result.hpp>
 #include "bridge/grants.hpp"
-#include "result.hpp"
 
 namespace orvella::bridge {
 

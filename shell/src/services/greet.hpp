@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "result.hpp"
+#include <orvella/result.hpp>
 
 namespace orvella::services {
 

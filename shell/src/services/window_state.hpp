@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "result.hpp"
+#include <orvella/result.hpp>
 
 namespace orvella::services {
 

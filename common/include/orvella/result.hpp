@@ -1,4 +1,5 @@
 // A small value-or-error type: errors cross module boundaries as values.
+// Shared by the desktop executable and orvella-service.
 #pragma once
 
 #include <string>
@@ -21,6 +22,8 @@ class Result {
   explicit operator bool() const { return ok(); }
   T& value() { return std::get<0>(v_); }
   const T& value() const { return std::get<0>(v_); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
   const Error& error() const { return std::get<1>(v_); }
 
  private:
