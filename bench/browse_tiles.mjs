@@ -5,13 +5,10 @@
 // end-to-end harness), with performance.now in the page. Prints figures only.
 //
 //   node bench/browse_tiles.mjs [runs]        (programs from build/cmake, or ORVELLA_BUILD_DIR)
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { median, ms as fmt, root, withWebView } from "./webview.mjs";
 
 const runs = Number(process.argv[2] ?? 5);
-const root = fileURLToPath(new URL("..", import.meta.url));
 
 /** The page script: builds every page of the answer, returns [first, ...appended] in ms. */
 const MEASURE = `
@@ -46,9 +43,6 @@ const MEASURE = `
   }
   return { times, tiles: list.querySelectorAll('.tile').length, width: window.innerWidth };
 `;
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const fmt = (ms) => `${ms.toFixed(1)} ms`;
 
 function report(where, results) {
   const first = results.map((r) => r.times[0]);
@@ -90,31 +84,15 @@ async function inHappyDom() {
 }
 
 async function inWebView() {
-  const { startDesktop } = await import(join(root, "e2e/lib/desktop.mjs"));
-  const { startService } = await import(join(root, "e2e/lib/service.mjs"));
-  const { launchApp } = await import(join(root, "e2e/lib/app.mjs"));
-  const { sweep, startWatchdog } = await import(join(root, "e2e/lib/procs.mjs"));
-  const dir = mkdtempSync(join(tmpdir(), "orvella-bench-"));
-  startWatchdog();
-  const suite = { dir, desktop: null, service: null };
-  try {
-    suite.desktop = await startDesktop(dir);
-    suite.service = await startService(dir);
+  await withWebView(async (launch) => {
     const results = [];
     for (let i = 0; i < runs; i++) {
-      const home = join(dir, `home-${i}`);
-      const app = await launchApp(suite, home);
-      await app.waitForScript(`return document.querySelectorAll('#browseList .tile').length > 0`, { timeout: 30000, what: "first list" });
+      const app = await launch(`home-${i}`);
       results.push(await app.runAsync(MEASURE));
       await app.quit();
     }
     report("web view", results);
-  } finally {
-    await suite.service?.stop();
-    await suite.desktop?.stop();
-    sweep();
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 }
 
 await inHappyDom();

@@ -6,13 +6,10 @@
 //
 //   node bench/playback_start.mjs [starts per kind]   (programs from build/cmake, or ORVELLA_BUILD_DIR)
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { median, ms, withWebView } from "./webview.mjs";
 
 const starts = Number(process.argv[2] ?? 10);
-const root = fileURLToPath(new URL("..", import.meta.url));
 
 /** One start in the page: click the tile, wait for "playing", read the start's marks. */
 const START = `
@@ -37,24 +34,8 @@ const START = `
   return { total: t1 - t0, handover: at('handover') - t0, roundTrip: at('answer') - at('request') };
 `;
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const ms = (x) => `${x.toFixed(1)} ms`;
-
-const { startDesktop } = await import(join(root, "e2e/lib/desktop.mjs"));
-const { startService } = await import(join(root, "e2e/lib/service.mjs"));
-const { launchApp } = await import(join(root, "e2e/lib/app.mjs"));
-const { sweep, startWatchdog } = await import(join(root, "e2e/lib/procs.mjs"));
-const dir = mkdtempSync(join(tmpdir(), "orvella-bench-"));
-startWatchdog();
-const suite = { dir, desktop: null, service: null };
-try {
-  suite.desktop = await startDesktop(dir);
-  suite.service = await startService(dir);
-  const app = await launchApp(suite, join(dir, "home"));
-  await app.waitForScript(`return document.querySelectorAll('#browseList .tile').length > 0 && document.getElementById('orvellaPlayer')`, {
-    timeout: 30000,
-    what: "first list",
-  });
+await withWebView(async (launch, dir) => {
+  const app = await launch("home");
   const ids = (await app.run(`return Array.from(document.querySelectorAll('#browseList .tile')).map((t) => t.dataset.id)`)).join(",");
   const rows = JSON.parse(
     execFileSync("sqlite3", ["-readonly", "-json", join(dir, "service.db"), `SELECT id, stream FROM station WHERE id IN (${ids})`], {
@@ -86,9 +67,4 @@ try {
     );
   }
   await app.quit();
-} finally {
-  await suite.service?.stop();
-  await suite.desktop?.stop();
-  sweep();
-  rmSync(dir, { recursive: true, force: true });
-}
+});
