@@ -7,9 +7,6 @@
 // next request as soon as the last is answered) models listeners that pause.
 // Usage: service_accounts_bench [clients] [seconds] [think_ms]
 #include <httplib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,10 +23,9 @@
 
 #include "http_front.hpp"
 #include "import/import.hpp"
+#include "service_process.hpp"
 #include "store/countries.hpp"
 #include "store/sqlite_store.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -51,44 +47,6 @@ std::string export_json(int n) {
                    {"votes", i},
                    {"lastcheckok", 1}});
   return out.dump();
-}
-
-struct Child {
-  pid_t pid = 0;
-  ~Child() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-// Starts the service on a free port (--port 0) and reads the port from its
-// "listening on" line.
-int spawn_service(Child& child, std::vector<std::string> args) {
-  int out[2];
-  if (pipe(out) != 0) return 0;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int rc = posix_spawn(&child.pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(out[1]);
-  if (rc != 0) return close(out[0]), 0;
-  FILE* f = fdopen(out[0], "r");
-  char line[256] = {};
-  int port = 0;
-  if (f && std::fgets(line, sizeof line, f)) {
-    std::string l = line;
-    if (auto colon = l.rfind(':'); colon != std::string::npos)
-      port = std::atoi(l.c_str() + colon + 1);
-  }
-  if (f) std::fclose(f);
-  return port;
 }
 
 struct Listener {
@@ -145,15 +103,11 @@ int main(int argc, char** argv) {
   }
   // One worker per keep-alive connection, and a few to spare. Password
   // hashing at its cheapest: sign-in cost is not what this measures.
-  Child child;
-  const int port = spawn_service(
-      child, {ORVELLA_SERVICE_BINARY, "--db", db, "--port", "0", "--log-level", "none", "--threads",
-              std::to_string(clients + 16), "--password-cost", "insecure-fast"});
+  ServiceProcess service({ORVELLA_SERVICE_BINARY, "--db", db, "--port", "0", "--log-level", "none",
+                          "--threads", std::to_string(clients + 16), "--password-cost",
+                          "insecure-fast"});
+  const int port = service.port();
   if (port <= 0) return std::fprintf(stderr, "cannot start %s\n", ORVELLA_SERVICE_BINARY), 1;
-  {
-    httplib::Client probe("127.0.0.1", port);
-    while (!probe.Get("/status.php")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
 
   // Accounts first, each with a few favourites, a category and a song.
   std::vector<std::unique_ptr<Listener>> listeners;

@@ -3,13 +3,7 @@
 // free port and measures, over loopback, the latency of "RS", "RSSG" and "RC"
 // (p50/p95/p99 of sequential requests), the throughput of a mixed load from
 // two client threads, and the service process's memory. Prints figures only.
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,11 +20,10 @@
 
 #include "http_front.hpp"
 #include "import/import.hpp"
+#include "service_process.hpp"
 #include "store/countries.hpp"
 #include "store/sqlite_store.hpp"
 #include "util/text.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -67,29 +60,6 @@ std::string export_json(int n) {
                    {"lastcheckok", 1}});
   }
   return out.dump();
-}
-
-struct Child {
-  pid_t pid = 0;
-  ~Child() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-// A port free at this moment: bind to port 0, read it back, close.
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
 }
 
 std::string fields_for(const std::string& action, int i) {
@@ -138,19 +108,12 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(t1 - t0).count());
   }
 
-  const int port = free_port();
-  std::vector<std::string> args = {
-      ORVELLA_SERVICE_BINARY, "--db", db, "--port", std::to_string(port), "--log-level", "none",
-      "--default-country",    "46"};
-  std::vector<char*> argv2;
-  for (auto& a : args) argv2.push_back(a.data());
-  argv2.push_back(nullptr);
-  Child child;
   auto start = Clock::now();
-  if (posix_spawn(&child.pid, argv2[0], nullptr, nullptr, argv2.data(), environ) != 0)
-    return std::fprintf(stderr, "cannot start %s\n", argv2[0]), 1;
+  ServiceProcess service({ORVELLA_SERVICE_BINARY, "--db", db, "--port", "0", "--log-level", "none",
+                          "--default-country", "46"});
+  const int port = service.port();
+  if (port <= 0) return std::fprintf(stderr, "cannot start %s\n", ORVELLA_SERVICE_BINARY), 1;
   httplib::Client cl("127.0.0.1", port);
-  while (!cl.Get("/status.php")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::printf("service ready after %.0f ms (builds its index of %d stations)\n",
               std::chrono::duration<double, std::milli>(Clock::now() - start).count(), stations);
 
@@ -201,8 +164,8 @@ int main(int argc, char** argv) {
       "throughput: %.0f requests/s (mixed RS, RSSG, RC, LC, RNO; 2 client threads on the "
       "same 2 cores; %ld failed)\n",
       static_cast<double>(done) / 5.0, failed.load());
-  std::printf("service memory: RSS %ld KiB, peak %ld KiB\n", status_kib(child.pid, "VmRSS:"),
-              status_kib(child.pid, "VmHWM:"));
+  std::printf("service memory: RSS %ld KiB, peak %ld KiB\n", status_kib(service.pid(), "VmRSS:"),
+              status_kib(service.pid(), "VmHWM:"));
   std::printf(
       "for an outside view: wrk -t2 -c16 -d10s -H 'orv-data: hl=%s' -H 'User-Agent: %s' "
       "'http://127.0.0.1:PORT/system/hiORV.php?%s'\n",
