@@ -21,6 +21,11 @@ bool password_shape(const std::string& p) {
   return p.size() >= kMinPassword && p.size() <= kMaxPassword;
 }
 
+// The signed-in account's own password, as typed again to confirm a change.
+bool password_matches(const User& user, const std::string& typed) {
+  return password_shape(typed) && check_password(user.pass_hash, typed);
+}
+
 std::optional<std::string> email_field(const Request& rq, const std::string& name) {
   auto e = text_field(rq, name, kMaxEmail);
   if (!e || !valid_email(*e)) return std::nullopt;
@@ -111,9 +116,7 @@ Answer delete_account(const Request& rq, Services& sv) {
   Accounts& acc = accounts(sv);
   auto user = signed_in_user(rq, sv);
   if (!user) return Answer::json({{"status", 3}});
-  const std::string& pass = rq.get("password");
-  if (!password_shape(pass) || !check_password(user->pass_hash, pass))
-    return Answer::json({{"status", 2}});
+  if (!password_matches(*user, rq.get("password"))) return Answer::json({{"status", 2}});
   if (!user->confirmed) return Answer::json({{"status", 0}});
   if (auto r = acc.users.delete_user(user->id); !r) return Answer::text("storage error", 500);
   acc.mail.send(deletion_mail(user->email));
@@ -127,8 +130,7 @@ Answer change_password(const Request& rq, Services& sv) {
   const std::string& old_pass = rq.get("oldPassword");
   const std::string& new_pass = rq.get("newPassword");
   if (!password_shape(new_pass)) return bad_request("the new password needs 4 to 1024 characters");
-  if (!password_shape(old_pass) || !check_password(user->pass_hash, old_pass))
-    return Answer::json({{"status", 0}});
+  if (!password_matches(*user, old_pass)) return Answer::json({{"status", 0}});
   auto hash = hash_password(new_pass, acc.cost);
   // Other sessions end: whoever knew the old password is signed out.
   if (!hash || !acc.users.set_password(user->id, hash.value(), secret_hash(rq.session_id)))
@@ -140,9 +142,7 @@ Answer change_email(const Request& rq, Services& sv) {
   Accounts& acc = accounts(sv);
   auto user = signed_in_user(rq, sv);
   if (!user) return Answer::json({{"status", 3}});
-  const std::string& pass = rq.get("password");
-  if (!password_shape(pass) || !check_password(user->pass_hash, pass))
-    return Answer::json({{"status", 2}});
+  if (!password_matches(*user, rq.get("password"))) return Answer::json({{"status", 2}});
   auto email = email_field(rq, "newEmail");
   if (!email) return Answer::json({{"status", 3}});
   auto r = acc.users.set_email(user->id, *email);
