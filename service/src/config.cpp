@@ -32,6 +32,7 @@ std::string usage() {
   --log-level LEVEL       none, error, info (default) or debug
   --threads N             worker threads (default 64)
   --password-cost COST    interactive (default), moderate, or insecure-fast (tests only)
+  --session-days N        a session unused for N days ends (default 365)
 )";
 }
 
@@ -73,6 +74,8 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
       ok = number(c.default_country);
     } else if (a == "--threads") {
       ok = number(c.threads);
+    } else if (a == "--session-days") {
+      ok = number(c.session_days);
     } else {
       std::string* target = a == "--bind"              ? &c.bind
                             : a == "--db"              ? &c.db_path
@@ -93,6 +96,8 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
   }
   if (c.port > 65535) return Error{"--port out of range"};
   if (c.threads < 2) c.threads = 2;
+  if (c.session_days < 1 || c.session_days > 36500)
+    return Error{"--session-days must be 1 to 36500"};
   if (!password_cost_named(c.password_cost))
     return Error{"unknown --password-cost " + c.password_cost};
   return c;

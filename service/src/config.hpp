@@ -27,6 +27,8 @@ struct Config {
   int threads = 64;                // endless streams hold one each
   // Password hashing: "interactive" (default), "moderate", or "insecure-fast" (tests only).
   std::string password_cost = "interactive";
+  // A session unused for this many days ends; the client then asks to sign in again.
+  int session_days = 365;
   // Sub-command "import FILE".
   std::string import_file;
   // "--make-demo-media": make the demo audio (build step) and exit.

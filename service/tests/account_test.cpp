@@ -2,6 +2,8 @@
 // record, mail links, password and e-mail changes, deletion, invalid sessions.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <regex>
 
 #include "account_client.hpp"
@@ -117,8 +119,9 @@ TEST(Accounts, RegisterSignInAndRecord) {
   auto user = server.service().users().user_by_email("ann@example.org");
   ASSERT_TRUE(user);
   EXPECT_EQ(user->pass_hash.rfind("$argon2id$", 0), 0u);
-  EXPECT_EQ(server.service().users().session_user(secret_hash(ann.session())), user->id);
-  EXPECT_FALSE(server.service().users().session_user(ann.session()));
+  constexpr int64_t kDay = 24 * 3600 * 1000;
+  EXPECT_EQ(server.service().users().session_user(secret_hash(ann.session()), kDay), user->id);
+  EXPECT_FALSE(server.service().users().session_user(ann.session(), kDay));
 
   auto rec = ann.get("a=UO");
   for (const char* m : {"ca",  "i",    "u",    "slr",  "sv",  "snm", "sa",  "shq",  "scs", "siv",
@@ -233,6 +236,45 @@ TEST(Accounts, ChangePasswordAndEmailThenDelete) {
 
 // What each action answers to a request without a valid session: the
 // client reads 401 for lists, status 3 for changes, a status object for "UO".
+// A session unused for longer than --session-days ends: the client gets the
+// invalid-session answers and signs in again. Use renews a session.
+TEST(Accounts, IdleSessionsEnd) {
+  TestServer server([](Config& c) {
+    fast_passwords(c);
+    c.session_days = 30;
+  });
+  auto idle = Listener::signed_up(server, "idle@example.org");
+  auto recent = Listener::signed_up(server, "recent@example.org");
+  auto last_used_days_ago = [&](const Listener& l, int days) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(server.db_path().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "UPDATE session SET last_used = last_used - ? * 86400000 "
+                                 "WHERE hash = ?",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    const std::string hash = secret_hash(l.session());
+    sqlite3_bind_int(st, 1, days);
+    sqlite3_bind_text(st, 2, hash.c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  };
+  last_used_days_ago(idle, 31);
+  last_used_days_ago(recent, 29);
+
+  EXPECT_EQ(idle.get("a=UO"), json({{"status", 3}}));
+  EXPECT_EQ(idle.status("GET", "a=RF&cid=1&lastUpdated=0"), 401);
+  EXPECT_TRUE(recent.get("a=UO").contains("fdu"));
+  // The use just now counts: another 29 days later the session still holds.
+  last_used_days_ago(recent, 29);
+  EXPECT_TRUE(recent.get("a=UO").contains("fdu"));
+  // Signing in again gives a working session.
+  ASSERT_TRUE(idle.sign_in("idle@example.org", "secret1"));
+  EXPECT_TRUE(idle.get("a=UO").contains("fdu"));
+}
+
 TEST(Accounts, InvalidSessionAnswers) {
   TestServer server(fast_passwords);
   struct Case {

@@ -15,7 +15,8 @@ std::optional<int64_t> session_user(const Request& rq, Services& sv) {
   const std::string& s = rq.session_id;
   if (s.size() != 64 || s.find_first_not_of("0123456789abcdef") != std::string::npos)
     return std::nullopt;
-  return accounts(sv).users.session_user(secret_hash(s));
+  return accounts(sv).users.session_user(secret_hash(s),
+                                         int64_t{sv.config.session_days} * 24 * 3600 * 1000);
 }
 
 Answer bad_request(const std::string& why) {

@@ -322,17 +322,35 @@ Result<bool> SqliteUserStore::delete_user(int64_t user) {
 
 Result<bool> SqliteUserStore::add_session(int64_t user, const std::string& hash) {
   return write<bool>([&](Conn& c) -> Result<bool> {
-    Q(c, "INSERT INTO session(hash, user_id) VALUES(?, ?)", hash, user).run();
+    Q(c, "INSERT INTO session(hash, user_id, last_used) VALUES(?, ?, ?)", hash, user, now_ms())
+        .run();
     return true;
   });
 }
 
-std::optional<int64_t> SqliteUserStore::session_user(const std::string& hash) {
-  return read<std::optional<int64_t>>([&](Conn& c) -> std::optional<int64_t> {
-    Q q(c, "SELECT user_id FROM session WHERE hash = ?", hash);
-    if (!q.next()) return std::nullopt;
-    return q.i64(0);
-  });
+std::optional<int64_t> SqliteUserStore::session_user(const std::string& hash,
+                                                     int64_t idle_limit_ms) {
+  // Use is recorded at most hourly, so most requests stay reads.
+  constexpr int64_t kRenewAfter = 3600 * 1000;
+  const int64_t now = now_ms();
+  auto seen = read<std::optional<std::pair<int64_t, int64_t>>>(
+      [&](Conn& c) -> std::optional<std::pair<int64_t, int64_t>> {
+        Q q(c, "SELECT user_id, last_used FROM session WHERE hash = ?", hash);
+        if (!q.next()) return std::nullopt;
+        return std::pair{q.i64(0), q.i64(1)};
+      });
+  if (!seen) return std::nullopt;
+  const auto [user, last_used] = *seen;
+  if (now - last_used > idle_limit_ms) {
+    drop_session(hash);
+    return std::nullopt;
+  }
+  if (now - last_used > kRenewAfter) {
+    write<bool>([&](Conn& c) -> Result<bool> {
+      return Q(c, "UPDATE session SET last_used = ? WHERE hash = ?", now, hash).run() > 0;
+    });
+  }
+  return user;
 }
 
 Result<bool> SqliteUserStore::drop_session(const std::string& hash) {

@@ -30,7 +30,7 @@ class SqliteUserStore final : public UserStore {
   Result<bool> set_confirmed(int64_t user) override;
   Result<bool> delete_user(int64_t user) override;
   Result<bool> add_session(int64_t user, const std::string& hash) override;
-  std::optional<int64_t> session_user(const std::string& hash) override;
+  std::optional<int64_t> session_user(const std::string& hash, int64_t idle_limit_ms) override;
   Result<bool> drop_session(const std::string& hash) override;
   Result<bool> add_token(int64_t user, const std::string& purpose, const std::string& hash,
                          int64_t expires_ms) override;

@@ -93,7 +93,9 @@ class UserStore {
 
   // Sessions and one-use mail tokens are kept as hashes of the secret.
   virtual Result<bool> add_session(int64_t user, const std::string& hash) = 0;
-  virtual std::optional<int64_t> session_user(const std::string& hash) = 0;
+  // The session's user, unless the session was unused for longer than
+  // `idle_limit_ms` (it is then removed). Use renews the session.
+  virtual std::optional<int64_t> session_user(const std::string& hash, int64_t idle_limit_ms) = 0;
   virtual Result<bool> drop_session(const std::string& hash) = 0;
   virtual Result<bool> add_token(int64_t user, const std::string& purpose, const std::string& hash,
                                  int64_t expires_ms) = 0;
