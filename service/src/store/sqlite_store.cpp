@@ -1,45 +1,15 @@
 #include "store/sqlite_store.hpp"
 
+#include <stdexcept>
+
 #include "store/schema.hpp"
 #include "util/text.hpp"
 
 namespace orv {
 
-// One connection and its statement cache.
-struct SqliteStore::Conn {
-  sqlite3* db = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*> stmts;
-  ~Conn() {
-    for (auto& [sql, st] : stmts) sqlite3_finalize(st);
-    sqlite3_close(db);
-  }
-  sqlite3_stmt* prepare(const std::string& sql) {
-    auto it = stmts.find(sql);
-    if (it != stmts.end()) return it->second;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
-        SQLITE_OK)
-      return nullptr;
-    stmts.emplace(sql, st);
-    return st;
-  }
-};
-
 namespace {
 
 thread_local SqliteStore::Conn* tx_conn = nullptr;  // connection of a running transaction
-
-Result<std::unique_ptr<SqliteStore::Conn>> connect(const std::string& path) {
-  auto c = std::make_unique<SqliteStore::Conn>();
-  if (sqlite3_open_v2(path.c_str(), &c->db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK)
-    return Error{"cannot open " + path + ": " + sqlite3_errmsg(c->db)};
-  sqlite3_busy_timeout(c->db, 5000);
-  sqlite3_exec(c->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;",
-               nullptr, nullptr, nullptr);
-  return c;
-}
 
 // A prepared statement in use: binds by position, resets when done.
 class Stmt {
@@ -127,53 +97,47 @@ Station read_station(const Stmt& q) {
 
 }  // namespace
 
+// A connection for one call: the running transaction's on its thread, or one
+// from the pool. A connection that cannot be opened fails the call (HTTP 500).
 class SqliteStore::Lease {
  public:
-  Lease(SqliteStore* owner, std::unique_ptr<Conn> c, Conn* borrowed)
-      : owner_(owner), own_(std::move(c)), conn_(borrowed ? borrowed : own_.get()) {}
-  Lease(Lease&&) = default;
+  explicit Lease(SqlitePool& pool) : pool_(pool) {
+    if (tx_conn) {
+      conn_ = tx_conn;
+      return;
+    }
+    auto c = pool.take();
+    if (!c) throw std::runtime_error(c.error().text);
+    own_ = std::move(c.value());
+    conn_ = own_.get();
+  }
+  Lease(const Lease&) = delete;
   ~Lease() {
-    if (own_) owner_->give_back(std::move(own_));
+    if (own_) pool_.give_back(std::move(own_));
   }
   Conn* operator->() { return conn_; }
   Conn& operator*() { return *conn_; }
-  explicit operator bool() const { return conn_ != nullptr; }
 
  private:
-  SqliteStore* owner_;
+  SqlitePool& pool_;
   std::unique_ptr<Conn> own_;
-  Conn* conn_;
+  Conn* conn_ = nullptr;
 };
 
 Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::string& path) {
   auto store = std::make_unique<SqliteStore>(path);
-  auto c = connect(path);
+  auto c = store->pool_.take();
   if (!c) return Error{c.error().text};
   if (auto m = migrate(c.value()->db); !m) return Error{"migration failed: " + m.error().text};
-  store->idle_.push_back(std::move(c.value()));
+  store->pool_.give_back(std::move(c.value()));
   return store;
 }
 
-SqliteStore::SqliteStore(std::string path) : path_(std::move(path)) {}
+SqliteStore::SqliteStore(std::string path) : pool_(std::move(path), true, 16) {}
 SqliteStore::~SqliteStore() = default;
 
 SqliteStore::Lease SqliteStore::lease() {
-  if (tx_conn) return Lease(this, nullptr, tx_conn);
-  {
-    std::lock_guard lock(mu_);
-    if (!idle_.empty()) {
-      auto c = std::move(idle_.back());
-      idle_.pop_back();
-      return Lease(this, std::move(c), nullptr);
-    }
-  }
-  auto c = connect(path_);
-  return Lease(this, c ? std::move(c.value()) : nullptr, nullptr);
-}
-
-void SqliteStore::give_back(std::unique_ptr<Conn> c) {
-  std::lock_guard lock(mu_);
-  if (idle_.size() < 16) idle_.push_back(std::move(c));
+  return Lease(pool_);
 }
 
 std::vector<Country> SqliteStore::countries() {
@@ -215,7 +179,6 @@ int64_t SqliteStore::station_count() {
 Result<bool> SqliteStore::transaction(const std::function<bool()>& fn) {
   if (tx_conn) return fn();  // nested: part of the outer one
   auto c = lease();
-  if (!c) return Error{"no database connection"};
   if (sqlite3_exec(c->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
     return Error{sqlite3_errmsg(c->db)};
   tx_conn = &*c;

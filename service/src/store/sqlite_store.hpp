@@ -2,14 +2,11 @@
 // SQLite (WAL) implementation of Store: a small pool of connections, each
 // with its own prepared-statement cache. Values reach SQL only as bound
 // parameters.
-#include <sqlite3.h>
-
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "store/sqlite_pool.hpp"
 #include "store/store.hpp"
 
 namespace orv {
@@ -35,16 +32,13 @@ class SqliteStore final : public Store {
   std::string meta(const std::string& key) override;
   Result<bool> set_meta(const std::string& key, const std::string& value) override;
 
-  struct Conn;
+  using Conn = SqliteConnection;
 
  private:
   class Lease;
   Lease lease();
-  void give_back(std::unique_ptr<Conn> c);
 
-  std::string path_;
-  std::mutex mu_;
-  std::vector<std::unique_ptr<Conn>> idle_;
+  SqlitePool pool_;
 };
 
 }  // namespace orv

@@ -41,38 +41,28 @@ const char* date_column(UserList l) {
 
 }  // namespace
 
-struct SqliteUserStore::Conn {
-  sqlite3* db = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*> stmts;
-  ~Conn() {
-    for (auto& [sql, st] : stmts) sqlite3_finalize(st);
-    sqlite3_close(db);
-  }
-  [[noreturn]] void fail() { throw DbError(sqlite3_errmsg(db)); }
-  sqlite3_stmt* prepare(const std::string& sql) {
-    auto it = stmts.find(sql);
-    if (it != stmts.end()) return it->second;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
-        SQLITE_OK)
-      fail();
-    stmts.emplace(sql, st);
-    return st;
-  }
-  void exec(const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
-  }
-};
-
 namespace {
 
-using Conn = SqliteUserStore::Conn;
+using Conn = SqliteConnection;
+
+[[noreturn]] void fail(Conn& c) {
+  throw DbError(c.error());
+}
+
+void exec(Conn& c, const char* sql) {
+  if (sqlite3_exec(c.db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(c);
+}
+
+sqlite3_stmt* prepared(Conn& c, const std::string& sql) {
+  if (sqlite3_stmt* st = c.prepare(sql)) return st;
+  fail(c);
+}
 
 // A statement with its parameters bound; reset when it goes out of scope.
 class Q {
  public:
   template <typename... A>
-  Q(Conn& c, const std::string& sql, const A&... args) : c_(c), st_(c.prepare(sql)) {
+  Q(Conn& c, const std::string& sql, const A&... args) : c_(c), st_(prepared(c, sql)) {
     int i = 1;
     (bind(i++, args), ...);
   }
@@ -85,7 +75,7 @@ class Q {
     int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    c_.fail();
+    fail(c_);
   }
   // Runs a statement that yields no rows; returns the number of changed rows.
   int run() {
@@ -167,15 +157,17 @@ void trim_history(Conn& c, int64_t user) {
 
 class SqliteUserStore::Lease {
  public:
-  Lease(SqliteUserStore* owner, std::unique_ptr<Conn> c) : owner_(owner), c_(std::move(c)) {}
-  Lease(Lease&&) = default;
-  ~Lease() {
-    if (c_) owner_->give_back(std::move(c_));
+  explicit Lease(SqlitePool& pool) : pool_(pool) {
+    auto c = pool.take();
+    if (!c) throw DbError(c.error().text);
+    c_ = std::move(c.value());
   }
+  Lease(const Lease&) = delete;
+  ~Lease() { pool_.give_back(std::move(c_)); }
   Conn& operator*() { return *c_; }
 
  private:
-  SqliteUserStore* owner_;
+  SqlitePool& pool_;
   std::unique_ptr<Conn> c_;
 };
 
@@ -191,32 +183,13 @@ Result<std::unique_ptr<SqliteUserStore>> SqliteUserStore::open(const std::string
   return store;
 }
 
-SqliteUserStore::SqliteUserStore(std::string path) : path_(std::move(path)) {}
+// Enough idle connections for one per worker thread: reopening a connection
+// and preparing its statements again costs more than the request itself.
+SqliteUserStore::SqliteUserStore(std::string path) : pool_(std::move(path), false, 512) {}
 SqliteUserStore::~SqliteUserStore() = default;
 
 SqliteUserStore::Lease SqliteUserStore::lease() {
-  {
-    std::lock_guard lock(pool_mu_);
-    if (!idle_.empty()) {
-      auto c = std::move(idle_.back());
-      idle_.pop_back();
-      return Lease(this, std::move(c));
-    }
-  }
-  auto c = std::make_unique<Conn>();
-  if (sqlite3_open_v2(path_.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK)
-    c->fail();
-  sqlite3_busy_timeout(c->db, 5000);
-  c->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
-  return Lease(this, std::move(c));
-}
-
-void SqliteUserStore::give_back(std::unique_ptr<Conn> c) {
-  std::lock_guard lock(pool_mu_);
-  // Enough for one connection per worker thread: reopening a connection and
-  // preparing its statements again costs more than the request itself.
-  if (idle_.size() < 512) idle_.push_back(std::move(c));
+  return Lease(pool_);
 }
 
 template <typename T, typename Fn>
@@ -225,10 +198,10 @@ Result<T> SqliteUserStore::write(Fn&& fn) {
   try {
     auto l = lease();
     Conn& c = *l;
-    c.exec("BEGIN IMMEDIATE");
+    exec(c, "BEGIN IMMEDIATE");
     try {
       Result<T> r = fn(c);
-      c.exec(r ? "COMMIT" : "ROLLBACK");
+      exec(c, r ? "COMMIT" : "ROLLBACK");
       return r;
     } catch (...) {
       sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -621,7 +594,7 @@ UserData SqliteUserStore::export_data(int64_t user) {
   // One read transaction, so the file is a consistent picture.
   return read<UserData>([&](Conn& c) {
     UserData d;
-    c.exec("BEGIN");
+    exec(c, "BEGIN");
     try {
       std::unordered_map<int64_t, size_t> index;
       {
@@ -660,7 +633,7 @@ UserData SqliteUserStore::export_data(int64_t user) {
       sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
     }
-    c.exec("COMMIT");
+    exec(c, "COMMIT");
     return d;
   });
 }

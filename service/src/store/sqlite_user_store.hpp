@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "store/sqlite_pool.hpp"
 #include "store/user_store.hpp"
 
 namespace orv {
@@ -63,20 +64,18 @@ class SqliteUserStore final : public UserStore {
   UserData export_data(int64_t user) override;
   Result<bool> import_data(int64_t user, const UserData& d) override;
 
-  struct Conn;
+  using Conn = SqliteConnection;
 
  private:
   class Lease;
   Lease lease();
-  void give_back(std::unique_ptr<Conn> c);
   template <typename T, typename Fn>
   Result<T> write(Fn&& fn);
   template <typename T, typename Fn>
   T read(Fn&& fn);
 
-  std::string path_;
-  std::mutex pool_mu_, write_mu_;
-  std::vector<std::unique_ptr<Conn>> idle_;
+  SqlitePool pool_;
+  std::mutex write_mu_;
 };
 
 }  // namespace orv

@@ -35,7 +35,7 @@ struct Station {
   std::string stream_hq;
   int bitrate_hq = 0;
   std::string codec_hq;
-  std::string play_mode;  // "", "popup", "flash", "frame"
+  std::string play_mode;      // "", "popup", "flash", "frame"
   int logo[3] = {0, 0, 0};    // tile logo 1x 2x 4x
   int big[3] = {0, 0, 0};     // big logo
   int square[3] = {0, 0, 0};  // square logo

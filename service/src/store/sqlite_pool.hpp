@@ -1,0 +1,48 @@
+#pragma once
+// SQLite connections for the stores: each keeps its own prepared statements,
+// and a pool hands idle ones to the request threads so that statements are
+// prepared once per connection, not once per request.
+#include <sqlite3.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "util/result.hpp"
+
+namespace orv {
+
+struct SqliteConnection {
+  sqlite3* db = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> statements;
+
+  SqliteConnection() = default;
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+  ~SqliteConnection();
+
+  // The cached statement for `sql`; nullptr when SQLite refuses it.
+  sqlite3_stmt* prepare(const std::string& sql);
+  std::string error() const { return sqlite3_errmsg(db); }
+};
+
+class SqlitePool {
+ public:
+  // `create`: the database file may be made here. `keep`: idle connections kept.
+  SqlitePool(std::string path, bool create, size_t keep);
+
+  // An idle connection, or a new one (WAL, foreign keys, 5 s busy wait).
+  Result<std::unique_ptr<SqliteConnection>> take();
+  void give_back(std::unique_ptr<SqliteConnection> c);
+
+ private:
+  const std::string path_;
+  const bool create_;
+  const size_t keep_;
+  std::mutex mu_;
+  std::vector<std::unique_ptr<SqliteConnection>> idle_;
+};
+
+}  // namespace orv
