@@ -31,6 +31,9 @@ interface ShellReply {
   body?: string;
 }
 
+// The shell keeps a page's pending requests across a reload of the page, so
+// ids carry a mark of this page load and never repeat an earlier page's.
+const pageMark = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(36)).join("");
 let nextId = 1;
 
 function abortReason(signal: AbortSignal): unknown {
@@ -58,7 +61,7 @@ function toNetworkError(error: unknown): Error {
 export const shellFetch: HttpFunction = (url, options = {}) => {
   const signal = options.signal ?? null;
   if (signal?.aborted) return Promise.reject(abortReason(signal));
-  const id = nextId++;
+  const id = `${pageMark}-${nextId++}`;
   const call = bridge().invoke<ShellReply>("http.fetch", {
     id,
     url,
