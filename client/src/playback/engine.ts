@@ -18,7 +18,15 @@ import { fillDashboardWhenReady, resetDashboard } from "./dashboard";
 import { addStreamData, setRateDisplay, startDataInterval, stopDataInterval } from "./dataUsage";
 import { cancelFailureFlash, hideQualityNotice, resetHealerCounts, restorePlayerBarColours, stopHealer } from "./healer";
 import { links } from "./links";
-import { _error, _playing, BLANK_CLIP, createMediaElement, MediaElementFailure, onConnecting } from "./machine";
+import {
+  _error,
+  _playing,
+  BLANK_CLIP,
+  CONNECT_TIMEOUT_MS,
+  createMediaElement,
+  MediaElementFailure,
+  onConnecting,
+} from "./machine";
 import { resetNowPlayingForSelection, startNowPlaying } from "./nowPlaying";
 import {
   endPlayerBarMessage,
@@ -241,6 +249,8 @@ async function scrapePage(descriptor: StreamDescriptor, selection: number): Prom
       Accept: "application/json",
     },
     signal: request.signal,
+    // Past the connect time limit the start has failed anyway.
+    timeout: CONNECT_TIMEOUT_MS,
   });
   if (scrapeRequest === request) scrapeRequest = null;
   if (selection !== selectionNumber) return;

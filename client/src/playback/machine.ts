@@ -8,7 +8,7 @@ import { activeProfile } from "./profile";
 import { hideBufferingBar, setPlayIcon, showBufferingBar } from "./playerBar";
 import { MediaState, player, playerTimers } from "./state";
 
-const CONNECT_TIMEOUT_MS = 16000;
+export const CONNECT_TIMEOUT_MS = 16000;
 const STALL_MS = 8000;
 const STABLE_PLAY_MS = 6000;
 const LIVE_OFF_MS = 2000;

@@ -7,6 +7,8 @@ export interface HttpOptions {
   headers?: Record<string, string>;
   body?: string;
   signal?: AbortSignal | null;
+  /** A time limit (ms) shorter than the shell's own (30 s) for the whole request. */
+  timeout?: number;
   /** Accepted for fetch compatibility; the shell does not cache service requests. */
   cache?: string;
 }
@@ -68,6 +70,7 @@ export const shellFetch: HttpFunction = (url, options = {}) => {
     method: options.method ?? "GET",
     headers: options.headers ?? {},
     ...(options.body !== undefined ? { body: options.body } : {}),
+    ...(options.timeout !== undefined ? { timeout: options.timeout } : {}),
   });
   return new Promise<HttpResponse>((resolve, reject) => {
     const onAbort = () => {

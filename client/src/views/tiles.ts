@@ -243,7 +243,8 @@ export async function buildSections(groups: StationGroup[], first = 0): Promise<
     const listed = groups[index];
     if (!listed || !Array.isArray(listed.ch)) continue;
     // An entry that is not a record (null, a number) would stop the whole build: it is left out.
-    const group = listed.ch.every(isEntry) ? listed : { ...listed, ch: listed.ch.filter(isEntry) };
+    const entries: readonly unknown[] = listed.ch;
+    const group = entries.every(isEntry) ? listed : { ...listed, ch: entries.filter(isEntry) };
     if (group.ch.length === 0) continue;
     const title = titleOf(group, kind, caps);
     if (title.count === 0) continue;
