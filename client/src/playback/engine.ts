@@ -18,7 +18,15 @@ import { fillDashboardWhenReady, resetDashboard } from "./dashboard";
 import { addStreamData, setRateDisplay, startDataInterval, stopDataInterval } from "./dataUsage";
 import { cancelFailureFlash, hideQualityNotice, resetHealerCounts, restorePlayerBarColours, stopHealer } from "./healer";
 import { links } from "./links";
-import { _error, _playing, BLANK_CLIP, createMediaElement, onConnecting } from "./machine";
+import {
+  _error,
+  _playing,
+  BLANK_CLIP,
+  CONNECT_TIMEOUT_MS,
+  createMediaElement,
+  MediaElementFailure,
+  onConnecting,
+} from "./machine";
 import { resetNowPlayingForSelection, startNowPlaying } from "./nowPlaying";
 import {
   endPlayerBarMessage,
@@ -57,6 +65,10 @@ const mark = (name: string): void => void performance.mark?.(`orvella:${name}`);
 
 /** Bumped by every opening, so that a late library load cannot attach an older stream. */
 let openGeneration = 0;
+/** Bumped by every selection: what an older one still has on its way (a page scrape, its start) is dropped. */
+let selectionNumber = 0;
+/** The page request of a station whose stream address is scraped; a new selection aborts it. */
+let scrapeRequest: AbortController | null = null;
 
 // ---------- stream libraries ----------
 
@@ -226,7 +238,9 @@ export function findStreamInPage(page: string, prefix: string, pageAddress: stri
   return found;
 }
 
-async function scrapePage(descriptor: StreamDescriptor): Promise<void> {
+async function scrapePage(descriptor: StreamDescriptor, selection: number): Promise<void> {
+  const request = new AbortController();
+  scrapeRequest = request;
   const response = await OSapi.http(descriptor.s2!, {
     method: "GET",
     headers: {
@@ -234,7 +248,12 @@ async function scrapePage(descriptor: StreamDescriptor): Promise<void> {
       "Content-type": "application/x-www-form-urlencoded",
       Accept: "application/json",
     },
+    signal: request.signal,
+    // Past the connect time limit the start has failed anyway.
+    timeout: CONNECT_TIMEOUT_MS,
   });
+  if (scrapeRequest === request) scrapeRequest = null;
+  if (selection !== selectionNumber) return;
   if (response.status !== 200) throw new Error(`page answered ${response.status}`);
   const found = findStreamInPage(await response.text(), descriptor.s, descriptor.s2!);
   // No match: the connect timeout ends it.
@@ -287,11 +306,12 @@ export async function startStream(
       return;
     }
     chosenBitrate = currentStation.bitrate;
+    const selection = selectionNumber;
     try {
-      await scrapePage(descriptor);
-      showCodec();
+      await scrapePage(descriptor, selection);
+      if (selection === selectionNumber) showCodec();
     } catch {
-      _error();
+      if (selection === selectionNumber) _error();
     }
     return;
   }
@@ -353,12 +373,17 @@ async function applyStationAnswer(answer: Record<string, unknown>, options: Play
   player.listenedSeconds = 0;
   player.progress = 0;
   player.liveEdge = 0;
+  const selection = selectionNumber;
   const started = startStream(descriptor, !!options.prepareOnly, "start", !!options.autoplay).then(() => {
+    // The stream of a scraped page comes late: by then another station may have been chosen.
+    if (selection !== selectionNumber) return;
     flashStartNotes(answer);
     startNowPlaying();
     addStreamData(chosenBitrate, 7, 512);
     startDataInterval();
   });
+  // Its failure is read below, after the dashboard; until then it must not count as unhandled.
+  started.catch(() => {});
   await fillDashboardWhenReady(answer, !!options.animateLogo);
   await started;
 }
@@ -377,6 +402,9 @@ function failureReason(error: unknown): string | null {
 /** Selects a station: asks the service for it and starts its stream. */
 export async function _playRadio(id: number, options: PlayOptions = {}): Promise<void> {
   mark("select");
+  selectionNumber += 1;
+  scrapeRequest?.abort();
+  scrapeRequest = null;
   player.intent = true;
   player.nothingStarted = false;
   clearValidationMark();
@@ -420,7 +448,9 @@ export async function _playRadio(id: number, options: PlayOptions = {}): Promise
   try {
     answer = await callService("GET", fields, true, null, true, request.signal);
   } catch (error) {
-    if (player.pendingRequest === request) player.pendingRequest = null;
+    // Aborted by a newer selection, whose loading indicator this must leave alone.
+    if (player.pendingRequest !== request) return;
+    player.pendingRequest = null;
     playerTimers.cancel("loading");
     links.hideLoading();
     const reason = failureReason(error);
@@ -441,6 +471,8 @@ export async function _playRadio(id: number, options: PlayOptions = {}): Promise
   try {
     await applyStationAnswer(json, options);
   } catch (error) {
+    // The media element's own failure has been reported to the listener already.
+    if (error instanceof MediaElementFailure) return;
     window.alert(`Can't start radio. Reason: ${error instanceof Error ? error.message : String(error)}`);
   }
 }

@@ -8,7 +8,7 @@ import { activeProfile } from "./profile";
 import { hideBufferingBar, setPlayIcon, showBufferingBar } from "./playerBar";
 import { MediaState, player, playerTimers } from "./state";
 
-const CONNECT_TIMEOUT_MS = 16000;
+export const CONNECT_TIMEOUT_MS = 16000;
 const STALL_MS = 8000;
 const STABLE_PLAY_MS = 6000;
 const LIVE_OFF_MS = 2000;
@@ -127,6 +127,14 @@ export function setSessionHandlerRegistrar(fn: (media: HTMLAudioElement) => void
   registerSessionHandlers = fn;
 }
 
+/** The audio element could not be made; the listener has been told. */
+export class MediaElementFailure extends Error {
+  constructor(cause: unknown) {
+    super(cause instanceof Error ? cause.message : String(cause), { cause });
+    this.name = "MediaElementFailure";
+  }
+}
+
 /** The single audio element, made on first use. */
 export function createMediaElement(): HTMLAudioElement {
   if (player.media) return player.media;
@@ -139,7 +147,7 @@ export function createMediaElement(): HTMLAudioElement {
     document.body.appendChild(media);
   } catch (error) {
     window.alert(lookupString("player.failedStart"));
-    throw error;
+    throw new MediaElementFailure(error);
   }
   media.addEventListener("playing", () => {
     if (!media.src.endsWith(BLANK_CLIP)) _playing();

@@ -3,6 +3,7 @@
 import { appState } from "../runtime/state";
 import { applyStrings, countryName, genreName, lookupString } from "../runtime/strings";
 import { loadList, type ListResult } from "../service/catalogue";
+import { session } from "../service/session";
 import { links } from "./browseLinks";
 import { byId, clearChildren, isShown, selectedIndex, setDisplay } from "./dom";
 import {
@@ -110,6 +111,13 @@ const overtaken = (tab: TabSlot, ticket: number): boolean => ticket !== latestTi
 
 const str = (state: LocationState | undefined, name: string): string => String(state?.[name] ?? "");
 
+/** After a load that showed nothing, the browse view holds no list: choosing the same one again loads it. */
+function forgetBrowseList(): void {
+  tabView.browseKind = "";
+  tabView.browseKey = "";
+  tabView.regionKey = "";
+}
+
 function focusFirstTile(list: HTMLElement, unlessFocused?: string): void {
   if (!links.keyboardMode()) return;
   if (unlessFocused && document.activeElement === byId(unlessFocused)) return;
@@ -161,6 +169,7 @@ async function renderCountry(state: LocationState | undefined): Promise<void> {
   const result = await loadList(id, "country");
   if (overtaken("browse", ticket)) return;
   if (!result) {
+    forgetBrowseList();
     clearChildren(list);
     finishListView();
     setTabHeader("browse", "", "Press home icon to explore");
@@ -248,6 +257,7 @@ async function renderRegion(state: LocationState | undefined): Promise<void> {
   scrollTop(list);
   clearChildren(list);
   if (!result) {
+    forgetBrowseList();
     setTabHeader("browse", "", "");
     finishListView();
     return;
@@ -281,6 +291,7 @@ async function renderGenre(state: LocationState | undefined): Promise<void> {
   const result = await loadList(genre, "genre");
   if (overtaken("browse", ticket)) return;
   if (!result) {
+    forgetBrowseList();
     // The step ends unfinished; only the loading mark must not stay on the mode buttons.
     hideLoading();
     return;
@@ -334,6 +345,13 @@ async function renderFavourites(state: LocationState | undefined): Promise<void>
   const result = await loadList(null, "favorites");
   await waitForHide();
   if (overtaken("favorites", ticket)) return;
+  if (result === false && session.signedIn) {
+    // The service load failed and its notice is up: what the tab showed stays, and choosing it again retries.
+    tabView.favouritesKind = "";
+    finishListView();
+    revealList(list);
+    return;
+  }
   await showFavourites(list, result);
   finishListView();
   links.stopTileCaptions();
@@ -466,6 +484,7 @@ async function renderSearch(state: LocationState | undefined): Promise<void> {
   const result = await loadList(query, "search");
   if (overtaken("search", ticket)) return;
   if (result === false) {
+    tabView.lastQuery = "";
     hideLoading();
     return;
   }
