@@ -126,7 +126,11 @@ function hidePictureLayer(): void {
   });
 }
 
-/** After each station's stream has been handed over, and after a return to visibility. */
+/**
+ * After each station's stream has been handed over, and after a return to
+ * visibility. While the page is hidden nothing is polled: the return to
+ * visibility starts it.
+ */
 export function startNowPlaying(): void {
   if (!currentStation.hasNowPlaying) {
     nowPlaying.lastPicture = "";
@@ -134,6 +138,7 @@ export function startNowPlaying(): void {
     setMediaSessionText("");
     return;
   }
+  if (appState.background) return;
   pollNowPlaying("first").catch((error: unknown) => {
     if ((error as { name?: string })?.name === "AbortError") return;
     clearSongAndArtist();
@@ -251,8 +256,11 @@ export function startCaptionScroller(): void {
   });
 }
 
-/** Page hidden: the scroller stops and the station name comes back. */
+/** Page hidden: polling and the scroller stop and the station name comes back. */
 export function enterBackground(): void {
+  nowPlaying.request?.abort();
+  nowPlaying.request = null;
+  stopPolling();
   stopCaptionScroller();
   endPlayerBarMessage();
 }
