@@ -139,6 +139,39 @@ describe("while the page is hidden", () => {
   });
 });
 
+describe("the player bar's caption scroller", () => {
+  it("moves a long caption 60 px a second in at most 30 steps, pauses at the end, and stops", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date", "performance"] });
+    const label = document.getElementById("rnoLabels")!;
+    let position = 0;
+    const writes: number[] = [];
+    Object.defineProperty(label, "scrollWidth", { value: 400 });
+    Object.defineProperty(label, "clientWidth", { value: 250 });
+    Object.defineProperty(label, "scrollLeft", {
+      get: () => position,
+      set: (v: number) => writes.push((position = v)),
+    });
+    answers.push({ a: "Mira Solano", s: "Paper Satellites of the Northern Harbour" });
+    startNowPlaying();
+    await settle();
+    await advance(2000);
+    await advance(1000);
+    expect(writes.length).toBeLessThanOrEqual(31);
+    expect(position).toBeGreaterThanOrEqual(55);
+    expect(position).toBeLessThanOrEqual(62);
+    await advance(2000);
+    expect(position).toBe(150); // the right end, waiting 2.5 s before turning
+    const atEnd = writes.length;
+    await advance(2000);
+    expect(writes.length).toBe(atEnd);
+    await advance(13500); // 18 s after it started the scroll stops
+    const stopped = writes.length;
+    await advance(3000); // and nothing moves until the next display's start
+    expect(position).toBeGreaterThan(0);
+    expect(writes.length).toBe(stopped);
+  });
+});
+
 describe("applying an answer", () => {
   it("inserts song and artist as text, never as markup", () => {
     const evil = '<img src="x" onerror="window.hacked=1">';
