@@ -263,8 +263,10 @@ try {
 
   // The bare player on the same streams, then the memory baseline.
   const penv = { ...suite.desktop.env };
-  bare.MP3.push(await barePlayer(penv, mp3.stream, dir, WINDOW_S));
-  bare.HLS.push(await barePlayer(penv, hls.stream, dir, WINDOW_S));
+  // The directory stores stream addresses against the service's own base.
+  const uriOf = (s) => s.stream.replace("{base}", suite.service.base.replace(/\/$/, ""));
+  bare.MP3.push(await barePlayer(penv, uriOf(mp3), dir, WINDOW_S));
+  bare.HLS.push(await barePlayer(penv, uriOf(hls), dir, WINDOW_S));
   pss.miniBrowser = await miniBrowserPss(suite.desktop.env, dir);
   pss.bare = bare.MP3[0].pss;
 } finally {
