@@ -223,7 +223,8 @@ try {
   // The window loses the focus: captions stop after the running one ends.
   await app.run(`window.dispatchEvent(new Event('blur'))`);
   await app.waitForScript(
-    `const n = document.getAnimations().filter((a) => a.playState === 'running').length;
+    `const n = document.getAnimations().filter((a) => a.playState === 'running').length +
+       document.querySelectorAll('.captionSlide').length;
      window.__still = n === 0 ? (window.__still ?? 0) + 1 : 0;
      return window.__still >= 6;`,
     { timeout: 40000, what: "the captions to end" },
