@@ -143,7 +143,7 @@ const ANIMATIONS = `
     const t = a.effect && a.effect.target;
     const what = t ? (t.id ? '#' + t.id : t.tagName.toLowerCase() + (t.classList.length ? '.' + Array.from(t.classList).join('.') : '')) : '?';
     return (a.transitionProperty || a.animationName || 'animation') + ' ' + what;
-  });`;
+  }).concat(Array.from(document.querySelectorAll('.captionSlide'), () => 'tile caption slide (timer)'));`;
 
 const DASHBOARD_SHOWN = `return getComputedStyle(document.getElementById('radioDashboardSection')).display !== 'none'`;
 
