@@ -63,4 +63,19 @@ describe("a tile caption", () => {
     stopTileCaptions();
     expect(vi.getTimerCount()).toBe(0);
   });
+
+  it.each([
+    ["the window loses and regains the focus", () => { stopTileCaptions(true); startTileCaptions(); }],
+    ["the lists change", () => { stopTileCaptions(); startTileCaptions(); }],
+  ])("when %s mid-slide, no caption is left on its layer", async (_what, interrupt) => {
+    startTileCaptions();
+    await vi.advanceTimersByTimeAsync(1000 + 400 + 200 + 30);
+    await settle();
+    interrupt();
+    await vi.advanceTimersByTimeAsync(60000);
+    await settle();
+    stopTileCaptions();
+    expect(document.querySelectorAll(".captionSlide")).toHaveLength(0);
+    expect(caption().textContent).toBe("Harbour FM");
+  });
 });
