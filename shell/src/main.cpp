@@ -11,6 +11,7 @@
 
 #include "app/config.hpp"
 #include "app/identity.hpp"
+#include "app/renderer.hpp"
 #include "app/shell.hpp"
 
 namespace {
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", identity::kProductName, identity::kVersion);
     return 0;
   }
+
+  // Before anything starts WebKit: it reads this once, when its first view is made.
+  app::choose_frame_path();
 
   // 1-2. Services in their fixed order, then the shell's own command and setup hook.
   auto shell = std::make_unique<app::Shell>();

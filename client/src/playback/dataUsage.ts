@@ -37,7 +37,8 @@ export function countData(displayOnly = false): void {
   const total = byId("dataUsedAll");
   const panel = byId("dataControlPanel");
   if (total && (dataCounter.bytes < 300000 || panel?.style.display === "block")) {
-    total.textContent = (dataCounter.bytes / 1024 / 1024).toFixed(2);
+    const text = (dataCounter.bytes / 1024 / 1024).toFixed(2);
+    if (total.textContent !== text) total.textContent = text;
   }
 }
 

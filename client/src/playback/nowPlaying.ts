@@ -31,7 +31,8 @@ export const nowPlaying = {
   lastPicture: "",
 };
 
-const timers = new Timers<"poll" | "scrollCycle" | "scrollStart" | "scrollStop" | "scrollPause" | "pictureHide">();
+type NowPlayingTimer = "poll" | "scrollCycle" | "scrollStart" | "scrollStop" | "scrollPause" | "scrollStep" | "pictureHide";
+const timers = new Timers<NowPlayingTimer>();
 
 const isEmptyArtist = (a: unknown): boolean => a === 0 || a === "0" || a === "" || a === null || a === undefined;
 const textOf = (v: unknown): string => (v === 0 || v === null || v === undefined ? "" : String(v));
@@ -126,7 +127,11 @@ function hidePictureLayer(): void {
   });
 }
 
-/** After each station's stream has been handed over, and after a return to visibility. */
+/**
+ * After each station's stream has been handed over, and after a return to
+ * visibility. While the page is hidden nothing is polled: the return to
+ * visibility starts it.
+ */
 export function startNowPlaying(): void {
   if (!currentStation.hasNowPlaying) {
     nowPlaying.lastPicture = "";
@@ -134,6 +139,7 @@ export function startNowPlaying(): void {
     setMediaSessionText("");
     return;
   }
+  if (appState.background) return;
   pollNowPlaying("first").catch((error: unknown) => {
     if ((error as { name?: string })?.name === "AbortError") return;
     clearSongAndArtist();
@@ -185,47 +191,49 @@ export function setWindowFocused(focused: boolean): void {
 
 const CYCLE_MS = 22000;
 const SHOW_MS = 18000;
-const STEP_MS = 1000 / 90;
-let frame = 0;
+/** The label moves 60 pixels a second (a pixel per frame of a 60 Hz display)... */
+const PIXEL_MS = 1000 / 60;
+/** ...in steps at 30 a second: the page draws half the frames for the same motion. */
+const SCROLL_STEP_MS = 1000 / 30;
 
 export function stopCaptionScroller(): void {
-  timers.cancel("scrollCycle", "scrollStart", "scrollStop", "scrollPause");
-  cancelAnimationFrame(frame);
-  frame = 0;
+  timers.cancel("scrollCycle", "scrollStart", "scrollStop", "scrollPause", "scrollStep");
 }
 
 function scroll(label: HTMLElement, skipFirstPause: boolean): void {
   let direction = 1;
-  let last = performance.now();
+  let last = 0;
   let remainder = 0;
   let skipPause = skipFirstPause;
-  const step = (now: number) => {
-    frame = 0;
+  const run = () => {
+    last = performance.now();
+    remainder = 0;
+    timers.every("scrollStep", SCROLL_STEP_MS, step);
+  };
+  const pause = (ms: number) => {
+    timers.cancel("scrollStep");
+    timers.after("scrollPause", ms, run);
+  };
+  function step(): void {
+    const now = performance.now();
     const elapsed = now - last + remainder;
-    if (elapsed >= STEP_MS) {
-      remainder = elapsed % STEP_MS;
-      last = now;
-      if (!dashboardFlags.transition) label.scrollLeft += direction;
-    }
+    last = now;
+    const pixels = Math.floor(elapsed / PIXEL_MS);
+    remainder = elapsed - pixels * PIXEL_MS;
     const max = label.scrollWidth - label.clientWidth;
+    if (pixels > 0 && !dashboardFlags.transition) {
+      label.scrollLeft = Math.max(0, Math.min(max, label.scrollLeft + pixels * direction));
+    }
     if (direction > 0 && label.scrollLeft >= max) {
       direction = -1;
-      timers.after("scrollPause", 2500, () => (frame = requestAnimationFrame(step)));
-      return;
-    }
-    if (direction < 0 && label.scrollLeft <= 0) {
+      pause(2500);
+    } else if (direction < 0 && label.scrollLeft <= 0) {
       direction = 1;
-      if (skipPause) {
-        skipPause = false;
-        frame = requestAnimationFrame(step);
-        return;
-      }
-      timers.after("scrollPause", 1500, () => (frame = requestAnimationFrame(step)));
-      return;
+      if (skipPause) skipPause = false;
+      else pause(1500);
     }
-    frame = requestAnimationFrame(step);
-  };
-  frame = requestAnimationFrame(step);
+  }
+  run();
 }
 
 function displayOnce(): void {
@@ -235,10 +243,7 @@ function displayOnce(): void {
   const fullyLeft = !!label && label.scrollLeft === 0;
   timers.after("scrollStart", 2000, () => {
     if (label && label.scrollWidth > label.clientWidth) scroll(label, fullyLeft);
-    timers.after("scrollStop", SHOW_MS, () => {
-      timers.cancel("scrollPause");
-      cancelAnimationFrame(frame);
-    });
+    timers.after("scrollStop", SHOW_MS, () => timers.cancel("scrollPause", "scrollStep"));
   });
 }
 
@@ -246,13 +251,16 @@ export function startCaptionScroller(): void {
   stopCaptionScroller();
   displayOnce();
   timers.every("scrollCycle", CYCLE_MS, () => {
-    cancelAnimationFrame(frame);
+    timers.cancel("scrollStep");
     displayOnce();
   });
 }
 
-/** Page hidden: the scroller stops and the station name comes back. */
+/** Page hidden: polling and the scroller stop and the station name comes back. */
 export function enterBackground(): void {
+  nowPlaying.request?.abort();
+  nowPlaying.request = null;
+  stopPolling();
   stopCaptionScroller();
   endPlayerBarMessage();
 }

@@ -38,9 +38,13 @@ export function dateText(now = new Date()): string {
   }
 }
 
+/** Writes only a changed text: an unchanged one would still make the page paint a frame. */
+function setText(el: HTMLElement | null, text: string): void {
+  if (el && el.textContent !== text) el.textContent = text;
+}
+
 function refreshClock(): void {
-  const clock = byId("currentProgram");
-  if (clock && !showingDate) clock.textContent = clockText();
+  if (!showingDate) setText(byId("currentProgram"), clockText());
 }
 
 /** Hovering or focusing the clock shows the date; leaving shows the time again. */
@@ -56,10 +60,7 @@ export function tick(): void {
     player.progress += 1;
   }
   const visible = !appState.background;
-  if (visible && dashboardFlags.shown) {
-    const listened = byId("listenedTime");
-    if (listened) listened.textContent = formatListened(player.listenedSeconds);
-  }
+  if (visible && dashboardFlags.shown) setText(byId("listenedTime"), formatListened(player.listenedSeconds));
   if (liveSwitchOn()) player.liveEdge = player.listenedSeconds;
   if (visible) refreshClock();
 }

@@ -8,13 +8,15 @@ import { activeProfile } from "./profile";
 import { Timers } from "./timers";
 
 const MAX_CAPTIONS = 12;
+/** Steps per second of a sliding caption: smooth enough for reading, and half the frames of the display rate. */
+const SLIDE_FPS = 30;
 const timers = new Timers<"start" | "every" | "pick">();
 
 let count = 0;
 let busy = false;
 let lastTile: HTMLElement | null = null;
 let request: AbortController | null = null;
-type CaptionTimer = "main" | "slide";
+type CaptionTimer = "main" | "slide" | "frame";
 let running: { tile: HTMLElement; text: string; timers: Timers<CaptionTimer> } | null = null;
 
 /** A tile qualifies when most of it is inside its scrolled list. */
@@ -35,7 +37,7 @@ function restoreTile(tile: HTMLElement, text: string): void {
   const art = tile.querySelector<HTMLElement>(".rnoTileArt");
   if (caption) {
     caption.textContent = text;
-    caption.classList.remove("elementlabelAniOut");
+    caption.classList.remove("elementlabelAniOut", "captionSlide");
     caption.style.cssText = "";
   }
   logo?.classList.remove("rlogoOut");
@@ -78,13 +80,29 @@ function animate(tile: HTMLElement, text: string, picture: string | null, durati
   const rtl = document.documentElement.dir === "rtl" || document.body.dir === "rtl";
   const slide = (length: number) => {
     const width = container.clientWidth;
-    const travel = -(caption.scrollWidth + width);
-    caption.style.transition = "none";
-    caption.style.transform = `translateX(${rtl ? -width : width}px)`;
+    const from = rtl ? -width : width;
+    const to = rtl ? caption.scrollWidth + width : -(caption.scrollWidth + width);
+    // The text moves on its own small layer, so a step repaints nothing; it
+    // moves in whole pixels at SLIDE_FPS, so the page makes no more frames
+    // than that, and none once the slide has ended.
+    ownTimers.cancel("frame");
+    caption.classList.add("captionSlide");
+    caption.style.transform = `translateX(${from}px)`;
+    let shown = from;
+    let start = 0;
     chain(ownTimers, "slide", [
       [15, () => void caption.offsetWidth],
-      [15, () => (caption.style.transition = `transform ${length}ms linear`)],
-      [15, () => (caption.style.transform = `translateX(${rtl ? -travel : travel}px)`)],
+      [15, () => (start = performance.now())],
+      [
+        15,
+        () =>
+          ownTimers.every("frame", 1000 / SLIDE_FPS, () => {
+            const done = Math.min(1, (performance.now() - start) / length);
+            const x = Math.round(from + (to - from) * done);
+            if (x !== shown) caption.style.transform = `translateX(${(shown = x)}px)`;
+            if (done >= 1) ownTimers.cancel("frame");
+          }),
+      ],
     ]);
   };
   caption.classList.add("elementlabelAniOut");
@@ -115,7 +133,13 @@ function animate(tile: HTMLElement, text: string, picture: string | null, durati
   else steps.push([duration, () => {}]);
   steps.push(
     [0, () => caption.classList.add("elementlabelAniOut")],
-    [transitionWait(200), () => restoreTile(tile, own)],
+    [
+      transitionWait(200),
+      () => {
+        ownTimers.cancel("frame");
+        restoreTile(tile, own);
+      },
+    ],
     [
       transitionWait(200),
       () => {

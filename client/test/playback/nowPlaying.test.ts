@@ -2,7 +2,17 @@
 // shell answering "RNO".
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { currentStation, resetCurrentStation } from "../../src/service/stations";
-import { nowPlaying, resetNowPlayingForSelection, startNowPlaying, applyNowPlaying } from "../../src/playback/nowPlaying";
+import {
+  nowPlaying,
+  resetNowPlayingForSelection,
+  startNowPlaying,
+  applyNowPlaying,
+  enterBackground,
+  restartNowPlaying,
+} from "../../src/playback/nowPlaying";
+import { onHidden, onShown } from "../../src/runtime/boot";
+import { installHooks } from "../../src/runtime/hooks";
+import { appState } from "../../src/runtime/state";
 import { iconOf, setIcon } from "../../src/views/icons";
 import { json, preparePage, ServiceShell, settle } from "./helpers";
 
@@ -19,6 +29,7 @@ beforeEach(() => {
   Object.assign(currentStation, { id: 12, name: "Harbour FM", hasNowPlaying: true });
 });
 afterEach(() => {
+  appState.background = false;
   resetNowPlayingForSelection();
   vi.useRealTimers();
 });
@@ -80,6 +91,84 @@ describe("polling", () => {
     expect(nowPlaying.emptyAnswers).toBe(1);
     expect(document.getElementById("songRNO")!.textContent).toBe("");
     expect(currentStation.artist).toBe("");
+  });
+});
+
+describe("while the page is hidden", () => {
+  beforeEach(() => {
+    installHooks({ enterBackground, restartNowPlaying });
+    appState.initialized = true;
+  });
+
+  it("polls nothing; shown again, it polls 1.5 s later and then every 32 s", async () => {
+    startNowPlaying();
+    await advance(32000);
+    expect(polls()).toBe(2);
+    onHidden();
+    await advance(10 * 60000);
+    expect(polls()).toBe(2);
+    onShown();
+    await advance(1499);
+    expect(polls()).toBe(2);
+    await advance(1);
+    expect(polls()).toBe(3);
+    await advance(32000);
+    expect(polls()).toBe(4);
+  });
+
+  it("a poll in flight when the page is hidden is dropped, not applied", async () => {
+    let release!: () => void;
+    shell.on("http.fetch", () => new Promise((resolve) => (release = () => resolve(json({ a: "Late Artist", s: "Late Song" })))));
+    startNowPlaying();
+    onHidden();
+    release();
+    await advance(1000);
+    expect(document.getElementById("artistRNO")!.textContent).toBe("");
+  });
+
+  it("a station started while the page starts hidden polls only once it is shown", async () => {
+    onHidden();
+    startNowPlaying();
+    await advance(5 * 60000);
+    expect(polls()).toBe(0);
+    onShown();
+    await advance(1500);
+    expect(polls()).toBe(1);
+    await advance(32000);
+    expect(polls()).toBe(2);
+  });
+});
+
+describe("the player bar's caption scroller", () => {
+  it("moves a long caption 60 px a second in at most 30 steps, pauses at the end, and stops", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date", "performance"] });
+    const label = document.getElementById("rnoLabels")!;
+    let position = 0;
+    const writes: number[] = [];
+    Object.defineProperty(label, "scrollWidth", { value: 400 });
+    Object.defineProperty(label, "clientWidth", { value: 250 });
+    Object.defineProperty(label, "scrollLeft", {
+      get: () => position,
+      set: (v: number) => writes.push((position = v)),
+    });
+    answers.push({ a: "Mira Solano", s: "Paper Satellites of the Northern Harbour" });
+    startNowPlaying();
+    await settle();
+    await advance(2000);
+    await advance(1000);
+    expect(writes.length).toBeLessThanOrEqual(31);
+    expect(position).toBeGreaterThanOrEqual(55);
+    expect(position).toBeLessThanOrEqual(62);
+    await advance(2000);
+    expect(position).toBe(150); // the right end, waiting 2.5 s before turning
+    const atEnd = writes.length;
+    await advance(2000);
+    expect(writes.length).toBe(atEnd);
+    await advance(13500); // 18 s after it started the scroll stops
+    const stopped = writes.length;
+    await advance(3000); // and nothing moves until the next display's start
+    expect(position).toBeGreaterThan(0);
+    expect(writes.length).toBe(stopped);
   });
 });
 
