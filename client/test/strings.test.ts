@@ -96,9 +96,18 @@ describe("loadStrings", () => {
     await expect(loadStrings("en")).rejects.toThrow("Load failed");
   });
 
-  it("treats a table that is not JSON as empty", async () => {
+  it("shows English when a table is not JSON, and keeps the chosen language", async () => {
     serveStaticFiles({ "system/strings/de/resources.resjson": "{oops" });
-    await loadStrings("de");
+    loadSkeleton();
+    await changeLanguage("de", true);
+    expect(lookupString("misc.yes")).toBe("Yes");
+    expect(document.getElementById("regionmodeLabel")!.textContent).toBe("Browse");
+    expect(roamingSettings.get("languageCode")).toBe("de");
+  });
+
+  it("leaves English keys showing only when English itself is not JSON", async () => {
+    serveStaticFiles({ "system/strings/en/resources.resjson": "[1, 2" });
+    await loadStrings("en");
     expect(lookupString("misc.yes")).toBe("misc.yes");
   });
 });
