@@ -48,3 +48,20 @@ describe("string tables", () => {
     expect(checkTable(englishText, withChange({ "report.selReason": "< Problem wählen >" }))).toEqual([]);
   });
 });
+
+describe("country names and day words", () => {
+  it("map exactly the runtime's country-name table, in order", async () => {
+    // @ts-expect-error -- a plain ES module of the build tools, without types
+    const { COUNTRY_CODES } = await import("../tools/country-names.mjs");
+    const { COUNTRY_NAMES } = await import("../src/runtime/languages");
+    expect((COUNTRY_CODES as [string, string][]).map(([name]) => name)).toEqual([...COUNTRY_NAMES]);
+    for (const [, code] of COUNTRY_CODES as [string, string][]) expect(code).toMatch(/^[A-Z]{2}$/);
+  });
+
+  it.each(tableCodes() as string[])("%s holds CLDR's names", async (code) => {
+    // @ts-expect-error -- a plain ES module of the build tools, without types
+    const { generatedStrings } = await import("../tools/country-names.mjs");
+    const table = JSON.parse(readFileSync(path.join(stringsDir, code, "resources.resjson"), "utf8")) as Record<string, string>;
+    for (const [key, value] of Object.entries(generatedStrings(code) as Record<string, string>)) expect(table[key], key).toBe(value);
+  });
+});
