@@ -65,3 +65,34 @@ describe("country names and day words", () => {
     for (const [key, value] of Object.entries(generatedStrings(code) as Record<string, string>)) expect(table[key], key).toBe(value);
   });
 });
+
+describe("provenance", () => {
+  const provenance = JSON.parse(readFileSync(path.join(stringsDir, "PROVENANCE.json"), "utf8")) as {
+    languages: Record<string, { made: string; reviewed: boolean }>;
+  };
+
+  it("describes every table, and only the reviewed ones go without the machine-translated note", async () => {
+    const { LANGUAGES, REVIEWED_LANGUAGES } = await import("../src/runtime/languages");
+    expect(Object.keys(provenance.languages).sort()).toEqual(tableCodes());
+    for (const [code, entry] of Object.entries(provenance.languages)) {
+      expect(entry.made, code).toBeTruthy();
+      expect(REVIEWED_LANGUAGES.has(code), code).toBe(entry.reviewed);
+    }
+    for (const code of REVIEWED_LANGUAGES) expect(provenance.languages[code]?.reviewed, code).toBe(true);
+    expect(LANGUAGES.filter((l) => !l.machineTranslated).map((l) => l.code).sort()).toEqual([...REVIEWED_LANGUAGES].sort());
+  });
+
+  it("shows the note for a draft table and not for a reviewed one", async () => {
+    const { showLanguageDescription } = await import("../src/runtime/strings");
+    document.body.innerHTML = `<div id="langDescription"></div>`;
+    const note = document.getElementById("langDescription")!;
+    showLanguageDescription("de");
+    expect(note.textContent).toMatch(/^This language was machine translated/);
+    showLanguageDescription("gb");
+    expect(note.textContent).toBe("");
+    showLanguageDescription("fr");
+    expect(note.textContent).not.toBe("");
+    showLanguageDescription("en");
+    expect(note.textContent).toBe("");
+  });
+});

@@ -34,7 +34,7 @@ beforeEach(() => {
 describe("tables", () => {
   it("have the sizes and the English file every key", () => {
     expect(LANGUAGES).toHaveLength(52);
-    expect(LANGUAGES.filter((l) => !l.machineTranslated).map((l) => l.code)).toEqual([
+    expect(LANGUAGES.slice(0, 11).map((l) => l.code)).toEqual([
       "de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT",
     ]);
     expect(COUNTRY_NAMES).toHaveLength(193);
@@ -172,8 +172,7 @@ describe("right-to-left", () => {
     expect(document.body.hasAttribute("dir")).toBe(false);
     expect(document.getElementById("rtlcss")).toBeNull();
     expect(isRightToLeft()).toBe(false);
-    // No German table yet: English texts, German kept as the language.
-    expect(document.getElementById("regionmodeLabel")!.textContent).toBe("Browse");
+    expect(document.getElementById("regionmodeLabel")!.textContent).toBe("Entdecken");
     expect(roamingSettings.get("languageCode")).toBe("de");
   });
 });
