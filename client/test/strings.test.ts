@@ -34,7 +34,7 @@ beforeEach(() => {
 describe("tables", () => {
   it("have the sizes and the English file every key", () => {
     expect(LANGUAGES).toHaveLength(52);
-    expect(LANGUAGES.filter((l) => !l.machineTranslated).map((l) => l.code)).toEqual([
+    expect(LANGUAGES.slice(0, 11).map((l) => l.code)).toEqual([
       "de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT",
     ]);
     expect(COUNTRY_NAMES).toHaveLength(193);
@@ -108,9 +108,18 @@ describe("loadStrings", () => {
     await expect(loadStrings("en")).rejects.toThrow("Load failed");
   });
 
-  it("treats a table that is not JSON as empty", async () => {
+  it("shows English when a table is not JSON, and keeps the chosen language", async () => {
     serveStaticFiles({ "system/strings/de/resources.resjson": "{oops" });
-    await loadStrings("de");
+    loadSkeleton();
+    await changeLanguage("de", true);
+    expect(lookupString("misc.yes")).toBe("Yes");
+    expect(document.getElementById("regionmodeLabel")!.textContent).toBe("Browse");
+    expect(roamingSettings.get("languageCode")).toBe("de");
+  });
+
+  it("leaves English keys showing only when English itself is not JSON", async () => {
+    serveStaticFiles({ "system/strings/en/resources.resjson": "[1, 2" });
+    await loadStrings("en");
     expect(lookupString("misc.yes")).toBe("misc.yes");
   });
 });
@@ -175,8 +184,7 @@ describe("right-to-left", () => {
     expect(document.body.hasAttribute("dir")).toBe(false);
     expect(document.getElementById("rtlcss")).toBeNull();
     expect(isRightToLeft()).toBe(false);
-    // No German table yet: English texts, German kept as the language.
-    expect(document.getElementById("regionmodeLabel")!.textContent).toBe("Browse");
+    expect(document.getElementById("regionmodeLabel")!.textContent).toBe("Entdecken");
     expect(roamingSettings.get("languageCode")).toBe("de");
   });
 });

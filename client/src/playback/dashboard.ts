@@ -2,7 +2,7 @@
 // station, opening and closing it, its header timers and its own buttons.
 import { OSapi } from "../runtime/osapi";
 import { appState } from "../runtime/state";
-import { applyStrings, genreName, isRightToLeft, lookupString } from "../runtime/strings";
+import { applyStrings, genreName, isRightToLeft, lookupString, putStrings } from "../runtime/strings";
 import { currentStation, hasHighQuality, stationLogo } from "../service/stations";
 import { byId, selectedIndex, setDisplay } from "../views/dom";
 import { setIcon } from "../views/icons";
@@ -100,10 +100,8 @@ function wireDashboard(): void {
   }
   if (currentStation.streamHQ && (appState.HQStream || currentStation.streamHQ === currentStation.stream)) {
     byId("hqicon")?.classList.add("hqselected");
-    const text = lookupString("settings.disableHQ");
-    const label = byId("hqiconLabel");
-    if (label) label.textContent = text;
-    byId("hqicon")?.setAttribute("aria-label", text);
+    putStrings(byId("hqiconLabel"), { textContent: "settings.disableHQ" });
+    putStrings(byId("hqicon"), { "aria-label": "settings.disableHQ" });
   }
   if (isRightToLeft()) byId("headerDashboard")?.setAttribute("dir", "ltr");
   setTimeout(() => {
@@ -131,10 +129,8 @@ export function resetDashboard(animateLogo: boolean): void {
   const hq = byId("hqicon");
   setDisplay(hq, "none");
   hq?.classList.remove("hqselected");
-  const enable = lookupString("settings.enableHQ");
-  hq?.setAttribute("aria-label", enable);
-  const hqLabel = byId("hqiconLabel");
-  if (hqLabel) hqLabel.textContent = enable;
+  putStrings(hq, { "aria-label": "settings.enableHQ" });
+  putStrings(byId("hqiconLabel"), { textContent: "settings.enableHQ" });
   endNowPlayingDisplay();
   const title = byId("currentViewTitleDashboard");
   if (title) title.textContent = "...";
@@ -165,8 +161,7 @@ function setFavouriteLook(favourite: boolean): void {
   const key = favourite ? "user.delFavorite" : "user.addFavorite";
   setIcon(button, favourite ? "removeFavorite" : "favorite");
   button.dataset.exists = favourite ? "true" : "false";
-  button.title = lookupString(key);
-  button.setAttribute("aria-label", lookupString(key));
+  putStrings(button, { title: key, "aria-label": key });
 }
 
 function showLogo(address: string, animateLogo: boolean): void {

@@ -1,6 +1,6 @@
 // Dashboard flags other playback modules read, and the two dashboard looks
 // the player itself switches (live switch, high-quality item).
-import { lookupString } from "../runtime/strings";
+import { putStrings } from "../runtime/strings";
 import { byId } from "../views/dom";
 import { setIcon } from "../views/icons";
 
@@ -14,13 +14,8 @@ export const dashboardFlags = {
 
 function label(el: Element | null, key: string, withText: boolean): void {
   if (!el) return;
-  const text = lookupString(key);
-  el.setAttribute("aria-label", text);
-  if (withText) {
-    const caption = el.id === "hqicon" ? byId("hqiconLabel") : null;
-    if (caption) caption.textContent = text;
-  }
-  (el as HTMLElement).title = text;
+  putStrings(el, { "aria-label": key, title: key });
+  if (withText) putStrings(el.id === "hqicon" ? byId("hqiconLabel") : null, { textContent: key });
 }
 
 export function setLiveSwitch(on: boolean): void {

@@ -2,7 +2,7 @@
 import { hooks, installHooks } from "../runtime/hooks";
 import { appState } from "../runtime/state";
 import { currentStation } from "../service/stations";
-import { attachNoticeHandlers, showConnectionNotice, showNews } from "../views/notices";
+import { attachNoticeHandlers, retranslateNotice, showConnectionNotice, showNews } from "../views/notices";
 import { attachPlayerHandlers } from "./controls";
 import { _playRadio } from "./engine";
 import { createMediaElement } from "./machine";
@@ -43,7 +43,12 @@ function adoptLastStation(id: number, name: string): void {
 export function installPlayback(): void {
   connectPlaybackWithBrowsing();
   const viewHandlers = hooks.attachViewHandlers;
+  const viewTexts = hooks.textsChanged;
   installHooks({
+    textsChanged: () => {
+      viewTexts();
+      retranslateNotice();
+    },
     createMediaElement: () => void createMediaElement(),
     showVolume,
     showConnectionNotice,

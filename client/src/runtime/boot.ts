@@ -104,6 +104,7 @@ export async function start(): Promise<void> {
   chooseLanguage();
   await loadStrings(language());
   applyStrings("body");
+  applyStrings(document.body);
   await mainInitialization();
 }
 

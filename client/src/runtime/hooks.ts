@@ -66,6 +66,8 @@ export interface Hooks {
   onDeviceLight(event: Event): void;
   /** Navigation: whether a saved location will be opened at start. */
   hasSavedLocation(): boolean;
+  /** After a language change: rebuild the texts the views composed from the old table. */
+  textsChanged(): void;
 }
 
 const noop = () => {};
@@ -97,6 +99,7 @@ export const hooks: Hooks = {
   restartNowPlaying: noop,
   onDeviceLight: noop,
   hasSavedLocation: () => false,
+  textsChanged: noop,
 };
 
 /** Takes every function of `source` whose name is a hook name; returns the names taken. */

@@ -6,6 +6,7 @@ export interface Language {
   machineTranslated: boolean;
 }
 
+// The list's first eleven, then the others; both groups in the list's order.
 const manual: [string, string][] = [
   ["de", "Deutsch"],
   ["en-GB", "English (United Kingdom)"],
@@ -64,11 +65,20 @@ const machine: [string, string][] = [
   ["zh-TW", "中國傳統"],
 ];
 
+/**
+ * Tables whose texts a person has reviewed, as recorded in
+ * system/strings/PROVENANCE.json. Every other table is a draft and its language
+ * shows the machine-translated note, also the first eleven of the list, until
+ * a native speaker's review is recorded there and here.
+ */
+export const REVIEWED_LANGUAGES: ReadonlySet<string> = new Set(["en", "en-GB"]);
+
 /** The 52 user-interface languages, in the order the language list shows them. */
-export const LANGUAGES: readonly Language[] = [
-  ...manual.map(([code, nativeName]) => ({ code, nativeName, machineTranslated: false })),
-  ...machine.map(([code, nativeName]) => ({ code, nativeName, machineTranslated: true })),
-];
+export const LANGUAGES: readonly Language[] = [...manual, ...machine].map(([code, nativeName]) => ({
+  code,
+  nativeName,
+  machineTranslated: !REVIEWED_LANGUAGES.has(code),
+}));
 
 export const MACHINE_TRANSLATED_NOTE =
   "This language was machine translated and was not manually verified so it may display words and phrases that do not make sense or do not match the context.";

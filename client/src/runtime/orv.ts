@@ -3,6 +3,7 @@
 import { fatalStartError, postStart, start } from "./boot";
 import { resetApp } from "./reset";
 import { appState } from "./state";
+import { changeLanguage } from "./strings";
 import { clearValidationMark, callService } from "../service/callService";
 import { fieldString } from "../service/fields";
 
@@ -15,4 +16,6 @@ export const ORV = {
   callService,
   fieldString,
   clearValidationMark,
+  /** The language list's change (the settings panel): stores the code and re-translates the page. */
+  changeLanguage,
 };

@@ -9,6 +9,7 @@ import {
   RTL_LANGUAGES,
 } from "./languages";
 import { cancelSync, localSettings, roamingSettings, syncedStore, writeSynced } from "./settings";
+import { hooks } from "./hooks";
 
 let table: Record<string, string> = {};
 let currentLanguage = "";
@@ -31,6 +32,11 @@ function hasString(key: string): boolean {
 }
 
 const countryKeys = new Map(COUNTRY_NAMES.map((name, index) => [name, `c[${index}]`]));
+
+/** The string key of a country name as the service sends it, when the table knows the name. */
+export function countryKey(name: string): string | undefined {
+  return countryKeys.get(name);
+}
 
 export function countryName(name: string): string {
   const key = countryKeys.get(name);
@@ -88,7 +94,20 @@ export function tableCode(code: string): string {
   return Object.hasOwn(LANGUAGE_ALIASES, code) ? LANGUAGE_ALIASES[code]! : code;
 }
 
-/** Loads a language's table; a table that cannot be had falls back to English. */
+/** Reads a table's text; null when it is not a JSON object of texts. */
+function parseTable(text: string): Record<string, string> | null {
+  try {
+    const parsed: unknown = JSON.parse(text);
+    return parsed && typeof parsed === "object" && !Array.isArray(parsed) ? (parsed as Record<string, string>) : null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Loads a language's table. A table that cannot be had, or that does not parse,
+ * falls back to English: a broken translation must not leave the page showing raw keys.
+ */
 export async function loadStrings(code: string): Promise<void> {
   const mapped = tableCode(code);
   let text: string;
@@ -101,12 +120,15 @@ export async function loadStrings(code: string): Promise<void> {
     if (mapped !== "en") return loadStrings("en");
     throw error;
   }
-  try {
-    const parsed: unknown = JSON.parse(text);
-    table = parsed && typeof parsed === "object" && !Array.isArray(parsed) ? (parsed as Record<string, string>) : {};
-  } catch {
-    table = {};
+  const parsed = parseTable(text);
+  if (parsed) {
+    table = parsed;
+    return;
   }
+  if (mapped !== "en") {
+    return loadStrings("en");
+  }
+  table = {};
 }
 
 /** Test helper and later language tables: replace the loaded table directly. */
@@ -169,7 +191,7 @@ function applyBody(): void {
 }
 
 const PROPERTY_NAMES = ["value", "textContent", "placeholder", "title", "innerHTML", "aria-label"] as const;
-type ResProperty = (typeof PROPERTY_NAMES)[number];
+export type ResProperty = (typeof PROPERTY_NAMES)[number];
 // Quote a property name only where it stands as a name (after "{" or ","), never
 // inside a key such as 'title.browse'.
 const NAME_POSITION = new RegExp(`([{,]\\s*)(${PROPERTY_NAMES.join("|")})(\\s*:)`, "g");
@@ -185,19 +207,41 @@ export function parseResAttribute(text: string): Partial<Record<ResProperty, str
   }
 }
 
-function applyElement(root: Element): void {
-  for (const element of root.querySelectorAll("[data-win-res]")) {
-    const spec = parseResAttribute(element.getAttribute("data-win-res") ?? "");
-    if (!spec) continue;
-    for (const [property, key] of Object.entries(spec)) {
-      if (typeof key !== "string" || !hasString(key)) continue;
-      const text = lookupString(key);
-      if (property === "aria-label") element.setAttribute("aria-label", text);
-      else if ((PROPERTY_NAMES as readonly string[]).includes(property)) {
-        (element as unknown as Record<string, string>)[property] = text;
-      }
+/** Sets the element's properties from their keys; `onlyKnown` leaves a property whose key the table lacks alone. */
+function fill(element: Element, spec: Partial<Record<ResProperty, string>>, onlyKnown = true): void {
+  for (const [property, key] of Object.entries(spec)) {
+    if (typeof key !== "string" || (onlyKnown && !hasString(key))) continue;
+    const text = lookupString(key);
+    if (property === "aria-label") element.setAttribute("aria-label", text);
+    else if ((PROPERTY_NAMES as readonly string[]).includes(property)) {
+      (element as unknown as Record<string, string>)[property] = text;
     }
   }
+}
+
+function applyElement(root: Element): void {
+  if (root.hasAttribute("data-win-res")) {
+    const own = parseResAttribute(root.getAttribute("data-win-res") ?? "");
+    if (own) fill(root, own);
+  }
+  for (const element of root.querySelectorAll("[data-win-res]")) {
+    const spec = parseResAttribute(element.getAttribute("data-win-res") ?? "");
+    if (spec) fill(element, spec);
+  }
+}
+
+/**
+ * Gives an element texts by key and records the keys on it, so that a later
+ * language change puts the same texts in the new language (for elements whose
+ * key changes with their state, such as the favourite button).
+ */
+export function putStrings(element: Element | null, spec: Partial<Record<ResProperty, string>>): void {
+  if (!element) return;
+  const notation = Object.entries(spec)
+    .map(([property, key]) => `'${property}': '${key}'`)
+    .join(", ");
+  element.setAttribute("data-win-res", `{${notation}}`);
+  fill(element, spec, false);
 }
 
 export function applyStrings(target: "body" | Element): void {
@@ -238,6 +282,7 @@ export async function changeLanguage(code: string, byUser: boolean): Promise<voi
   await loadStrings(code);
   applyStrings("body");
   applyStrings(document.body);
+  hooks.textsChanged();
   const panel = document.getElementById("settingsCentered");
   if (panel && panel.style.display !== "none") document.getElementById("setts1Tab")?.click();
 }

@@ -13,6 +13,13 @@ import { canGoBack, canGoForward, goBack, goForward, navigateTo, readTabTitles, 
 import { ensureGenresMenu } from "./interimViews";
 import { closePanel, isPanelOpen, togglePanel } from "./panels";
 import { readSectionTitles } from "./tiles";
+import { retranslateHeaders } from "./tabs";
+
+/** Language-change hook: the section titles and tab headers the views composed from the old table. */
+export function textsChanged(): void {
+  readSectionTitles();
+  retranslateHeaders();
+}
 
 const buttonOf = (iconId: string): HTMLButtonElement | null => byId(iconId)?.closest("button") ?? null;
 const ignore = () => {};

@@ -41,7 +41,7 @@ export function applyColorScheme(bootstrap?: Partial<ColorSchemeBootstrap>): voi
 }
 
 // Browsing: lists, tiles, panels and navigation.
-export { openFirstView, hasSavedLocation, refreshVisibleList, attachBrowseHandlers } from "./browseHandlers";
+export { openFirstView, hasSavedLocation, refreshVisibleList, attachBrowseHandlers, textsChanged } from "./browseHandlers";
 export { showConnectionNotice } from "./interimViews";
 export { connectBrowsing } from "./browseLinks";
 export type { BrowseLinks, PlayFlags } from "./browseLinks";

@@ -2,7 +2,7 @@
 // connection notice (the notices module replaces it) and a plain genres menu
 // (replaced once the genres-menu template is read into `genreblock`).
 import { GENRE_KEYS } from "../runtime/languages";
-import { genreName, lookupString, sortGenres } from "../runtime/strings";
+import { genreName, lookupString, putStrings, sortGenres } from "../runtime/strings";
 import { byId, setDisplay } from "./dom";
 
 const REASON_KEYS: Readonly<Record<string, string>> = {
@@ -17,7 +17,8 @@ export function showConnectionNotice(reason: string): void {
   const notice = byId("noticegeneral");
   if (!notice) return;
   const key = REASON_KEYS[reason];
-  notice.textContent = key ? lookupString(key) : reason;
+  if (key) putStrings(notice, { textContent: key });
+  else notice.textContent = reason;
   notice.dataset.reason = reason;
   setDisplay(notice, "block");
 }

@@ -1,7 +1,7 @@
 // Around the list builders: the hide-and-reveal transition of a rebuild, the
 // loading indicator, the common end of a navigation step, the first layout,
 // paging while scrolling and the notices of empty lists.
-import { lookupString } from "../runtime/strings";
+import { putStrings } from "../runtime/strings";
 import { session } from "../service/session";
 import { links } from "./browseLinks";
 import { byId, currentList, setDisplay, THEME_CLASSES } from "./dom";
@@ -211,7 +211,7 @@ export { tileVisible };
 export function showListNotice(id: "noticefavorites" | "noticesearch", key: string): void {
   const notice = byId(id);
   if (!notice) return;
-  notice.textContent = lookupString(key);
+  putStrings(notice, { textContent: key });
   setDisplay(notice, "block");
 }
 
@@ -236,7 +236,7 @@ export function buildSignInNotice(openSignIn: () => void): void {
   const button = document.createElement("button");
   button.className = "win-button";
   button.tabIndex = 18;
-  button.textContent = lookupString("signin.in");
+  putStrings(button, { textContent: "signin.in" });
   button.addEventListener("click", openSignIn);
   block.appendChild(button);
   notice.appendChild(block);

@@ -178,12 +178,12 @@ async function renderCountry(state: LocationState | undefined): Promise<void> {
   await waitForHide();
   if (overtaken("browse", ticket)) return;
   const tab = scrollTop(list);
-  const home = lookupString("settings.initialView.myCountry");
+  const home = () => lookupString("settings.initialView.myCountry");
   const answerId = String(result.countryId ?? "");
   if (answerId !== "" && answerId === String(appState.cachedCurrentCountryId)) {
-    setTabHeader("browse", "browse", `${home} (${countryName(result.title)})`);
+    setTabHeader("browse", "browse", () => `${home()} (${countryName(result.title)})`);
   } else if (answerId === "-1") setTabHeader("browse", "browse", home);
-  else setTabHeader("browse", "", countryName(result.title));
+  else setTabHeader("browse", "", () => countryName(result.title));
   await fillList(list, result);
   if (listState.savedBrowseScroll !== null) {
     if (tab) tab.scrollTop = listState.savedBrowseScroll;
@@ -263,7 +263,7 @@ async function renderRegion(state: LocationState | undefined): Promise<void> {
     return;
   }
   const header = regionHeader(result, state);
-  setTabHeader("browse", header.icon, header.text);
+  setTabHeader("browse", header.icon, () => regionHeader(result, state).text);
   await fillList(list, result);
   afterBuild(list, "countrygenreli");
 }
@@ -299,7 +299,7 @@ async function renderGenre(state: LocationState | undefined): Promise<void> {
   await waitForHide();
   if (overtaken("browse", ticket)) return;
   scrollTop(list);
-  setTabHeader("browse", genre === "hqstreams" ? "hq" : "", genreName(result.title || genre));
+  setTabHeader("browse", genre === "hqstreams" ? "hq" : "", () => genreName(result.title || genre));
   await fillList(list, result);
   afterBuild(list);
 }
@@ -313,7 +313,7 @@ function enterFavouritesTab(kind: "favorites" | "history" | "songs"): void {
 /** Shows the favourites list: the list, or the empty notice. */
 export async function showFavourites(list: HTMLElement, result: ListResult | null | false): Promise<void> {
   showSignInNotice(true, openSignIn);
-  setTabHeader("favorites", "favorite", lookupString("title.favorites"));
+  setTabHeader("favorites", "favorite", () => lookupString("title.favorites"));
   clearChildren(list);
   if (result && result.groups.some((g) => g.ch?.length)) {
     hideListNotice("noticefavorites");
@@ -380,7 +380,7 @@ async function renderHistory(): Promise<void> {
   setDisplay(byId("noticeoffline"), "none");
   scrollTop(list);
   clearChildren(list);
-  setTabHeader("favorites", "recent", lookupString("title.history"));
+  setTabHeader("favorites", "recent", () => lookupString("title.history"));
   if (result && result.groups.some((g) => g.ch?.length)) {
     hideListNotice("noticefavorites");
     setDisplay(list, "");
@@ -441,7 +441,7 @@ async function renderSongs(): Promise<void> {
     return;
   }
   tabView.favouritesKind = "songs";
-  setTabHeader("favorites", "addSong", lookupString("title.savedSongs"));
+  setTabHeader("favorites", "addSong", () => lookupString("title.savedSongs"));
   hideList(list);
   await waitForHide();
   await showSongs(list);
@@ -459,7 +459,7 @@ async function renderSearch(state: LocationState | undefined): Promise<void> {
   const query = str(state, "query") || "df";
   if (query === "df") {
     tabView.lastQuery = "df";
-    setTabHeader("search", "search", lookupString("title.search"));
+    setTabHeader("search", "search", () => lookupString("title.search"));
     showListNotice("noticesearch", "search.notice");
     setDisplay(list, "none");
     finishListView();

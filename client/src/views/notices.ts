@@ -2,7 +2,7 @@
 // for the service's announcements, and the changelog overlay.
 import { shellConfig, serviceEndpoint } from "../runtime/config";
 import { OSapi } from "../runtime/osapi";
-import { applyStrings, lookupString } from "../runtime/strings";
+import { applyStrings, lookupString, putStrings } from "../runtime/strings";
 import { isAnnouncementDismissed, markAnnouncementDismissed } from "../service/listCache";
 import { signOutLocally } from "../service/session";
 import { currentStation } from "../service/stations";
@@ -83,7 +83,40 @@ function setLink(text: string, action: (() => void) | null, tabIndex = 19): void
   setDisplay(link, action ? "" : "none");
 }
 
+/**
+ * What the open notice was made of, by key, so that a language change can put
+ * it in the new language (announcements are the service's own texts: not kept).
+ */
+const shown: { title: string; dismiss: string; link: string; lines: (() => string[]) | null } = {
+  title: "",
+  dismiss: "",
+  link: "",
+  lines: null,
+};
+
+function remember(title: string, lines: (() => string[]) | null, dismiss = "button.close"): void {
+  Object.assign(shown, { title, dismiss, link: "", lines });
+}
+
+/** Puts the notice's texts in the current language again. */
+export function retranslateNotice(): void {
+  if (shown.title) {
+    const title = box.title();
+    if (title) title.textContent = lookupString(shown.title);
+  }
+  if (shown.dismiss) {
+    const dismiss = box.dismiss();
+    if (dismiss) dismiss.textContent = lookupString(shown.dismiss);
+  }
+  if (shown.lines) setLines(shown.lines());
+  if (shown.link) {
+    const link = box.link();
+    if (link) link.textContent = lookupString(shown.link);
+  }
+}
+
 function fill(title: string, lines: string[], dismissText = lookupString("button.close")): number {
+  remember("", null, "");
   filling += 1;
   const titleEl = box.title();
   if (titleEl) titleEl.textContent = title;
@@ -107,20 +140,27 @@ function retry(): void {
 /** Fills the body from the status endpoint (online) or with the offline text. */
 function explain(stamp: number, withRetry: boolean): void {
   if (!OSapi.isOnline()) {
-    setLines([lookupString("notice.reason.1")]);
+    shown.lines = () => [lookupString("notice.reason.1")];
+    setLines(shown.lines());
     return;
   }
   readServiceStatus().then(
     (reading) => {
       if (stamp !== filling) return;
-      setLines(statusBody(reading));
-      if (withRetry) setLink(lookupString("notice.retry"), retry);
+      shown.lines = () => statusBody(reading);
+      setLines(shown.lines());
+      if (withRetry) {
+        setLink(lookupString("notice.retry"), retry);
+        shown.link = "notice.retry";
+      }
     },
     () => {
       if (stamp !== filling) return;
       const title = box.title();
       if (title) title.textContent = lookupString("notice.connectionFailed");
-      setLines(statusBody(null));
+      shown.title = "notice.connectionFailed";
+      shown.lines = () => statusBody(null);
+      setLines(shown.lines());
     },
   );
 }
@@ -140,15 +180,18 @@ export function showConnectionNotice(reason: NoticeReason | string): void {
     case "settingFailed": {
       const title = reason === "cantConnect" ? "notice.connectionFailed" : "settings.failed";
       const stamp = fill(lookupString(title), []);
+      remember(title, () => []);
       explain(stamp, reason === "cantConnect");
       break;
     }
     case "tooMany":
       fill(lookupString("notice.connectionFailed"), [lookupString("notice.429")]);
+      remember("notice.connectionFailed", () => [lookupString("notice.429")]);
       break;
     case "deadApi": {
       clearTimeout(newsTimer);
       fill(lookupString("notice.apiDisabled"), [lookupString("notice.moreInfoApi")], lookupString("notice.checkUpdates"));
+      remember("notice.apiDisabled", null, "notice.checkUpdates");
       const address = `${shellConfig().siteUrl}support/app-troubleshooting/update-required`;
       const more = document.createElement("a");
       more.href = address;
@@ -168,6 +211,7 @@ export function showConnectionNotice(reason: NoticeReason | string): void {
     }
     case "invalidAccess": {
       fill(lookupString("notice.connectionFailed"), ["Access Error"]);
+      remember("notice.connectionFailed", null);
       hidePage();
       playSoundEffect(FAILURE_SOUND, 0.6);
       openBox();
@@ -182,13 +226,14 @@ export function showConnectionNotice(reason: NoticeReason | string): void {
       return;
     case "nosearchresults": {
       const notice = byId("noticesearch");
-      if (notice) notice.textContent = lookupString("search.notFound");
+      putStrings(notice, { textContent: "search.notFound" });
       setDisplay(notice, "block");
       setDisplay(byId("searchList"), "none");
       return;
     }
     default:
       fill(lookupString("notice.connectionFailed"), []);
+      remember("notice.connectionFailed", () => []);
   }
   playSoundEffect(FAILURE_SOUND, 0.6);
   openBox();

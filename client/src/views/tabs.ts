@@ -36,10 +36,22 @@ export const tabView = {
   tabChanging: false,
 };
 
+/** How each tab's header text is made, so that a language change can make it again. */
+const headerText: Partial<Record<TabSlot, () => string>> = {};
+
 /** Per-tab titles come from the string table once the views start. */
 export function readTabTitles(): void {
-  tabView.headers.favorites.text = lookupString("title.favorites");
-  tabView.headers.search.text = lookupString("title.search");
+  headerText.favorites ??= () => lookupString("title.favorites");
+  headerText.search ??= () => lookupString("title.search");
+  tabView.headers.favorites.text = headerText.favorites();
+  tabView.headers.search.text = headerText.search();
+}
+
+/** Makes every tab's header text again from the current table and shows the current one. */
+export function retranslateHeaders(): void {
+  for (const tab of Object.keys(headerText) as TabSlot[]) tabView.headers[tab].text = headerText[tab]!();
+  const current = tabView.headers[TAB_OF_INDEX[selectedIndex()]];
+  if (current) setHeaderTitle(current.icon, current.text);
 }
 
 export const TAB_OF_INDEX: Record<TabIndex, TabSlot> = { 0: "browse", 1: "favorites", 3: "search" };
@@ -49,9 +61,13 @@ const LIST_IDS: Record<TabSlot, string> = { browse: "browseList", favorites: "us
 export const listOf = (tab: TabSlot): HTMLElement | null => byId(LIST_IDS[tab]);
 export const tabElement = (index: TabIndex): HTMLElement | null => byId(TAB_IDS[index]);
 
-export function setTabHeader(tab: TabSlot, icon: string, text: string): void {
-  tabView.headers[tab] = { icon, text };
-  if (TAB_OF_INDEX[selectedIndex()] === tab) setHeaderTitle(icon, text);
+/** A text given as a function is made again after a language change. */
+export function setTabHeader(tab: TabSlot, icon: string, text: string | (() => string)): void {
+  if (typeof text === "function") headerText[tab] = text;
+  else delete headerText[tab];
+  const shown = typeof text === "function" ? text() : text;
+  tabView.headers[tab] = { icon, text: shown };
+  if (TAB_OF_INDEX[selectedIndex()] === tab) setHeaderTitle(icon, shown);
 }
 
 export function underline(tab: TabSlot): void {

@@ -2,7 +2,7 @@
 // title and an optional "show more" link, then station tiles), built in a
 // detached fragment so the caller attaches a whole page of a list at once.
 import { localSettings } from "../runtime/settings";
-import { countryName, genreName, lookupString } from "../runtime/strings";
+import { countryKey, countryName, genreName, lookupString, putStrings } from "../runtime/strings";
 import { session } from "../service/session";
 import {
   currentStation,
@@ -64,6 +64,8 @@ interface Title {
   icon: string;
   text: string;
   count: number;
+  /** The string key of the text, when the text is one; a language change then re-translates it. */
+  key?: string;
 }
 
 function titleOf(group: StationGroup, kind: ListKind, caps: Caps): Title {
@@ -72,18 +74,21 @@ function titleOf(group: StationGroup, kind: ListKind, caps: Caps): Title {
   if (kind !== "genre" && kind !== "country" && kind !== "search") return { icon: "", text: n, count: size };
   let icon = "";
   let text = n;
+  let key: string | undefined;
   if (n === "GCOUNTRY") {
     icon = "nearRadio";
     text = countryName(String(group.ch?.[0]?.c ?? ""));
+    key = countryKey(String(group.ch?.[0]?.c ?? ""));
   } else if (sectionTitle(n) !== undefined) {
     text = sectionTitle(n)!;
     icon = HEADER_ICONS[n] ?? "";
+    key = GROUP_LABELS[n];
   }
   let cap = Infinity;
   if (n === "ORVML" || n === "GORVML") cap = caps.top;
   else if (n === "NEW" || n === "GNEW" || n === "GCOUNTRY") cap = caps.suggested;
   else if (kind === "country") cap = caps.other;
-  return { icon, text, count: Math.min(size, cap) };
+  return { icon, text, count: Math.min(size, cap), key };
 }
 
 /** Lower case, "-" becomes "_", spaces become "-". */
@@ -96,7 +101,7 @@ function fillShowMore(
   kind: ListKind,
   caps: Caps,
 ): void {
-  link.textContent = lookupString("misc.showMore");
+  putStrings(link, { textContent: "misc.showMore" });
   link.draggable = false;
   const size = group.ch?.length ?? 0;
   if (!((kind === "country" || kind === "genre") && size > caps.other)) {
@@ -261,6 +266,7 @@ export async function buildSections(groups: StationGroup[], first = 0): Promise<
       const span = document.createElement("span");
       span.className = "headerTitle";
       span.textContent = title.text;
+      if (title.key) putStrings(span, { textContent: title.key });
       heading.appendChild(span);
     }
     element.appendChild(header);

@@ -1,0 +1,98 @@
+// The table check on every table, and the check itself on broken tables.
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { describe, expect, it } from "vitest";
+// @ts-expect-error -- a plain ES module of the build tools, without types
+import { checkCode, checkTable, stringsDir, tableCodes } from "../tools/strings-check.mjs";
+
+const englishText = readFileSync(path.join(stringsDir, "en/resources.resjson"), "utf8");
+const english = JSON.parse(englishText) as Record<string, string>;
+const withChange = (changes: Record<string, string | undefined>, extra: Record<string, unknown> = {}) => {
+  const table: Record<string, unknown> = { ...english, ...extra };
+  for (const [key, value] of Object.entries(changes)) {
+    if (value === undefined) delete table[key];
+    else table[key] = value;
+  }
+  return JSON.stringify(table);
+};
+
+describe("string tables", () => {
+  it.each(tableCodes() as string[])("%s passes the check", (code) => {
+    expect(checkCode(code)).toEqual([]);
+  });
+
+  it.each([
+    ["{", /not valid JSON/],
+    ["[]", /not a JSON object/],
+    [withChange({ "misc.yes": undefined }), /misc\.yes: missing/],
+    [withChange({}, { "misc.maybe": "Vielleicht" }), /misc\.maybe: not an English key/],
+    [withChange({ "misc.no": "  " }), /misc\.no: empty/],
+    [withChange({ "misc.no": 0 as unknown as string }), /misc\.no: not a text/],
+    [withChange({ "settings.dataControl.1": "Datensparen - alles aus." }), /settings\.dataControl\.1: markup/],
+    [withChange({ "misc.yes": "<img src=x onerror=alert(1)>Ja" }), /misc\.yes: markup where English has none/],
+    [withChange({ "misc.yes": "Ja &amp; nein" }), /misc\.yes: markup where English has none/],
+    [withChange({ "about.orv": "Über die App" }), /about\.orv: the product name "Orvella" is missing/],
+    [withChange({ "share.on": "auf" }), /share\.on: leading or trailing space/],
+  ])("finds the fault in %#", (text, problem) => {
+    const problems = checkTable(englishText, text) as string[];
+    expect(problems.some((line) => problem.test(line)), problems.join("\n")).toBe(true);
+  });
+
+  it("compares placeholders with English", () => {
+    const base = JSON.stringify({ "a.b": "Timer set for {minutes} minutes" });
+    expect(checkTable(base, JSON.stringify({ "a.b": "Timer für {minutes} Minuten" }))).toEqual([]);
+    expect(checkTable(base, JSON.stringify({ "a.b": "Timer für {minuten} Minuten" }))[0]).toMatch(/placeholders/);
+  });
+
+  it("accepts a text that only looks like markup where English has the same", () => {
+    expect(checkTable(englishText, withChange({ "report.selReason": "< Problem wählen >" }))).toEqual([]);
+  });
+});
+
+describe("country names and day words", () => {
+  it("map exactly the runtime's country-name table, in order", async () => {
+    // @ts-expect-error -- a plain ES module of the build tools, without types
+    const { COUNTRY_CODES } = await import("../tools/country-names.mjs");
+    const { COUNTRY_NAMES } = await import("../src/runtime/languages");
+    expect((COUNTRY_CODES as [string, string][]).map(([name]) => name)).toEqual([...COUNTRY_NAMES]);
+    for (const [, code] of COUNTRY_CODES as [string, string][]) expect(code).toMatch(/^[A-Z]{2}$/);
+  });
+
+  it.each(tableCodes() as string[])("%s holds CLDR's names", async (code) => {
+    // @ts-expect-error -- a plain ES module of the build tools, without types
+    const { generatedStrings } = await import("../tools/country-names.mjs");
+    const table = JSON.parse(readFileSync(path.join(stringsDir, code, "resources.resjson"), "utf8")) as Record<string, string>;
+    for (const [key, value] of Object.entries(generatedStrings(code) as Record<string, string>)) expect(table[key], key).toBe(value);
+  });
+});
+
+describe("provenance", () => {
+  const provenance = JSON.parse(readFileSync(path.join(stringsDir, "PROVENANCE.json"), "utf8")) as {
+    languages: Record<string, { made: string; reviewed: boolean }>;
+  };
+
+  it("describes every table, and only the reviewed ones go without the machine-translated note", async () => {
+    const { LANGUAGES, REVIEWED_LANGUAGES } = await import("../src/runtime/languages");
+    expect(Object.keys(provenance.languages).sort()).toEqual(tableCodes());
+    for (const [code, entry] of Object.entries(provenance.languages)) {
+      expect(entry.made, code).toBeTruthy();
+      expect(REVIEWED_LANGUAGES.has(code), code).toBe(entry.reviewed);
+    }
+    for (const code of REVIEWED_LANGUAGES) expect(provenance.languages[code]?.reviewed, code).toBe(true);
+    expect(LANGUAGES.filter((l) => !l.machineTranslated).map((l) => l.code).sort()).toEqual([...REVIEWED_LANGUAGES].sort());
+  });
+
+  it("shows the note for a draft table and not for a reviewed one", async () => {
+    const { showLanguageDescription } = await import("../src/runtime/strings");
+    document.body.innerHTML = `<div id="langDescription"></div>`;
+    const note = document.getElementById("langDescription")!;
+    showLanguageDescription("de");
+    expect(note.textContent).toMatch(/^This language was machine translated/);
+    showLanguageDescription("gb");
+    expect(note.textContent).toBe("");
+    showLanguageDescription("fr");
+    expect(note.textContent).not.toBe("");
+    showLanguageDescription("en");
+    expect(note.textContent).toBe("");
+  });
+});

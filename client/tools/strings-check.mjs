@@ -1,0 +1,94 @@
+// Checks the string tables against the English one: the same keys, valid JSON,
+// no empty texts, the same placeholders and edge spaces, markup only where
+// English has it (those texts are inserted as markup), and the product name kept.
+//
+//   node tools/strings-check.mjs            # every table under static/system/strings
+//   node tools/strings-check.mjs de fr      # the named tables
+import { readdirSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+export const stringsDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "static/system/strings");
+export const PRODUCT_NAME = "Orvella";
+
+const PLACEHOLDER = /\{[A-Za-z0-9_]*\}|%(?:\d+\$)?[sd]/g;
+const TAG = /<\/?([A-Za-z][A-Za-z0-9]*)\b[^>]*>/g;
+
+const sorted = (items) => [...items].sort();
+const placeholders = (text) => sorted(text.match(PLACEHOLDER) ?? []);
+const tags = (text) => sorted([...text.matchAll(TAG)].map((m) => m[0].toLowerCase()));
+const count = (text, word) => text.split(word).length - 1;
+const edges = (text) => [/^\s/.test(text), /\s$/.test(text)];
+
+/** Problems of one table's text, as readable lines; empty when the table is sound. */
+export function checkTable(englishText, text) {
+  const problems = [];
+  let english;
+  try {
+    english = JSON.parse(englishText);
+  } catch (error) {
+    return [`English table is not valid JSON: ${error.message}`];
+  }
+  let table;
+  try {
+    table = JSON.parse(text);
+  } catch (error) {
+    return [`not valid JSON: ${error.message}`];
+  }
+  if (!table || typeof table !== "object" || Array.isArray(table)) return ["not a JSON object"];
+  for (const key of Object.keys(english)) if (!Object.hasOwn(table, key)) problems.push(`${key}: missing`);
+  for (const [key, value] of Object.entries(table)) {
+    if (!Object.hasOwn(english, key)) {
+      problems.push(`${key}: not an English key`);
+      continue;
+    }
+    const source = english[key];
+    if (typeof value !== "string") {
+      problems.push(`${key}: not a text`);
+      continue;
+    }
+    if (value.trim() === "") {
+      problems.push(`${key}: empty`);
+      continue;
+    }
+    if (placeholders(value).join() !== placeholders(source).join()) {
+      problems.push(`${key}: placeholders ${placeholders(value).join(" ") || "none"}, English has ${placeholders(source).join(" ") || "none"}`);
+    }
+    const ownTags = tags(value);
+    const sourceTags = tags(source);
+    if (sourceTags.length === 0) {
+      if (/<[A-Za-z/!]|&[#A-Za-z0-9]+;/.test(value)) problems.push(`${key}: markup where English has none`);
+    } else if (ownTags.join() !== sourceTags.join()) {
+      problems.push(`${key}: markup ${ownTags.join(" ")}, English has ${sourceTags.join(" ")}`);
+    }
+    if (count(value, PRODUCT_NAME) < count(source, PRODUCT_NAME)) problems.push(`${key}: the product name "${PRODUCT_NAME}" is missing`);
+    if (edges(value).join() !== edges(source).join()) problems.push(`${key}: leading or trailing space differs from English`);
+  }
+  return problems;
+}
+
+export function tableCodes() {
+  return readdirSync(stringsDir, { withFileTypes: true })
+    .filter((entry) => entry.isDirectory())
+    .map((entry) => entry.name)
+    .sort();
+}
+
+export function checkCode(code) {
+  const read = (name) => readFileSync(path.join(stringsDir, name, "resources.resjson"), "utf8");
+  return checkTable(read("en"), read(code));
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const codes = process.argv.length > 2 ? process.argv.slice(2) : tableCodes();
+  let failed = 0;
+  for (const code of codes) {
+    const problems = checkCode(code);
+    if (problems.length === 0) continue;
+    failed++;
+    console.log(`${code}:`);
+    for (const line of problems) console.log(`  ${line}`);
+  }
+  console.log(`${codes.length - failed} of ${codes.length} tables pass`);
+  process.exit(failed ? 1 : 0);
+}
