@@ -26,9 +26,9 @@
 
 #include "http_front.hpp"
 #include "import/import.hpp"
+#include "pg_cluster.hpp"
 #include "service_process.hpp"
 #include "store/countries.hpp"
-#include "pg_cluster.hpp"
 #include "store/open.hpp"
 
 namespace {
@@ -201,8 +201,12 @@ bool run(const std::string& label, const std::string& db, int instances, int cli
   auto pct = [&](double p) {
     return all.empty() ? 0.0 : all[static_cast<size_t>(p * (all.size() - 1))];
   };
-  Figures f{pct(0.50), pct(0.95), pct(0.99), all.empty() ? 0.0 : all.back(),
-            static_cast<double>(all.size()) / elapsed, errors};
+  Figures f{pct(0.50),
+            pct(0.95),
+            pct(0.99),
+            all.empty() ? 0.0 : all.back(),
+            static_cast<double>(all.size()) / elapsed,
+            errors};
   std::printf(
       "  %d clients, think time %d ms, %.0f s, %zu requests (%ld reads, %ld writes), %ld errors\n",
       clients, think_ms, elapsed, all.size(), reads, writes, errors);

@@ -24,9 +24,9 @@
 
 #include "http_front.hpp"
 #include "import/import.hpp"
+#include "pg_cluster.hpp"
 #include "service_process.hpp"
 #include "store/countries.hpp"
-#include "pg_cluster.hpp"
 #include "store/open.hpp"
 #include "util/text.hpp"
 
@@ -176,9 +176,9 @@ bool run_store(const std::string& label, const std::string& db, const std::strin
     std::vector<std::unique_ptr<ServiceProcess>> services;
     std::vector<int> ports;
     for (int i = 0; i < instances; ++i) {
-      services.push_back(std::make_unique<ServiceProcess>(std::vector<std::string>{
-          ORVELLA_SERVICE_BINARY, "--db", db, "--port", "0", "--log-level", "none",
-          "--default-country", "46"}));
+      services.push_back(std::make_unique<ServiceProcess>(
+          std::vector<std::string>{ORVELLA_SERVICE_BINARY, "--db", db, "--port", "0", "--log-level",
+                                   "none", "--default-country", "46"}));
       if (services.back()->port() <= 0)
         return std::fprintf(stderr, "cannot start %s\n", ORVELLA_SERVICE_BINARY), false;
       ports.push_back(services.back()->port());

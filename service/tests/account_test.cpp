@@ -247,8 +247,9 @@ TEST_P(Accounts, IdleSessionsEnd) {
   auto idle = Listener::signed_up(server, "idle@example.org");
   auto recent = Listener::signed_up(server, "recent@example.org");
   auto last_used_days_ago = [&](const Listener& l, int days) {
-    server.exec_sql("UPDATE session SET last_used = last_used - " + std::to_string(days) +
-                    " * 86400000 WHERE hash = '" + secret_hash(l.session()) + "'");
+    server.exec_sql("UPDATE session SET last_used = last_used - " +
+                    std::to_string(days * int64_t{86400000}) + " WHERE hash = '" +
+                    secret_hash(l.session()) + "'");
   };
   last_used_days_ago(idle, 31);
   last_used_days_ago(recent, 29);

@@ -33,8 +33,7 @@ class Catalogue : public ::testing::TestWithParam<StoreKind> {
   void SetUp() override {
     auto& s = servers[GetParam()];
     if (!s)
-      s = std::make_unique<TestServer>(GetParam(),
-                                       [](Config& c) { c.default_country = kGermany; });
+      s = std::make_unique<TestServer>(GetParam(), [](Config& c) { c.default_country = kGermany; });
     server = s.get();
   }
   static void TearDownTestSuite() { servers.clear(); }

@@ -129,8 +129,8 @@ std::string PgCluster::describe() const {
 }
 
 std::string PgCluster::url(const std::string& database, const std::string& schema) const {
-  std::string u = "postgresql://orvella@/" + database + "?host=" + folder_ +
-                  "&port=" + std::to_string(port_);
+  std::string u =
+      "postgresql://orvella@/" + database + "?host=" + folder_ + "&port=" + std::to_string(port_);
   if (!schema.empty()) u += "&options=-csearch_path%3D" + schema;
   return u;
 }

@@ -21,6 +21,9 @@ inline const std::string kUserAgent =
     "Safari/605.1.15";
 
 enum class StoreKind { sqlite, postgresql };
+inline void PrintTo(StoreKind k, std::ostream* os) {
+  *os << (k == StoreKind::sqlite ? "SQLite" : "PostgreSQL");
+}
 
 // For suites that run on both stores: INSTANTIATE_TEST_SUITE_P(Stores, Suite,
 // both_stores(), store_name).

@@ -107,7 +107,8 @@ Result<std::unique_ptr<PgConnection>> PgPool::take() {
     return Error{"cannot connect to PostgreSQL: " + why};
   }
   // Notices (e.g. "relation already exists, skipping") are not for the log.
-  PQsetNoticeProcessor(c->conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      c->conn, [](void*, const char*) {}, nullptr);
   return c;
 }
 

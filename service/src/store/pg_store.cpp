@@ -228,8 +228,8 @@ std::vector<Country> PgStore::countries() {
 std::vector<Region> PgStore::regions() {
   auto c = lease();
   // Byte order, as SQLite sorts, whatever the database's locale.
-  auto q = pg_run(*c,
-                  "SELECT id, country_id, name FROM region ORDER BY country_id, name COLLATE \"C\"");
+  auto q =
+      pg_run(*c, "SELECT id, country_id, name FROM region ORDER BY country_id, name COLLATE \"C\"");
   std::vector<Region> out;
   for (int i = 0; i < q.size(); ++i) out.push_back({q.i64(i, 0), q.i64(i, 1), q.text(i, 2)});
   return out;
@@ -323,8 +323,8 @@ Result<int64_t> PgStore::upsert_station(const Station& s) {
             "(SELECT MAX(id) FROM station))");
     } else {
       // Keyed by ext_id, so that two instances seeding at once meet on one row.
-      static const std::string sql = std::string("INSERT INTO station(") + kColumns +
-                                     ") VALUES(" + placeholders(1, kColumnCount) +
+      static const std::string sql = std::string("INSERT INTO station(") + kColumns + ") VALUES(" +
+                                     placeholders(1, kColumnCount) +
                                      ") ON CONFLICT(ext_id) DO UPDATE SET " + update_all() +
                                      " RETURNING id";
       written = c.run(sql, values).i64(0, 0);
@@ -413,8 +413,8 @@ std::vector<Report> PgStore::reports(const std::string& kind) {
                   kind);
   std::vector<Report> out;
   for (int i = 0; i < q.size(); ++i)
-    out.push_back({q.i64(i, 0), q.text(i, 1), q.i64(i, 2), q.text(i, 3), q.text(i, 4),
-                   q.text(i, 5), q.text(i, 6), q.text(i, 7), q.text(i, 8)});
+    out.push_back({q.i64(i, 0), q.text(i, 1), q.i64(i, 2), q.text(i, 3), q.text(i, 4), q.text(i, 5),
+                   q.text(i, 6), q.text(i, 7), q.text(i, 8)});
   return out;
 }
 

@@ -63,9 +63,9 @@ int64_t bump(Conn& c, int64_t user, UserList list) {
 int64_t bump_categories(Conn& c, int64_t user) {
   const std::string next =
       std::string("GREATEST(") + kNowMs + ", COALESCE(fdu, 0) + 1, COALESCE(fcdu, 0) + 1)";
-  auto q = pg_run(c, "UPDATE users SET fdu = " + next + ", fcdu = " + next +
-                         " WHERE id = $1 RETURNING fdu",
-                  user);
+  auto q = pg_run(
+      c, "UPDATE users SET fdu = " + next + ", fcdu = " + next + " WHERE id = $1 RETURNING fdu",
+      user);
   if (q.empty()) throw PgError("no such user", "");
   return q.i64(0, 0);
 }
@@ -366,9 +366,8 @@ Changed PgUserStore::remove_favourites(int64_t user, const std::vector<int64_t>&
     lock_account(c, user);
     int removed = 0;
     for (int64_t s : stations)
-      removed +=
-          pg_run(c, "DELETE FROM favourite WHERE user_id = $1 AND station_id = $2", user, s)
-              .changed();
+      removed += pg_run(c, "DELETE FROM favourite WHERE user_id = $1 AND station_id = $2", user, s)
+                     .changed();
     if (removed == 0) return std::optional<int64_t>();
     return std::optional<int64_t>(bump(c, user, UserList::favourites));
   });
@@ -384,10 +383,10 @@ Changed PgUserStore::move_favourites(int64_t user, const std::vector<int64_t>& s
       return Error{"no such category"};
     int moved = 0;
     for (int64_t s : stations)
-      moved += pg_run(c,
-                      "UPDATE favourite SET category_id = $1 WHERE user_id = $2 AND station_id = $3",
-                      category, user, s)
-                   .changed();
+      moved +=
+          pg_run(c, "UPDATE favourite SET category_id = $1 WHERE user_id = $2 AND station_id = $3",
+                 category, user, s)
+              .changed();
     if (moved == 0) return std::optional<int64_t>();
     return std::optional<int64_t>(bump(c, user, UserList::favourites));
   });
@@ -563,7 +562,8 @@ UserData PgUserStore::export_data(int64_t user) {
     try {
       std::unordered_map<int64_t, size_t> index;
       {
-        auto q = pg_run(c, "SELECT id, name FROM fav_category WHERE user_id = $1 ORDER BY id", user);
+        auto q =
+            pg_run(c, "SELECT id, name FROM fav_category WHERE user_id = $1 ORDER BY id", user);
         for (int i = 0; i < q.size(); ++i) {
           index[q.i64(i, 0)] = d.categories.size();
           d.categories.push_back(q.text(i, 1));
