@@ -1,7 +1,8 @@
 #include "store/pg_user_store.hpp"
 
-#include <chrono>
 #include <unordered_map>
+
+#include "util/clock.hpp"
 
 namespace orv {
 
@@ -18,12 +19,6 @@ constexpr int kAttempts = 5;
 // List dates come from the database's clock: instances on several machines
 // then agree on one clock.
 constexpr const char* kNowMs = "(extract(epoch FROM clock_timestamp()) * 1000)::bigint";
-
-int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 const char* date_column(UserList l) {
   switch (l) {
