@@ -2,7 +2,9 @@
 // 200), each with its own account and keep-alive connection, run a mix of
 // list reads ("RF", "BS", "RH", "LFC", "UO") and writes ("AF"/"RFV", "AS",
 // "SRU", "MF", "SS") against the real service binary on loopback for a fixed
-// time (default 60 s). Prints throughput, latency percentiles and errors.
+// time (default 60 s). Prints throughput, latency percentiles and errors, on
+// SQLite and then, in the same run, on a throw-away PostgreSQL server with one
+// and with two service instances sharing the database.
 // A think time between a client's requests (default 0: each client sends its
 // next request as soon as the last is answered) models listeners that pause.
 // Usage: service_accounts_bench [clients] [seconds] [think_ms]
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -23,9 +26,10 @@
 
 #include "http_front.hpp"
 #include "import/import.hpp"
+#include "pg_cluster.hpp"
 #include "service_process.hpp"
 #include "store/countries.hpp"
-#include "store/sqlite_store.hpp"
+#include "store/open.hpp"
 
 namespace {
 
@@ -84,49 +88,53 @@ struct Tally {
   long reads = 0, writes = 0, errors = 0;
 };
 
-}  // namespace
+struct Figures {
+  double p50 = 0, p95 = 0, p99 = 0, max = 0, throughput = 0;
+  long errors = 0;
+};
 
-int main(int argc, char** argv) {
-  const int clients = argc > 1 ? std::atoi(argv[1]) : 200;
-  const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
-  const int think_ms = argc > 3 ? std::atoi(argv[3]) : 0;
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("orvella-acct-bench-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const std::string db = (dir / "bench.db").string();
+// Imports the stations into `db`, starts `instances` services on it, and runs
+// the clients, listener i on instance i % instances (its sign-in too).
+bool run(const std::string& label, const std::string& db, int instances, int clients, int seconds,
+         int think_ms, std::vector<std::pair<std::string, Figures>>& table) {
+  std::printf("%s, %d instance%s\n", label.c_str(), instances, instances > 1 ? "s" : "");
   {
-    auto store = orv::SqliteStore::open(db);
-    if (!store) return std::fprintf(stderr, "%s\n", store.error().text.c_str()), 1;
+    auto store = orv::open_store(db, 4);
+    if (!store) return std::fprintf(stderr, "%s\n", store.error().text.c_str()), false;
     auto rep = orv::import_stations_json(*store.value(), export_json(kStations));
-    if (!rep) return std::fprintf(stderr, "%s\n", rep.error().text.c_str()), 1;
+    if (!rep) return std::fprintf(stderr, "%s\n", rep.error().text.c_str()), false;
   }
   // One worker per keep-alive connection, and a few to spare. Password
   // hashing at its cheapest: sign-in cost is not what this measures.
-  ServiceProcess service({ORVELLA_SERVICE_BINARY, "--db", db, "--port", "0", "--log-level", "none",
-                          "--threads", std::to_string(clients + 16), "--password-cost",
-                          "insecure-fast"});
-  const int port = service.port();
-  if (port <= 0) return std::fprintf(stderr, "cannot start %s\n", ORVELLA_SERVICE_BINARY), 1;
+  std::vector<std::unique_ptr<ServiceProcess>> services;
+  std::vector<int> ports;
+  for (int i = 0; i < instances; ++i) {
+    services.push_back(std::make_unique<ServiceProcess>(std::vector<std::string>{
+        ORVELLA_SERVICE_BINARY, "--db", db, "--port", "0", "--log-level", "none", "--threads",
+        std::to_string(clients / instances + 16), "--password-cost", "insecure-fast"}));
+    if (services.back()->port() <= 0)
+      return std::fprintf(stderr, "cannot start %s\n", ORVELLA_SERVICE_BINARY), false;
+    ports.push_back(services.back()->port());
+  }
 
   // Accounts first, each with a few favourites, a category and a song.
   std::vector<std::unique_ptr<Listener>> listeners;
   for (int i = 0; i < clients; ++i) {
-    auto l = std::make_unique<Listener>(port);
+    auto l = std::make_unique<Listener>(ports[static_cast<size_t>(i % instances)]);
     const std::string user = "user" + std::to_string(i) + "%40bench.example";
     auto reg = l->call("POST", "a=UR&user=" + user + "&pass=secret" + std::to_string(i) +
                                    "&language=en&lg=en&favoritesIds=1,2,3,4,5");
     if (!reg.is_object() || reg.value("status", 0) != 1)
-      return std::fprintf(stderr, "registration %d failed\n", i), 1;
+      return std::fprintf(stderr, "registration %d failed\n", i), false;
     auto s = l->call("POST", "a=UL&remember=1&user=" + user + "&pass=secret" + std::to_string(i));
     if (!s.is_object() || !s.contains("s"))
-      return std::fprintf(stderr, "sign-in %d failed\n", i), 1;
+      return std::fprintf(stderr, "sign-in %d failed\n", i), false;
     l->session = s["s"];
     l->call("POST", "a=CFC&categoryName=Mine");
     listeners.push_back(std::move(l));
   }
 
-  std::printf("%d accounts ready\n", clients);
+  std::printf("  %d accounts ready\n", clients);
   std::atomic<bool> stop{false};
   std::vector<Tally> tallies(static_cast<size_t>(clients));
   std::vector<std::thread> threads;
@@ -193,14 +201,59 @@ int main(int argc, char** argv) {
   auto pct = [&](double p) {
     return all.empty() ? 0.0 : all[static_cast<size_t>(p * (all.size() - 1))];
   };
+  Figures f{pct(0.50),
+            pct(0.95),
+            pct(0.99),
+            all.empty() ? 0.0 : all.back(),
+            static_cast<double>(all.size()) / elapsed,
+            errors};
   std::printf(
-      "signed-in load: %d clients, think time %d ms, %.0f s, %zu requests (%ld reads, %ld "
-      "writes), %ld errors\n",
+      "  %d clients, think time %d ms, %.0f s, %zu requests (%ld reads, %ld writes), %ld errors\n",
       clients, think_ms, elapsed, all.size(), reads, writes, errors);
-  std::printf("throughput: %.0f requests/s\n", static_cast<double>(all.size()) / elapsed);
-  std::printf("latency: p50 %.2f ms  p95 %.2f ms  p99 %.2f ms  max %.2f ms (target p95 <= 20 ms)\n",
-              pct(0.50), pct(0.95), pct(0.99), all.empty() ? 0.0 : all.back());
+  std::printf("  throughput: %.0f requests/s\n", f.throughput);
+  std::printf("  latency: p50 %.2f ms  p95 %.2f ms  p99 %.2f ms  max %.2f ms\n", f.p50, f.p95,
+              f.p99, f.max);
+  table.push_back({label + " x" + std::to_string(instances), f});
+  return true;
+}
+
+}  // namespace
+
+// Usage: service_accounts_bench [clients] [seconds] [think_ms] [sqlite|postgresql|all]
+int main(int argc, char** argv) {
+  const int clients = argc > 1 ? std::atoi(argv[1]) : 200;
+  const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
+  const int think_ms = argc > 3 ? std::atoi(argv[3]) : 0;
+  const std::string which = argc > 4 ? argv[4] : "all";
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("orvella-acct-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::vector<std::pair<std::string, Figures>> table;
+  bool ok = true;
+  if (which != "postgresql")
+    ok = run("SQLite", (dir / "bench.db").string(), 1, clients, seconds, think_ms, table);
+  if (ok && which != "sqlite") {
+    auto pg = orv::test::PgCluster::start();
+    if (!pg) return std::fprintf(stderr, "PostgreSQL: %s\n", pg.error().text.c_str()), 1;
+    // A fresh database for each run: every run registers the same accounts.
+    for (int instances = 1; ok && instances <= 2; ++instances) {
+      const std::string name = "bench" + std::to_string(instances);
+      ok = pg->exec("CREATE DATABASE " + name, "postgres").ok() &&
+           run("PostgreSQL", pg->url(name), instances, clients, seconds, think_ms, table);
+    }
+    pg->stop();
+  }
   std::error_code ec;
   fs::remove_all(dir, ec);
+  if (!ok) return 1;
+  std::printf("\n%-16s %9s %9s %9s %9s %8s\n", "store x instances", "p50 ms", "p95 ms", "p99 ms",
+              "req/s", "errors");
+  long errors = 0;
+  for (const auto& [label, f] : table) {
+    std::printf("%-16s %9.2f %9.2f %9.2f %9.0f %8ld\n", label.c_str(), f.p50, f.p95, f.p99,
+                f.throughput, f.errors);
+    errors += f.errors;
+  }
   return errors == 0 ? 0 : 1;
 }

@@ -17,7 +17,10 @@ std::string usage() {
 
   --bind ADDR             listen address (default 127.0.0.1)
   --port N                port (default 8765; 0 picks a free one)
-  --db PATH               SQLite database file (default orvella-service.db)
+  --db PATH|URL           SQLite database file (default orvella-service.db), or a
+                          PostgreSQL database as postgresql://user@host/dbname
+  --pg URL                the same as --db URL
+  --db-connections N      PostgreSQL connections per process at most (default 16)
   --demo                  seed the demo directory and serve the demo streams
   --make-demo-media       make the demo audio in the media folder, then exit
   --public-url URL        base address clients reach this service at
@@ -79,9 +82,12 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
       ok = number(c.threads);
     } else if (a == "--session-days") {
       ok = number(c.session_days);
+    } else if (a == "--db-connections") {
+      ok = number(c.db_connections);
     } else {
       std::string* target = a == "--bind"              ? &c.bind
                             : a == "--db"              ? &c.db_path
+                            : a == "--pg"              ? &c.db_path
                             : a == "--public-url"      ? &c.public_url
                             : a == "--media-dir"       ? &c.media_dir
                             : a == "--min-app-version" ? &c.min_app_version
@@ -99,6 +105,7 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
   }
   if (c.port > 65535) return Error{"--port out of range"};
   if (c.threads < 2) c.threads = 2;
+  if (c.db_connections < 1) return Error{"--db-connections must be at least 1"};
   if (c.session_days < 1 || c.session_days > 36500)
     return Error{"--session-days must be 1 to 36500"};
   if (!password_cost_named(c.password_cost))

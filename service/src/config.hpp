@@ -10,7 +10,8 @@ namespace orv {
 struct Config {
   std::string bind = "127.0.0.1";
   int port = 8765;
-  std::string db_path = "orvella-service.db";
+  std::string db_path = "orvella-service.db";  // SQLite file, or a postgresql:// URL
+  int db_connections = 16;                     // PostgreSQL connections at most, per process
   bool demo = false;
   // Address clients use to reach this service; stream and page addresses
   // handed out are built on it. Empty: http://<bind>:<port>/.

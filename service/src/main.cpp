@@ -8,7 +8,7 @@
 #include "demo/media.hpp"
 #include "import/import.hpp"
 #include "server.hpp"
-#include "store/sqlite_store.hpp"
+#include "store/open.hpp"
 
 int main(int argc, char** argv) {
   auto cfg = orv::parse_args(std::vector<std::string>(argv + 1, argv + argc));
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!cfg->import_file.empty()) {
-    auto store = orv::SqliteStore::open(cfg->db_path);
+    auto store = orv::open_store(cfg->db_path, static_cast<size_t>(cfg->db_connections));
     if (!store) {
       std::fprintf(stderr, "orvella-service: %s\n", store.error().text.c_str());
       return 1;

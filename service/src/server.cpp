@@ -8,8 +8,7 @@
 #include "demo/seed.hpp"
 #include "site/account_pages.hpp"
 #include "site/pages.hpp"
-#include "store/sqlite_store.hpp"
-#include "store/sqlite_user_store.hpp"
+#include "store/open.hpp"
 
 namespace orv {
 
@@ -49,13 +48,11 @@ Result<bool> load_announcement(Store& store, const std::string& path) {
 Result<std::unique_ptr<Service>> Service::create(Config config) {
   auto svc = std::make_unique<Service>(std::move(config));
   svc->log_level_ = level_number(svc->config_.log_level);
-  auto store = SqliteStore::open(svc->config_.db_path);
-  if (!store) return Error{store.error().text};
-  svc->store_ = std::move(store.value());
-  auto users = SqliteUserStore::open(svc->config_.db_path);
-  if (!users) return Error{users.error().text};
+  auto stores = open_stores(svc->config_.db_path, static_cast<size_t>(svc->config_.db_connections));
+  if (!stores) return Error{stores.error().text};
   if (!crypto_ready()) return Error{"libsodium cannot start"};
-  svc->users_ = std::move(users.value());
+  svc->store_ = std::move(stores->directory);
+  svc->users_ = std::move(stores->users);
   svc->mail_ = std::make_unique<OutboxMailer>(*svc->users_);
   svc->accounts_ = std::make_unique<Accounts>(Accounts{
       *svc->users_, *svc->mail_,

@@ -2,8 +2,6 @@
 // record, mail links, password and e-mail changes, deletion, invalid sessions.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <regex>
 
 #include "account_client.hpp"
@@ -13,6 +11,9 @@ namespace orv::test {
 namespace {
 
 using nlohmann::json;
+
+class Accounts : public ::testing::TestWithParam<StoreKind> {};
+INSTANTIATE_TEST_SUITE_P(Stores, Accounts, both_stores(), store_name);
 
 std::vector<int64_t> some_stations(TestServer& server, size_t n) {
   std::vector<int64_t> ids;
@@ -75,8 +76,8 @@ TEST(Credentials, EmailRuleAndProductionHash) {
   EXPECT_FALSE(check_password("not a hash", "correct horse"));
 }
 
-TEST(Accounts, RegisterSignInAndRecord) {
-  TestServer server(fast_passwords);
+TEST_P(Accounts, RegisterSignInAndRecord) {
+  TestServer server(GetParam(), fast_passwords);
   auto stations = some_stations(server, 3);
   ASSERT_EQ(stations.size(), 3u);
   Listener anon(server);
@@ -153,8 +154,8 @@ TEST(Accounts, RegisterSignInAndRecord) {
   EXPECT_TRUE(ann.get("a=UO").contains("status"));
 }
 
-TEST(Accounts, MailLinksConfirmAndRecoverOnOwnPages) {
-  TestServer server(fast_passwords);
+TEST_P(Accounts, MailLinksConfirmAndRecoverOnOwnPages) {
+  TestServer server(GetParam(), fast_passwords);
   auto ann = Listener::signed_up(server, "ann@example.org");
   auto [welcome, confirm] = last_mail(server, "ann@example.org");
   EXPECT_EQ(welcome.kind, "registration");
@@ -192,8 +193,8 @@ TEST(Accounts, MailLinksConfirmAndRecoverOnOwnPages) {
   EXPECT_TRUE(again.sign_in("ann@example.org", "newpass1"));
 }
 
-TEST(Accounts, ChangePasswordAndEmailThenDelete) {
-  TestServer server(fast_passwords);
+TEST_P(Accounts, ChangePasswordAndEmailThenDelete) {
+  TestServer server(GetParam(), fast_passwords);
   auto ann = Listener::signed_up(server, "ann@example.org");
   Listener::signed_up(server, "bob@example.org");
   Listener other(server);
@@ -238,28 +239,17 @@ TEST(Accounts, ChangePasswordAndEmailThenDelete) {
 // client reads 401 for lists, status 3 for changes, a status object for "UO".
 // A session unused for longer than --session-days ends: the client gets the
 // invalid-session answers and signs in again. Use renews a session.
-TEST(Accounts, IdleSessionsEnd) {
-  TestServer server([](Config& c) {
+TEST_P(Accounts, IdleSessionsEnd) {
+  TestServer server(GetParam(), [](Config& c) {
     fast_passwords(c);
     c.session_days = 30;
   });
   auto idle = Listener::signed_up(server, "idle@example.org");
   auto recent = Listener::signed_up(server, "recent@example.org");
   auto last_used_days_ago = [&](const Listener& l, int days) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(server.db_path().c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db,
-                                 "UPDATE session SET last_used = last_used - ? * 86400000 "
-                                 "WHERE hash = ?",
-                                 -1, &st, nullptr),
-              SQLITE_OK);
-    const std::string hash = secret_hash(l.session());
-    sqlite3_bind_int(st, 1, days);
-    sqlite3_bind_text(st, 2, hash.c_str(), -1, SQLITE_TRANSIENT);
-    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    server.exec_sql("UPDATE session SET last_used = last_used - " +
+                    std::to_string(days * int64_t{86400000}) + " WHERE hash = '" +
+                    secret_hash(l.session()) + "'");
   };
   last_used_days_ago(idle, 31);
   last_used_days_ago(recent, 29);
@@ -275,8 +265,8 @@ TEST(Accounts, IdleSessionsEnd) {
   EXPECT_TRUE(idle.get("a=UO").contains("fdu"));
 }
 
-TEST(Accounts, InvalidSessionAnswers) {
-  TestServer server(fast_passwords);
+TEST_P(Accounts, InvalidSessionAnswers) {
+  TestServer server(GetParam(), fast_passwords);
   struct Case {
     std::string method, fields;
     int http;

@@ -10,8 +10,11 @@ namespace {
 
 using nlohmann::json;
 
-TEST(BadInput, IsRefusedAndNothingIsStored) {
-  TestServer server(fast_passwords);
+class BadInput : public ::testing::TestWithParam<StoreKind> {};
+INSTANTIATE_TEST_SUITE_P(Stores, BadInput, both_stores(), store_name);
+
+TEST_P(BadInput, IsRefusedAndNothingIsStored) {
+  TestServer server(GetParam(), fast_passwords);
   int64_t station = 0;
   server.service().store().each_station([&](const Station& s) {
     if (!station) station = s.id;

@@ -1,6 +1,7 @@
 // Catalogue actions against the demo directory.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "test_server.hpp"
@@ -26,17 +27,22 @@ void expect_entries(const json& groups) {
   }
 }
 
-class Catalogue : public ::testing::Test {
+// One seeded service per store for the whole suite.
+class Catalogue : public ::testing::TestWithParam<StoreKind> {
  protected:
-  static void SetUpTestSuite() {
-    server = std::make_unique<TestServer>([](Config& c) { c.default_country = kGermany; });
+  void SetUp() override {
+    auto& s = servers[GetParam()];
+    if (!s)
+      s = std::make_unique<TestServer>(GetParam(), [](Config& c) { c.default_country = kGermany; });
+    server = s.get();
   }
-  static void TearDownTestSuite() { server.reset(); }
-  static std::unique_ptr<TestServer> server;
+  static void TearDownTestSuite() { servers.clear(); }
+  static inline std::map<StoreKind, std::unique_ptr<TestServer>> servers;
+  TestServer* server = nullptr;
 };
-std::unique_ptr<TestServer> Catalogue::server;
+INSTANTIATE_TEST_SUITE_P(Stores, Catalogue, both_stores(), store_name);
 
-TEST_F(Catalogue, CountriesAndRegions) {
+TEST_P(Catalogue, CountriesAndRegions) {
   json countries = server->json("v=5.1&o=lnx&a=LC");
   ASSERT_GE(countries.size(), 20u);
   std::map<std::string, std::string> flag_names;
@@ -51,7 +57,7 @@ TEST_F(Catalogue, CountriesAndRegions) {
   EXPECT_EQ(server->json("v=5.1&o=lnx&a=LR&country=999").size(), 1u);
 }
 
-TEST_F(Catalogue, CountryListsResolveTheListenersCountry) {
+TEST_P(Catalogue, CountryListsResolveTheListenersCountry) {
   struct Case {
     std::string fields;
     std::string country;  // "" = no data
@@ -84,7 +90,7 @@ TEST_F(Catalogue, CountryListsResolveTheListenersCountry) {
   EXPECT_TRUE(titles.count("Bayern") && titles.count("Hamburg") && titles.count("ALL"));
 }
 
-TEST_F(Catalogue, RegionAndSectionLists) {
+TEST_P(Catalogue, RegionAndSectionLists) {
   json de = server->json("v=5.1&o=lnx&a=RC&cid=&id=46&lg=en");
   int64_t bayern = 0;
   for (const auto& g : de)
@@ -120,7 +126,7 @@ TEST_F(Catalogue, RegionAndSectionLists) {
   }
 }
 
-TEST_F(Catalogue, GenreLists) {
+TEST_P(Catalogue, GenreLists) {
   struct Case {
     std::string key;  // as the client sends it (encoded)
     std::vector<std::string> tags;
@@ -149,7 +155,7 @@ TEST_F(Catalogue, GenreLists) {
   EXPECT_TRUE(server->json("v=5.1&o=lnx&a=RG&cid=46&genre=polka&lg=en").contains("status"));
 }
 
-TEST_F(Catalogue, SearchFindsByEachKind) {
+TEST_P(Catalogue, SearchFindsByEachKind) {
   struct Case {
     std::string query;  // encoded
     std::string group;  // expected among the answer's groups; "" = nothing found
@@ -178,7 +184,7 @@ TEST_F(Catalogue, SearchFindsByEachKind) {
   }
 }
 
-TEST_F(Catalogue, SuggestionsPutNamePrefixesFirst) {
+TEST_P(Catalogue, SuggestionsPutNamePrefixesFirst) {
   json r = server->json("v=5.1&o=lnx&a=RSSG&cid=46&query=ber&lg=en");
   expect_entries(r);
   auto& ch = r[0]["ch"];

@@ -2,88 +2,28 @@
 // of a burst of writes: every change that got its answer is there after a
 // restart, and list dates keep increasing across it.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
 
-#include "http_front.hpp"
-#include "test_server.hpp"
-#include "util/text.hpp"
+#include "child_service.hpp"
 
 namespace orv::test {
 namespace {
 
 using nlohmann::json;
 
-// orvella-service as a child process on a free port.
-class Child {
- public:
-  explicit Child(const std::string& db) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      execl(ORVELLA_SERVICE_BINARY, ORVELLA_SERVICE_BINARY, "--db", db.c_str(), "--port", "0",
-            "--password-cost", "insecure-fast", "--log-level", "error", "--threads", "16",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    FILE* f = fdopen(out[0], "r");
-    char line[256] = {};
-    // "orvella-service listening on http://127.0.0.1:PORT/"
-    if (f && std::fgets(line, sizeof line, f)) {
-      std::string s = line;
-      auto colon = s.rfind(':');
-      if (colon != std::string::npos) port_ = std::atoi(s.c_str() + colon + 1);
-    }
-    if (f) std::fclose(f);
-  }
-  ~Child() { kill_now(); }
-  void kill_now() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-  int port() const { return port_; }
+class Durability : public ::testing::TestWithParam<StoreKind> {};
+INSTANTIATE_TEST_SUITE_P(Stores, Durability, both_stores(), store_name);
 
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
-
-json call(int port, const std::string& session, const std::string& fields) {
-  httplib::Client cl("127.0.0.1", port);
-  cl.set_connection_timeout(2, 0);
-  cl.set_read_timeout(5, 0);
-  std::string all = "v=5.1&o=lnx&" + fields;
-  std::string action = fields.substr(
-      2, fields.find('&') == std::string::npos ? std::string::npos : fields.find('&') - 2);
-  std::string header = "hl=" + proving_hash(kUserAgent, action);
-  if (!session.empty()) header += "&sessionid=" + session;
-  httplib::Headers h = {{"orv-data", header}, {"User-Agent", kUserAgent}};
-  auto r = cl.Post("/system/hiORV.php", h, all, "application/x-www-form-urlencoded");
-  if (!r || r->status != 200) return nullptr;
-  return json::parse(r->body, nullptr, false);
-}
-
-TEST(Durability, AnsweredChangesSurviveKill) {
+TEST_P(Durability, AnsweredChangesSurviveKill) {
   auto dir =
       std::filesystem::temp_directory_path() / ("orvella-durability-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  const std::string db = (dir / "service.db").string();
+  const std::string db = new_database(GetParam(), dir);
 
   std::set<std::string> answered;
   int64_t last_ts = 0;
@@ -139,6 +79,7 @@ TEST(Durability, AnsweredChangesSurviveKill) {
   EXPECT_GT(next.value("ts", int64_t{0}), last_ts);
 
   again.kill_now();
+  drop_database(db);
   std::filesystem::remove_all(dir);
 }
 

@@ -7,22 +7,29 @@
 
 #include "demo/seed.hpp"
 #include "import/import.hpp"
-#include "store/sqlite_store.hpp"
+#include "store/open.hpp"
+#include "test_server.hpp"
 
 namespace orv::test {
 namespace {
 
+// A new, migrated database of either kind.
 struct TempDb {
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() /
-      ("orvella-import-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".db");
-  std::unique_ptr<SqliteStore> store = std::move(SqliteStore::open(path.string()).value());
+  explicit TempDb(StoreKind kind)
+      : db(new_database(kind, std::filesystem::temp_directory_path())),
+        store(std::move(open_store(db, 4).value())) {}
   ~TempDb() {
     store.reset();
-    for (const char* ext : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + ext);
+    drop_database(db);
   }
-  static inline int counter = 0;
+  std::string db;
+  std::unique_ptr<Store> store;
 };
+
+class Import : public ::testing::TestWithParam<StoreKind> {};
+INSTANTIATE_TEST_SUITE_P(Stores, Import, both_stores(), store_name);
+class DemoSeed : public ::testing::TestWithParam<StoreKind> {};
+INSTANTIATE_TEST_SUITE_P(Stores, DemoSeed, both_stores(), store_name);
 
 std::vector<Station> all_stations(Store& s) {
   std::vector<Station> out;
@@ -30,8 +37,8 @@ std::vector<Station> all_stations(Store& s) {
   return out;
 }
 
-TEST(Import, MapsRecordsSkipsMalformedOnesAndIsIdempotent) {
-  TempDb db;
+TEST_P(Import, MapsRecordsSkipsMalformedOnesAndIsIdempotent) {
+  TempDb db(GetParam());
   const std::string fixture = std::string(ORVELLA_SERVICE_FIXTURES) + "/stations.json";
   auto first = import_stations(*db.store, fixture);
   ASSERT_TRUE(first) << first.error().text;
@@ -67,15 +74,15 @@ TEST(Import, MapsRecordsSkipsMalformedOnesAndIsIdempotent) {
   EXPECT_EQ(info.logo[0], 0);
 }
 
-TEST(Import, RefusesAFileThatIsNotAStationList) {
-  TempDb db;
+TEST_P(Import, RefusesAFileThatIsNotAStationList) {
+  TempDb db(GetParam());
   EXPECT_FALSE(import_stations_json(*db.store, "{\"name\": 1}"));
   EXPECT_FALSE(import_stations_json(*db.store, "[{"));
   EXPECT_FALSE(import_stations(*db.store, "/nonexistent/file.json"));
 }
 
-TEST(DemoSeed, IsDeterministicAndCoversTheFailurePaths) {
-  TempDb a, b;
+TEST_P(DemoSeed, IsDeterministicAndCoversTheFailurePaths) {
+  TempDb a(GetParam()), b(GetParam());
   auto na = seed_demo(*a.store);
   auto nb = seed_demo(*b.store);
   ASSERT_TRUE(na && nb);

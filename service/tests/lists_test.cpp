@@ -7,14 +7,15 @@
 #include <set>
 #include <thread>
 
-#include <sqlite3.h>
-
 #include "account_client.hpp"
 
 namespace orv::test {
 namespace {
 
 using nlohmann::json;
+
+class Lists : public ::testing::TestWithParam<StoreKind> {};
+INSTANTIATE_TEST_SUITE_P(Stores, Lists, both_stores(), store_name);
 
 std::vector<int64_t> stations(TestServer& server, size_t n) {
   std::vector<int64_t> ids;
@@ -49,8 +50,8 @@ int64_t expect_newer(const json& answer, int64_t& last) {
   return ts;
 }
 
-TEST(Lists, FavouritesWithCategories) {
-  TestServer server(fast_passwords);
+TEST_P(Lists, FavouritesWithCategories) {
+  TestServer server(GetParam(), fast_passwords);
   auto s = stations(server, 5);
   auto ann = Listener::signed_up(server, "ann@example.org");
   int64_t fav_date = 0;
@@ -114,8 +115,8 @@ TEST(Lists, FavouritesWithCategories) {
   EXPECT_EQ(ann.get("a=RF&cid=1&lastUpdated=0")[0]["totalfavs"], 2);
 }
 
-TEST(Lists, ConcurrentAddsKeepEveryFavourite) {
-  TestServer server(fast_passwords);
+TEST_P(Lists, ConcurrentAddsKeepEveryFavourite) {
+  TestServer server(GetParam(), fast_passwords);
   auto s = stations(server, 40);
   ASSERT_EQ(s.size(), 40u);
   auto ann = Listener::signed_up(server, "ann@example.org");
@@ -140,24 +141,19 @@ TEST(Lists, ConcurrentAddsKeepEveryFavourite) {
 
 // A list the database cannot read is a failure, never an empty list (which
 // the client would keep as the listener's list) and never a lost session.
-TEST(Lists, UnreadableListFailsInsteadOfAnsweringEmpty) {
-  TestServer server(fast_passwords);
+TEST_P(Lists, UnreadableListFailsInsteadOfAnsweringEmpty) {
+  TestServer server(GetParam(), fast_passwords);
   auto ann = Listener::signed_up(server, "ann@example.org");
   ann.post("a=AS&song=Solo&artist=Ann&idradio=" + std::to_string(stations(server, 1)[0]));
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(server.db_path().c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE song RENAME TO song_gone", nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  server.exec_sql("ALTER TABLE song RENAME TO song_gone");
   EXPECT_EQ(ann.status("GET", "a=BS&cid=1&lastUpdated=0"), 500);
   EXPECT_TRUE(ann.get("a=UO").contains("fdu"));  // still signed in
-  ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE song_gone RENAME TO song", nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
+  server.exec_sql("ALTER TABLE song_gone RENAME TO song");
   EXPECT_EQ(ann.get("a=BS&cid=1&lastUpdated=0").size(), 1u);
 }
 
-TEST(Lists, SongsAndHistory) {
-  TestServer server(fast_passwords);
+TEST_P(Lists, SongsAndHistory) {
+  TestServer server(GetParam(), fast_passwords);
   auto s = stations(server, 3);
   auto ann = Listener::signed_up(server, "ann@example.org");
   int64_t songs_date = 0, history_date = 0;

@@ -11,8 +11,13 @@ namespace {
 
 using nlohmann::json;
 
-TEST(Reports, AreStoredAsSent) {
-  TestServer server;
+class Reports : public ::testing::TestWithParam<StoreKind> {};
+INSTANTIATE_TEST_SUITE_P(Stores, Reports, both_stores(), store_name);
+class Status : public ::testing::TestWithParam<StoreKind> {};
+INSTANTIATE_TEST_SUITE_P(Stores, Status, both_stores(), store_name);
+
+TEST_P(Reports, AreStoredAsSent) {
+  TestServer server(GetParam());
   struct Case {
     std::string fields;
     int status;
@@ -77,10 +82,10 @@ TEST(Helpers, StreamFinderAndExternalPlayerPlaylist) {
   EXPECT_NE(asx->body.find("<ref href=\"mms://"), std::string::npos);
 }
 
-TEST(Status, AnnouncementLoadAndStatusPage) {
+TEST_P(Status, AnnouncementLoadAndStatusPage) {
   // Without an announcement.
   {
-    TestServer server;
+    TestServer server(GetParam());
     EXPECT_TRUE(server.json("v=5.1&o=lnx&a=SN&lg=en").contains("status"));
     json level = server.json("v=5.1&o=lnx&a=GSL");
     EXPECT_EQ(level["l"], "verylow");
@@ -94,7 +99,7 @@ TEST(Status, AnnouncementLoadAndStatusPage) {
       << R"({"id": 7, "title": "Maintenance on Sunday", "text": "Lists may be slow.",
                            "link": "https://orvella.example/news", "linkName": "Read more",
                            "dismissable": 1})";
-  TestServer server([&](Config& c) {
+  TestServer server(GetParam(), [&](Config& c) {
     c.announcement_file = file.string();
     c.status_text = "maintenance";
     c.capacity = 1;  // every request counts as load

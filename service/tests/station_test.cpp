@@ -10,6 +10,9 @@ namespace {
 
 using nlohmann::json;
 
+class OneStation : public ::testing::TestWithParam<StoreKind> {};
+INSTANTIATE_TEST_SUITE_P(Stores, OneStation, both_stores(), store_name);
+
 // Ids of demo stations picked by a property.
 int64_t find_station(TestServer& s, const std::function<bool(const Station&)>& pred) {
   int64_t id = 0;
@@ -19,8 +22,8 @@ int64_t find_station(TestServer& s, const std::function<bool(const Station&)>& p
   return id;
 }
 
-TEST(Station, DetailsCarryTheWholeRecord) {
-  TestServer server;
+TEST_P(OneStation, DetailsCarryTheWholeRecord) {
+  TestServer server(GetParam());
   int64_t id = find_station(server, [](const Station& s) { return !s.stream_hq.empty(); });
   ASSERT_GT(id, 0);
   json r = server.json("v=5.1&o=lnx&a=R&id=" + std::to_string(id) + "&demoMode=0&lg=en");
@@ -62,8 +65,8 @@ TEST(Station, DetailsCarryTheWholeRecord) {
   EXPECT_TRUE(server.json("v=5.1&o=lnx&a=R&id=999999&demoMode=0&lg=en").contains("status"));
 }
 
-TEST(Station, PageScrapeFindsTheStreamTheWayThePlayerLooksForIt) {
-  TestServer server;
+TEST_P(OneStation, PageScrapeFindsTheStreamTheWayThePlayerLooksForIt) {
+  TestServer server(GetParam());
   int64_t id = find_station(server, [](const Station& s) { return s.page_mode == "page"; });
   json r = server.json("v=5.1&o=lnx&a=R&id=" + std::to_string(id) + "&demoMode=0&lg=en");
   auto page = server.client().Get(r["s2"].get<std::string>().substr(server.base().size() - 1));
@@ -73,8 +76,8 @@ TEST(Station, PageScrapeFindsTheStreamTheWayThePlayerLooksForIt) {
   EXPECT_NE(text.find(r["s"].get<std::string>()), std::string::npos);
 }
 
-TEST(Station, SimilarStationSharesTheFirstGenre) {
-  TestServer server;
+TEST_P(OneStation, SimilarStationSharesTheFirstGenre) {
+  TestServer server(GetParam());
   json current = server.json("v=5.1&o=lnx&a=R&id=5&demoMode=0&lg=en");
   const std::string genre = split(current["g"].get<std::string>(), ',')[0];
   for (int i = 0; i < 5; ++i) {
@@ -88,8 +91,8 @@ TEST(Station, SimilarStationSharesTheFirstGenre) {
   EXPECT_TRUE(server.json("v=5.1&a=SRS&o=lnx&id=999999&cid=46").contains("status"));
 }
 
-TEST(Station, NowPlayingFollowsTheTrackList) {
-  TestServer server;
+TEST_P(OneStation, NowPlayingFollowsTheTrackList) {
+  TestServer server(GetParam());
   int64_t with = find_station(server, [](const Station& s) { return s.now_playing; });
   int64_t without = find_station(server, [](const Station& s) { return !s.now_playing; });
   json np = server.json("v=5.1&o=lnx&a=RNO&idradio=" + std::to_string(with));

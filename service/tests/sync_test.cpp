@@ -8,8 +8,11 @@ namespace {
 
 using nlohmann::json;
 
-TEST(Sync, SettingsAreSavedAndRefused) {
-  TestServer server(fast_passwords);
+class Sync : public ::testing::TestWithParam<StoreKind> {};
+INSTANTIATE_TEST_SUITE_P(Stores, Sync, both_stores(), store_name);
+
+TEST_P(Sync, SettingsAreSavedAndRefused) {
+  TestServer server(GetParam(), fast_passwords);
   auto ann = Listener::signed_up(server, "ann@example.org");
   struct Case {
     std::string setting, value;
@@ -72,8 +75,8 @@ TEST(Sync, SettingsAreSavedAndRefused) {
   EXPECT_EQ(stored.count("lastRadioId"), 0u);
 }
 
-TEST(Sync, UserFileRoundTripAndRefusals) {
-  TestServer server(fast_passwords);
+TEST_P(Sync, UserFileRoundTripAndRefusals) {
+  TestServer server(GetParam(), fast_passwords);
   std::vector<int64_t> s;
   server.service().store().each_station([&](const Station& st) {
     if (s.size() < 4) s.push_back(st.id);

@@ -73,6 +73,21 @@ Result<ImportReport> import_stations_json(Store& store, const std::string& text)
   };
   int64_t added = store.station_count();
   std::string failure;
+  // Stations go to the store in batches, which a server database writes in
+  // bulk; regions are few and go one by one.
+  constexpr size_t kBatch = 5000;
+  std::vector<Station> batch;
+  auto flush = [&] {
+    if (batch.empty()) return true;
+    auto n = store.upsert_stations(batch);
+    if (!n) {
+      failure = n.error().text;
+      return false;
+    }
+    report.imported += static_cast<int>(batch.size());
+    batch.clear();
+    return true;
+  };
   auto ok = store.transaction([&] {
     for (size_t i = 0; i < doc.size(); ++i) {
       const json& r = doc[i];
@@ -131,13 +146,10 @@ Result<ImportReport> import_stations_json(Store& store, const std::string& text)
         s.region_id = it->second;
       }
       s.added = ++added;
-      if (auto id = store.upsert_station(s); !id) {
-        failure = id.error().text;
-        return false;
-      }
-      ++report.imported;
+      batch.push_back(std::move(s));
+      if (batch.size() >= kBatch && !flush()) return false;
     }
-    return true;
+    return flush();
   });
   if (!ok) return Error{ok.error().text};
   if (!ok.value()) return Error{"import stopped: " + failure};

@@ -201,4 +201,38 @@ const CountryName kCountries[193] = {
 };
 // clang-format on
 
+// Genre tags the client names (its genre-name table and genres menu).
+// clang-format off
+const GenreTag kGenres[] = {
+    {"sports", "genres.sports"}, {"hits", "genres.hits"}, {"oldies", "genres.oldies"},
+    {"50s", "genres.50s"}, {"60s", "genres.60s"}, {"70s", "genres.70s"}, {"80s", "genres.80s"},
+    {"90s", "genres.90s"}, {"00s", "genres.00s"}, {"regional", "genres.regional"},
+    {"chillout", "genres.chillout"}, {"love", "genres.love"}, {"indie", "genres.indie"},
+    {"dance", "genres.edm"}, {"christmas", "genres.christmas"}, {"rock", "genres.rock"},
+    {"latino", "genres.latino"}, {"gospel", "genres.gospel"}, {"electronic", "genres.electronic"},
+    {"culture", "genres.culture"}, {"country", "genres.country"}, {"classical", "genres.classical"},
+    {"alternative rock", "genres.alternativeRock"}, {"classic rock", "genres.classicRock"},
+    {"news", "genres.news"}, {"business news", "genres.business"}, {"talk", "genres.talk"},
+    {"religious", "genres.religious"}, {"comedy", "genres.comedy"}, {"hqstreams", "genres.hq"},
+    {"brazilian", "genres.mpb"}, {"hindi", "genres.hindi"}, {"schlager", "genres.schlager"},
+    {"russian", "genres.ru"}, {"french", "genres.fr"}, {"italian", "genres.ita"},
+    {"portuguese", "genres.port"}, {"greek", "genres.greek"}, {"turkish", "genres.turk"},
+    {"polish", "genres.pol"}, {"czech", "genres.czech"}, {"balkan", "genres.balk"},
+    {"arabic", "genres.arab"}, {"african", "genres.afr"}, {"pakistani", "genres.pak"},
+    {"kpop", "genres.kpop"}, {"jpop", "genres.jpop"}, {"irish", "genres.irish"},
+    {"persian", "genres.persian"}, {"public", "genres.public"}, {"rap", "genres.rap"},
+    {"hip hop", ""}, {"reggae", ""}, {"reggaeton", ""}, {"r&b", ""}, {"pop", ""}, {"jazz", ""},
+    {"funk", ""}, {"blues", ""}, {"metal", "genres.metal"}, {"punk", ""}, {"breakbeat", ""},
+    {"disco", ""}, {"drum&bass", ""}, {"dubstep", ""}, {"electro", ""}, {"eurodance", ""},
+    {"hardstyle", ""}, {"house", ""}, {"techno", ""}, {"trance", ""}, {"grunge", ""},
+    {"trap", ""}, {"sertanejo", ""}, {"polka", ""}, {"kizomba", ""}, {"kuduro", ""},
+    {"forro", ""}, {"salsa", ""}, {"fado", ""}, {"soul", ""}, {"opera", ""}, {"baroque", ""},
+    {"ska", ""}, {"chanson", ""}, {"ost", ""}, {"literature", ""},
+};
+// clang-format on
+
+std::span<const GenreTag> genre_tags() {
+  return kGenres;
+}
+
 }  // namespace orv

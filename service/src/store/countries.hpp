@@ -1,4 +1,5 @@
 #pragma once
+#include <span>
 #include <string_view>
 
 namespace orv {
@@ -12,5 +13,13 @@ struct CountryName {
 // The 193 countries in the order of the client's table; a country's id is its
 // position + 1.
 extern const CountryName kCountries[193];
+
+struct GenreTag {
+  std::string_view tag;
+  std::string_view label_key;  // the client's string key; empty: shown as the tag
+};
+
+// Genre tags the client names (its genre-name table and genres menu).
+std::span<const GenreTag> genre_tags();
 
 }  // namespace orv

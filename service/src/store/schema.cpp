@@ -62,36 +62,6 @@ UPDATE session SET last_used = CAST(strftime('%s', 'now') AS INTEGER) * 1000;
 )sql",
 };
 
-// Genre tags the client names (its genre-name table and genres menu).
-// clang-format off
-constexpr std::string_view kGenres[][2] = {
-    {"sports", "genres.sports"}, {"hits", "genres.hits"}, {"oldies", "genres.oldies"},
-    {"50s", "genres.50s"}, {"60s", "genres.60s"}, {"70s", "genres.70s"}, {"80s", "genres.80s"},
-    {"90s", "genres.90s"}, {"00s", "genres.00s"}, {"regional", "genres.regional"},
-    {"chillout", "genres.chillout"}, {"love", "genres.love"}, {"indie", "genres.indie"},
-    {"dance", "genres.edm"}, {"christmas", "genres.christmas"}, {"rock", "genres.rock"},
-    {"latino", "genres.latino"}, {"gospel", "genres.gospel"}, {"electronic", "genres.electronic"},
-    {"culture", "genres.culture"}, {"country", "genres.country"}, {"classical", "genres.classical"},
-    {"alternative rock", "genres.alternativeRock"}, {"classic rock", "genres.classicRock"},
-    {"news", "genres.news"}, {"business news", "genres.business"}, {"talk", "genres.talk"},
-    {"religious", "genres.religious"}, {"comedy", "genres.comedy"}, {"hqstreams", "genres.hq"},
-    {"brazilian", "genres.mpb"}, {"hindi", "genres.hindi"}, {"schlager", "genres.schlager"},
-    {"russian", "genres.ru"}, {"french", "genres.fr"}, {"italian", "genres.ita"},
-    {"portuguese", "genres.port"}, {"greek", "genres.greek"}, {"turkish", "genres.turk"},
-    {"polish", "genres.pol"}, {"czech", "genres.czech"}, {"balkan", "genres.balk"},
-    {"arabic", "genres.arab"}, {"african", "genres.afr"}, {"pakistani", "genres.pak"},
-    {"kpop", "genres.kpop"}, {"jpop", "genres.jpop"}, {"irish", "genres.irish"},
-    {"persian", "genres.persian"}, {"public", "genres.public"}, {"rap", "genres.rap"},
-    {"hip hop", ""}, {"reggae", ""}, {"reggaeton", ""}, {"r&b", ""}, {"pop", ""}, {"jazz", ""},
-    {"funk", ""}, {"blues", ""}, {"metal", "genres.metal"}, {"punk", ""}, {"breakbeat", ""},
-    {"disco", ""}, {"drum&bass", ""}, {"dubstep", ""}, {"electro", ""}, {"eurodance", ""},
-    {"hardstyle", ""}, {"house", ""}, {"techno", ""}, {"trance", ""}, {"grunge", ""},
-    {"trap", ""}, {"sertanejo", ""}, {"polka", ""}, {"kizomba", ""}, {"kuduro", ""},
-    {"forro", ""}, {"salsa", ""}, {"fado", ""}, {"soul", ""}, {"opera", ""}, {"baroque", ""},
-    {"ska", ""}, {"chanson", ""}, {"ost", ""}, {"literature", ""},
-};
-// clang-format on
-
 Result<bool> exec(sqlite3* db, std::string_view sql) {
   char* err = nullptr;
   if (sqlite3_exec(db, std::string(sql).c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
@@ -118,9 +88,10 @@ Result<bool> fill_fixed_tables(sqlite3* db) {
   sqlite3_finalize(st);
   sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO genre(tag, label_key) VALUES(?,?)", -1, &st,
                      nullptr);
-  for (const auto& g : kGenres) {
-    sqlite3_bind_text(st, 1, g[0].data(), static_cast<int>(g[0].size()), SQLITE_STATIC);
-    sqlite3_bind_text(st, 2, g[1].data(), static_cast<int>(g[1].size()), SQLITE_STATIC);
+  for (const auto& g : genre_tags()) {
+    sqlite3_bind_text(st, 1, g.tag.data(), static_cast<int>(g.tag.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, g.label_key.data(), static_cast<int>(g.label_key.size()),
+                      SQLITE_STATIC);
     sqlite3_step(st);
     sqlite3_reset(st);
   }

@@ -1,6 +1,6 @@
 #pragma once
-// The storage interface. SQLite implements it (sqlite_store); a server-class
-// database could implement it too without touching the actions.
+// The storage interface. SQLite implements it (sqlite_store), and PostgreSQL
+// (pg_store) for installations that run several service instances.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -86,6 +86,13 @@ class Store {
   virtual Result<int64_t> upsert_region(int64_t country_id, const std::string& name) = 0;
   // Inserts or updates by ext_id; returns the station id.
   virtual Result<int64_t> upsert_station(const Station& s) = 0;
+  // Many stations at once (an import); returns how many were written. The
+  // stations' ids are not reported. One by one unless the store can do better.
+  virtual Result<int64_t> upsert_stations(const std::vector<Station>& batch) {
+    for (const auto& s : batch)
+      if (auto id = upsert_station(s); !id) return Error{id.error().text};
+    return static_cast<int64_t>(batch.size());
+  }
 
   virtual Result<int64_t> add_report(const Report& r) = 0;
   virtual std::vector<Report> reports(const std::string& kind) = 0;

@@ -1,0 +1,47 @@
+#pragma once
+// PostgreSQL implementation of Store, for installations where several
+// service instances share one database. Shares its connection pool with
+// PgUserStore.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/pg_pool.hpp"
+#include "store/store.hpp"
+
+namespace orv {
+
+class PgStore final : public Store {
+ public:
+  // Connects and migrates the database.
+  static Result<std::unique_ptr<PgStore>> open(std::shared_ptr<PgPool> pool);
+  explicit PgStore(std::shared_ptr<PgPool> pool);  // use open()
+  ~PgStore() override;
+
+  std::vector<Country> countries() override;
+  std::vector<Region> regions() override;
+  void each_station(const std::function<void(const Station&)>& fn) override;
+  std::optional<Station> station(int64_t id) override;
+  int64_t station_count() override;
+  Result<bool> transaction(const std::function<bool()>& fn) override;
+  Result<int64_t> upsert_region(int64_t country_id, const std::string& name) override;
+  Result<int64_t> upsert_station(const Station& s) override;
+  // COPY into a scratch table, then one upsert: tens of thousands a second.
+  Result<int64_t> upsert_stations(const std::vector<Station>& batch) override;
+  Result<int64_t> add_report(const Report& r) override;
+  std::vector<Report> reports(const std::string& kind) override;
+  Result<bool> set_announcement(const Announcement& a) override;
+  std::optional<Announcement> announcement() override;
+  std::string meta(const std::string& key) override;
+  Result<bool> set_meta(const std::string& key, const std::string& value) override;
+
+ private:
+  class Lease;
+  Lease lease();
+  template <typename T, typename Fn>
+  Result<T> write(Fn&& fn);
+
+  std::shared_ptr<PgPool> pool_;
+};
+
+}  // namespace orv

@@ -1,0 +1,78 @@
+#pragma once
+// PostgreSQL implementation of UserStore (the tables come with PgStore's
+// migrations). Several service instances may share the database: nothing of
+// an account is kept in the process, and every change to an account's lists
+// first locks the account's row, so that changes arriving at different
+// instances queue in the database and list dates stay strictly increasing.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/pg_pool.hpp"
+#include "store/user_store.hpp"
+
+namespace orv {
+
+class PgUserStore final : public UserStore {
+ public:
+  // The database must already be migrated (PgStore::open does it).
+  static Result<std::unique_ptr<PgUserStore>> open(std::shared_ptr<PgPool> pool);
+  explicit PgUserStore(std::shared_ptr<PgPool> pool);  // use open()
+  ~PgUserStore() override;
+
+  Result<int64_t> create_user(const std::string& email, const std::string& pass_hash,
+                              const std::string& language,
+                              const std::vector<int64_t>& favourites) override;
+  std::optional<User> user(int64_t id) override;
+  std::optional<User> user_by_email(const std::string& email) override;
+  Result<bool> set_password(int64_t user, const std::string& pass_hash,
+                            const std::string& keep_session) override;
+  Result<bool> set_email(int64_t user, const std::string& email) override;
+  Result<bool> set_confirmed(int64_t user) override;
+  Result<bool> delete_user(int64_t user) override;
+  Result<bool> add_session(int64_t user, const std::string& hash) override;
+  std::optional<int64_t> session_user(const std::string& hash, int64_t idle_limit_ms) override;
+  Result<bool> drop_session(const std::string& hash) override;
+  Result<bool> add_token(int64_t user, const std::string& purpose, const std::string& hash,
+                         int64_t expires_ms) override;
+  std::optional<int64_t> token_user(const std::string& purpose, const std::string& hash,
+                                    int64_t now_ms, bool consume) override;
+  Result<int64_t> add_mail(const Mail& m) override;
+  std::vector<Mail> outbox() override;
+
+  ListDates dates(int64_t user) override;
+  Changed add_favourites(int64_t user, const std::vector<int64_t>& stations) override;
+  Changed remove_favourites(int64_t user, const std::vector<int64_t>& stations) override;
+  Changed move_favourites(int64_t user, const std::vector<int64_t>& stations,
+                          std::optional<int64_t> category) override;
+  std::vector<Favourite> favourites(int64_t user) override;
+  bool is_favourite(int64_t user, int64_t station) override;
+  Changed create_category(int64_t user, const std::string& name) override;
+  Changed remove_category(int64_t user, int64_t category) override;
+  std::vector<Category> categories(int64_t user) override;
+  Changed add_song(int64_t user, const Song& s) override;
+  Changed remove_song(int64_t user, const std::string& song, const std::string& artist,
+                      int64_t station) override;
+  Changed remove_songs(int64_t user, const std::vector<int64_t>& ids) override;
+  std::vector<Song> songs(int64_t user) override;
+  Changed record_visit(int64_t user, const Visit& v, bool record, bool last_station) override;
+  Changed clear_history(int64_t user) override;
+  std::vector<Visit> history(int64_t user) override;
+  std::map<std::string, std::string> settings(int64_t user) override;
+  Result<bool> set_settings(int64_t user,
+                            const std::vector<std::pair<std::string, std::string>>& s) override;
+  UserData export_data(int64_t user) override;
+  Result<bool> import_data(int64_t user, const UserData& d) override;
+
+ private:
+  class Lease;
+  Lease lease();
+  template <typename T, typename Fn>
+  Result<T> write(Fn&& fn);
+  template <typename T, typename Fn>
+  T read(Fn&& fn);
+
+  std::shared_ptr<PgPool> pool_;
+};
+
+}  // namespace orv
