@@ -21,8 +21,11 @@ REPORT=$home/report node -e '
                    config: typeof window.__ORVELLA__, location: location.href };
     new Audio("/silence.wav").play().then(() => "played", (e) => e.name)
       .then((play) => fetch("/report?" + encodeURIComponent(JSON.stringify({ ...seen, play }))))
-      .then(() => { location.href = "app://main/index.html"; });
-    setTimeout(() => fetch("/report?" + encodeURIComponent(JSON.stringify({ after: location.href }))), 1500);
+      .then(() => {
+        // Reported only if the page is still this one after trying to leave for the app.
+        setTimeout(() => fetch("/report?" + encodeURIComponent(JSON.stringify({ after: location.href }))), 1500);
+        location.href = "app://main/index.html";
+      });
   </script>`;
   // One second of 8 kHz 16-bit mono silence.
   const wav = Buffer.alloc(44 + 16000);
@@ -33,6 +36,11 @@ REPORT=$home/report node -e '
   const server = http.createServer((req, res) => {
     if (req.url === "/silence.wav") { res.setHeader("Content-Type", "audio/wav"); return res.end(wav); }
     if (req.url.startsWith("/report?")) fs.appendFileSync(process.env.REPORT, decodeURIComponent(req.url.slice(8)) + "\n");
+    // The main page asks whether both reports are in; sound may take seconds to start on a busy machine.
+    if (req.url === "/done") {
+      const lines = fs.existsSync(process.env.REPORT) ? fs.readFileSync(process.env.REPORT, "utf8").trim().split("\n") : [];
+      return res.end(lines.length >= 2 ? "yes" : "no");
+    }
     res.setHeader("Content-Type", req.url === "/page" ? "text/html" : "text/plain");
     res.end(req.url === "/page" ? page : "");
   });
