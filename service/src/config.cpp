@@ -18,6 +18,7 @@ std::string usage() {
   --bind ADDR             listen address (default 127.0.0.1)
   --port N                port (default 8765; 0 picks a free one)
   --db PATH               SQLite database file (default orvella-service.db)
+  --init                  make a new database in an empty --db file
   --demo                  seed the demo directory and serve the demo streams
   --make-demo-media       make the demo audio in the media folder, then exit
   --public-url URL        base address clients reach this service at
@@ -30,7 +31,7 @@ std::string usage() {
   --announcement FILE     JSON announcement answered on "SN"
   --cors                  send CORS headers with media (for a normal browser)
   --log-level LEVEL       none, error, info (default) or debug
-  --threads N             worker threads (default 64)
+  --threads N             worker threads answering requests (default 64)
   --password-cost COST    interactive (default), moderate, or insecure-fast (tests only)
   --session-days N        a session unused for N days ends (default 365)
 )";
@@ -64,6 +65,8 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
       c.demo = true;
     } else if (a == "--cors") {
       c.cors = true;
+    } else if (a == "--init") {
+      c.init = true;
     } else if (a == "--port") {
       ok = number(c.port);
     } else if (a == "--rate-limit") {

@@ -12,6 +12,8 @@ struct Config {
   int port = 8765;
   std::string db_path = "orvella-service.db";
   bool demo = false;
+  // An empty database file is refused unless this is set ("--init").
+  bool init = false;
   // Address clients use to reach this service; stream and page addresses
   // handed out are built on it. Empty: http://<bind>:<port>/.
   std::string public_url;
@@ -24,7 +26,10 @@ struct Config {
   std::string announcement_file;   // JSON announcement to publish on "SN"
   bool cors = false;               // CORS headers on media (debugging in a browser)
   std::string log_level = "info";  // none, error, info, debug
-  int threads = 64;                // endless streams hold one each
+  int threads = 64;                // workers answering requests (streams run on their own)
+  // A request must arrive whole (head and body) this long after its first
+  // byte, else 408; tests shorten it.
+  int request_deadline_ms = 10000;
   // Password hashing: "interactive" (default), "moderate", or "insecure-fast" (tests only).
   std::string password_cost = "interactive";
   // A session unused for this many days ends; the client then asks to sign in again.
