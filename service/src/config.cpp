@@ -21,6 +21,7 @@ std::string usage() {
                           PostgreSQL database as postgresql://user@host/dbname
   --pg URL                the same as --db URL
   --db-connections N      PostgreSQL connections per process at most (default 16)
+  --init                  make a new database in an empty --db file
   --demo                  seed the demo directory and serve the demo streams
   --make-demo-media       make the demo audio in the media folder, then exit
   --public-url URL        base address clients reach this service at
@@ -34,7 +35,7 @@ std::string usage() {
   --cors                  send CORS headers with media (for a normal browser)
   --access-check          answer 401 until the client has loaded the "TAU" page (its cookie)
   --log-level LEVEL       none, error, info (default) or debug
-  --threads N             worker threads (default 64)
+  --threads N             worker threads answering requests (default 64)
   --password-cost COST    interactive (default), moderate, or insecure-fast (tests only)
   --session-days N        a session unused for N days ends (default 365)
 )";
@@ -70,6 +71,8 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
       c.cors = true;
     } else if (a == "--access-check") {
       c.access_check = true;
+    } else if (a == "--init") {
+      c.init = true;
     } else if (a == "--port") {
       ok = number(c.port);
     } else if (a == "--rate-limit") {

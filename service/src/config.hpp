@@ -13,6 +13,8 @@ struct Config {
   std::string db_path = "orvella-service.db";  // SQLite file, or a postgresql:// URL
   int db_connections = 16;                     // PostgreSQL connections at most, per process
   bool demo = false;
+  // An empty database file is refused unless this is set ("--init").
+  bool init = false;
   // Address clients use to reach this service; stream and page addresses
   // handed out are built on it. Empty: http://<bind>:<port>/.
   std::string public_url;
@@ -28,7 +30,10 @@ struct Config {
   // service does with an installation it has not validated yet.
   bool access_check = false;
   std::string log_level = "info";  // none, error, info, debug
-  int threads = 64;                // endless streams hold one each
+  int threads = 64;                // workers answering requests (streams run on their own)
+  // A request must arrive whole (head and body) this long after its first
+  // byte, else 408; tests shorten it.
+  int request_deadline_ms = 10000;
   // Password hashing: "interactive" (default), "moderate", or "insecure-fast" (tests only).
   std::string password_cost = "interactive";
   // A session unused for this many days ends; the client then asks to sign in again.

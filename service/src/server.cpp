@@ -9,6 +9,8 @@
 #include "site/account_pages.hpp"
 #include "site/pages.hpp"
 #include "store/open.hpp"
+#include "store/pg_pool.hpp"
+#include "store/sqlite_pool.hpp"
 
 namespace orv {
 
@@ -48,6 +50,16 @@ Result<bool> load_announcement(Store& store, const std::string& path) {
 Result<std::unique_ptr<Service>> Service::create(Config config) {
   auto svc = std::make_unique<Service>(std::move(config));
   svc->log_level_ = level_number(svc->config_.log_level);
+  // A damaged SQLite database is refused before anything writes to it; the
+  // check reads every page, so it is bounded for very large files.
+  if (!is_postgres_url(svc->config_.db_path)) {
+    auto checked =
+        check_database_file(svc->config_.db_path, svc->config_.init, std::chrono::seconds(30));
+    if (!checked) return Error{checked.error().text};
+    if (!checked.value() && svc->log_level_ >= 1)
+      std::fprintf(stderr, "orvella-service: %s: integrity check stopped after 30 s, not finished\n",
+                   svc->config_.db_path.c_str());
+  }
   auto stores = open_stores(svc->config_.db_path, static_cast<size_t>(svc->config_.db_connections));
   if (!stores) return Error{stores.error().text};
   if (!crypto_ready()) return Error{"libsodium cannot start"};
@@ -71,7 +83,11 @@ Result<std::unique_ptr<Service>> Service::create(Config config) {
                    media->made_seconds);
     svc->streams_ = std::make_unique<DemoStreams>(std::move(media.value()), svc->config_.cors);
   }
-  svc->reload_directory();
+  try {
+    svc->reload_directory();
+  } catch (const StorageError& e) {
+    return Error{"cannot read the directory from " + svc->config_.db_path + ": " + e.what()};
+  }
   svc->front_ = std::make_unique<Front>(svc->config_, all_actions());
   svc->mount();
   return svc;
@@ -93,16 +109,21 @@ void Service::reload_directory() {
 }
 
 void Service::mount() {
-  const int threads = config_.threads;
-  // httplib takes ownership of the queue it is handed.
-  http_.new_task_queue = [threads] {
-    return std::make_unique<httplib::ThreadPool>(static_cast<size_t>(threads)).release();
-  };
+  HttpLimits limits;
+  limits.workers = static_cast<size_t>(config_.threads);
+  limits.max_body = kMaxBody;
+  limits.request_deadline = std::chrono::milliseconds(config_.request_deadline_ms);
+  http_.set_limits(limits);
   http_.set_payload_max_length(kMaxBody);
+  // What the Keep-Alive header announces; the connection's idle time is the
+  // event loop's to enforce.
   http_.set_keep_alive_max_count(1000);
-  // Headers and body go out in separate writes; without this, Nagle and the
-  // peer's delayed ACK hold each answer back by tens of milliseconds.
-  http_.set_tcp_nodelay(true);
+  http_.set_keep_alive_timeout(
+      std::chrono::duration_cast<std::chrono::seconds>(limits.idle_timeout).count());
+  http_.set_refusal_logger([this](const std::string& address, int status, const std::string& why) {
+    if (log_level_ >= 2)
+      std::fprintf(stderr, "%s - - %d %s\n", address.c_str(), status, why.c_str());
+  });
 
   auto endpoint = [this](const httplib::Request& req, const std::string& fields,
                          httplib::Response& res) {
@@ -119,6 +140,8 @@ void Service::mount() {
     Answer a;
     try {
       a = front_->handle(raw, sv, action);
+    } catch (const StorageError& e) {
+      a = Answer::storage_error(e.what());
     } catch (const std::exception& e) {
       a = Answer::text("internal error", 500);
       if (log_level_ >= 1)
@@ -144,6 +167,15 @@ void Service::mount() {
   // handling refuses form bodies over 8 KiB.
   http_.Post("/system/hiORV.php", [endpoint](const httplib::Request& req, httplib::Response& res,
                                              const httplib::ContentReader& read) {
+    // Fields come as a form body; a multipart body is not read at all.
+    if (ascii_lower(req.get_header_value("Content-Type")).rfind("multipart/", 0) == 0) {
+      res.status = 415;
+      res.set_content(
+          "multipart bodies are not accepted: send the fields as "
+          "application/x-www-form-urlencoded",
+          "text/plain; charset=utf-8");
+      return;
+    }
     std::string body;
     bool ok = read([&](const char* data, size_t n) {
       if (body.size() + n > kMaxBody) return false;
@@ -161,6 +193,26 @@ void Service::mount() {
   mount_account_pages(http_, [this] { return services(); });
   mount_demo_pages(http_, [this] { return services(); });
   if (streams_) streams_->mount(http_, [this] { return services(); });
+  // Pages, pictures and streams that fail: 500, and a line naming why.
+  http_.set_exception_handler(
+      [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+        std::string what = "unknown failure";
+        bool storage = false;
+        try {
+          std::rethrow_exception(ep);
+        } catch (const StorageError& e) {
+          what = e.what();
+          storage = true;
+        } catch (const std::exception& e) {
+          what = e.what();
+        } catch (...) {
+        }
+        res.status = 500;
+        res.set_content(storage ? "storage error" : "internal error", "text/plain; charset=utf-8");
+        if (log_level_ >= 1)
+          std::fprintf(stderr, "orvella-service: %s: %s%s\n", req.path.c_str(),
+                       storage ? "storage error: " : "", what.c_str());
+      });
   // Oversized bodies are refused by the server before a handler runs.
   http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) res.set_content(std::to_string(res.status), "text/plain");
@@ -188,17 +240,14 @@ void Service::log(const httplib::Request& req, const httplib::Response& res,
 }
 
 Result<int> Service::bind() {
-  int port = config_.port == 0
-                 ? http_.bind_to_any_port(config_.bind)
-                 : (http_.bind_to_port(config_.bind, config_.port) ? config_.port : -1);
-  if (port <= 0)
-    return Error{"cannot listen on " + config_.bind + ":" + std::to_string(config_.port)};
-  config_.port = port;
-  return port;
+  auto port = http_.bind(config_.bind, config_.port);
+  if (!port) return Error{port.error().text};
+  config_.port = port.value();
+  return port.value();
 }
 
 void Service::run() {
-  http_.listen_after_bind();
+  http_.run();
 }
 
 void Service::stop() {

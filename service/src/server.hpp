@@ -11,6 +11,7 @@
 #include "config.hpp"
 #include "demo/streams.hpp"
 #include "http_front.hpp"
+#include "http_server.hpp"
 
 namespace orv {
 
@@ -51,7 +52,7 @@ class Service {
   std::shared_ptr<const Directory> directory_;
   std::unique_ptr<Front> front_;
   std::unique_ptr<DemoStreams> streams_;
-  httplib::Server http_;
+  HttpServer http_;
   int log_level_ = 2;
 };
 

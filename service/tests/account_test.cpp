@@ -49,6 +49,8 @@ TEST(Credentials, EmailRuleAndProductionHash) {
       {"ann@example.org", true},
       {"Ann.Lee@mail.Example.ORG", true},
       {"\"ann lee\"@example.org", true},
+      {"\"ann\r\nBcc: x@evil.org\"@example.org", false},
+      {"\"ann\tlee\"@example.org", false},
       {"a+b_c-d@example.co", true},
       {"ann@example.o", false},
       {"ann@example", false},

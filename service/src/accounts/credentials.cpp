@@ -119,6 +119,9 @@ bool valid_email(std::string_view email) {
   if (at == std::string_view::npos || at == 0) return false;
   std::string_view local = email.substr(0, at), domain = email.substr(at + 1);
   bool quoted = local.size() >= 2 && local.front() == '"' && local.back() == '"';
+  // Quoted local parts may hold spaces, never control characters.
+  for (char ch : local)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) return false;
   if (!quoted && !dotted_runs(local)) return false;
   if (!dotted_runs(domain)) return false;
   size_t last_dot = domain.rfind('.');

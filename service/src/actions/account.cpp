@@ -1,6 +1,8 @@
 // Accounts: sign in ("UL") and out ("ULO"), register ("UR"), recover ("RP"),
 // delete ("DUA"), change password ("CP") and e-mail ("CUE"), resend the
 // confirmation ("RCE").
+#include <algorithm>
+
 #include "accounts/sync_settings.hpp"
 #include "actions/user_common.hpp"
 
@@ -26,6 +28,19 @@ bool password_matches(const User& user, const std::string& typed) {
   return password_shape(typed) && check_password(user.pass_hash, typed);
 }
 
+// CR, LF, NUL and other control characters in an address would become
+// header injection the day mail is sent: refused outright (400).
+bool has_control(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7f;
+  });
+}
+
+Answer control_refused() {
+  return bad_request("control characters in an e-mail address");
+}
+
 std::optional<std::string> email_field(const Request& rq, const std::string& name) {
   auto e = text_field(rq, name, kMaxEmail);
   if (!e || !valid_email(*e)) return std::nullopt;
@@ -43,6 +58,7 @@ Result<std::string> mail_token(Accounts& acc, int64_t user, const std::string& p
 
 Answer sign_in(const Request& rq, Services& sv) {
   Accounts& acc = accounts(sv);
+  if (has_control(rq.get("user"))) return control_refused();
   auto email = email_field(rq, "user");
   const std::string& pass = rq.get("pass");
   if (!email || !password_shape(pass)) return Answer::no_data();
@@ -65,6 +81,7 @@ Answer sign_out(const Request& rq, Services& sv) {
 
 Answer do_register(const Request& rq, Services& sv) {
   Accounts& acc = accounts(sv);
+  if (has_control(rq.get("user"))) return control_refused();
   auto email = email_field(rq, "user");
   if (!email) return Answer::json({{"status", 3}});
   std::vector<int64_t> favourites;
@@ -96,6 +113,7 @@ Answer do_register(const Request& rq, Services& sv) {
 
 Answer recover(const Request& rq, Services& sv) {
   Accounts& acc = accounts(sv);
+  if (has_control(rq.get("email"))) return control_refused();
   auto email = email_field(rq, "email");
   if (!email) return Answer::json({{"status", 3}});
   // The answer is the same whether the address is known, so that it cannot
@@ -144,6 +162,7 @@ Answer change_email(const Request& rq, Services& sv) {
   auto user = signed_in_user(rq, sv);
   if (!user) return Answer::json({{"status", 3}});
   if (!password_matches(*user, rq.get("password"))) return Answer::json({{"status", 2}});
+  if (has_control(rq.get("newEmail"))) return control_refused();
   auto email = email_field(rq, "newEmail");
   if (!email) return Answer::json({{"status", 3}});
   auto r = acc.users.set_email(user->id, *email);

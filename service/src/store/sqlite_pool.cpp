@@ -1,5 +1,7 @@
 #include "store/sqlite_pool.hpp"
 
+#include <filesystem>
+
 namespace orv {
 
 SqliteConnection::~SqliteConnection() {
@@ -14,6 +16,64 @@ sqlite3_stmt* SqliteConnection::prepare(const std::string& sql) {
     return nullptr;
   statements.emplace(sql, st);
   return st;
+}
+
+Result<bool> check_database_file(const std::string& path, bool init,
+                                 std::chrono::milliseconds budget) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return true;  // no file yet: the first start makes it
+  if (size == 0) {
+    if (init) return true;
+    return Error{path +
+                 " is an empty file, not a database. Give the right file with --db, or start "
+                 "with --init to make a new database in it."};
+  }
+  SqliteConnection c;
+  if (sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK)
+    return Error{"cannot open " + path + ": " + c.error()};
+  sqlite3_busy_timeout(c.db, 5000);
+  const auto deadline = std::chrono::steady_clock::now() + budget;
+  bool timed_out = false;
+  struct Clock {
+    std::chrono::steady_clock::time_point deadline;
+    bool* timed_out;
+  } clock{deadline, &timed_out};
+  sqlite3_progress_handler(
+      c.db, 10000,
+      [](void* p) {
+        auto* k = static_cast<Clock*>(p);
+        if (std::chrono::steady_clock::now() < k->deadline) return 0;
+        *k->timed_out = true;
+        return 1;
+      },
+      &clock);
+  std::string problems;
+  int rows = 0;
+  // quick_check reads every page and checks each b-tree's structure, without
+  // the slower index-against-table comparison; at most 5 problems are named.
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(c.db, "PRAGMA quick_check(5)", -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      auto t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      std::string line = t ? t : "";
+      if (line == "ok") continue;
+      if (rows++) problems += "; ";
+      problems += line;
+    }
+  }
+  std::string err = c.error();
+  sqlite3_finalize(st);
+  sqlite3_progress_handler(c.db, 0, nullptr, nullptr);
+  if (timed_out) return false;
+  if (rc != SQLITE_DONE) problems = problems.empty() ? err : problems + "; " + err;
+  if (!problems.empty())
+    return Error{path + " is damaged (" + problems +
+                 "). The service does not start on a damaged database: restore it from a "
+                 "backup, or move it away to start with a new one."};
+  return true;
 }
 
 SqlitePool::SqlitePool(std::string path, bool create, size_t keep)

@@ -4,6 +4,7 @@
 // prepared once per connection, not once per request.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,14 @@ struct SqliteConnection {
   sqlite3_stmt* prepare(const std::string& sql);
   std::string error() const { return sqlite3_errmsg(db); }
 };
+
+// Before the stores open `path`: a missing file is made later; an empty file
+// is refused unless `init` (it is not silently a new, empty database); a file
+// that is not a database or fails a quick integrity check (bounded by
+// `budget`) is refused with a message saying what to do. Ok(false): the check
+// ran out of time before it finished.
+Result<bool> check_database_file(const std::string& path, bool init,
+                                 std::chrono::milliseconds budget);
 
 class SqlitePool {
  public:

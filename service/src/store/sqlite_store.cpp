@@ -40,7 +40,15 @@ class Stmt {
     sqlite3_bind_null(st_, i);
     return *this;
   }
-  bool row() { return sqlite3_step(st_) == SQLITE_ROW; }
+  // A row: true; the end: false; anything else is a storage error, never the
+  // end of the rows.
+  bool row() {
+    if (!st_) throw StorageError("statement refused");
+    int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw StorageError(sqlite3_errmsg(sqlite3_db_handle(st_)));
+  }
   int run() { return sqlite3_step(st_); }
   int64_t i64(int c) const { return sqlite3_column_int64(st_, c); }
   int i32(int c) const { return sqlite3_column_int(st_, c); }

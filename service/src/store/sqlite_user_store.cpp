@@ -7,13 +7,15 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "store/store.hpp"
+
 namespace orv {
 
 namespace {
 
 // Failures inside this file travel as this exception and leave it as an Error.
-struct DbError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct DbError : StorageError {
+  using StorageError::StorageError;
 };
 
 // History entries kept per account; older ones fall off.

@@ -4,12 +4,20 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "util/result.hpp"
 
 namespace orv {
+
+// A read the store could not complete (a damaged file, a lost connection).
+// Reads that return values throw it rather than answer "no rows", which the
+// caller would take as the truth; writes return an Error instead.
+struct StorageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 struct Country {
   int64_t id = 0;
