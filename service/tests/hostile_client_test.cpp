@@ -279,14 +279,7 @@ TEST(Storage, StartRefusesEmptyAndDamagedDatabases) {
 // A read that fails is HTTP 500 with a log line naming it, not an empty answer.
 TEST(Storage, ReadErrorsAreErrors) {
   TestServer server;
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(server.db_path().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(
-        sqlite3_exec(db, "ALTER TABLE station RENAME TO station_gone", nullptr, nullptr, nullptr),
-        SQLITE_OK);
-    sqlite3_close(db);
-  }
+  server.exec_sql("ALTER TABLE station RENAME TO station_gone");
   testing::internal::CaptureStderr();
   auto r = server.call("GET", "v=5.1&o=lnx&a=R&id=1&lg=en");
   std::string log = testing::internal::GetCapturedStderr();
