@@ -1,20 +1,33 @@
-// Entry of system/app: wires the views into the start-up hooks, publishes the
-// objects other scripts use, and starts the client.
+// Entry of system/app: installs the views and the player (each with what it
+// reaches of the other), hands start-up its parts, publishes the objects
+// other scripts use, and starts the client.
 import * as Views from "./views/index";
-import { scriptLoad } from "./runtime/boot";
-import { installHooks, type Hooks } from "./runtime/hooks";
-import { OSapi } from "./runtime/osapi";
-import { ORV } from "./runtime/orv";
 import * as Playback from "./playback/index";
+import { scriptLoad } from "./app/boot";
+import { ORV } from "./app/orv";
+import { installStartup } from "./app/startupParts";
+import { OSapi } from "./runtime/osapi";
+import { closeDashboard, openDashboard } from "./playback/dashboard";
+import { dashboardFlags } from "./playback/dashboardFlags";
+import { stationNameClicked } from "./playback/controls";
+import { activeProfile } from "./playback/profile";
+import { resetReportPanel } from "./playback/reportPanel";
+import { startTileCaptions, stopTileCaptions, tileCaptionVisible } from "./playback/tileCaptions";
+import { closeVolumeSlider } from "./playback/volume";
 
-type ViewsModule = Partial<Record<keyof Hooks, unknown>> & {
-  setTemplateReader?: (reader: (path: string, keep: boolean) => Promise<string>) => void;
-};
+const commands = Playback.playerCommands;
 
-const views = Views as ViewsModule;
-installHooks(views);
+Views.installViews({
+  player: { playStation: commands.playStation, stationNameClicked },
+  dashboard: { isShown: () => dashboardFlags.shown, open: openDashboard, close: closeDashboard },
+  captions: { start: startTileCaptions, stop: () => stopTileCaptions(), visible: tileCaptionVisible },
+  panels: { report: resetReportPanel },
+  closeVolumeSlider,
+  showRadioLogos: () => activeProfile().showRadioLogos,
+});
 Playback.installPlayback();
-views.setTemplateReader?.((path, keep) => OSapi.requestFile(path, keep));
+installStartup({ views: Views.viewsStartup, player: Playback.playbackStartup });
+Views.setTemplateReader((path, keep) => OSapi.requestFile(path, keep));
 
 declare global {
   interface Window {

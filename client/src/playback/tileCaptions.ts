@@ -4,11 +4,14 @@ import { callService } from "../service/callService";
 import { fieldString } from "../service/fields";
 import { currentList } from "../views/dom";
 import { animationsEnabled, transitionWait } from "../views/motion";
+import type { Emitter, PlayerEvents } from "./events";
 import { activeProfile } from "./profile";
 import { Timers } from "./timers";
 
 const MAX_CAPTIONS = 12;
 const timers = new Timers<"start" | "every" | "pick">();
+/** The wait after the dashboard closed before the list's captions start again. */
+const afterDashboard = new Timers<"resume">();
 
 let count = 0;
 let busy = false;
@@ -192,3 +195,18 @@ export function stopTileCaptions(keep = false): void {
 
 /** The tile whose caption runs is still on screen. */
 export const tileCaptionVisible = (): boolean => !!running && onScreen(running.tile);
+
+/** Captions pause while the dashboard covers the list and start again a second after it closed. */
+export function installTileCaptions(events: Emitter<PlayerEvents>): () => void {
+  const offs = [
+    events.on("dashboardShown", () => {
+      afterDashboard.cancelAll();
+      stopTileCaptions();
+    }),
+    events.on("dashboardHidden", () => afterDashboard.after("resume", 1000, startTileCaptions)),
+  ];
+  return () => {
+    for (const off of offs) off();
+    afterDashboard.cancelAll();
+  };
+}

@@ -1,7 +1,7 @@
 // Typed settings over local storage: "local." settings belong to this
 // installation, "roaming." settings are local copies of account-wide values.
 import { SYNCED_ROWS, syncedRowOf } from "./keys";
-import { session } from "../service/session";
+import { session } from "./session";
 
 export type SettingValue = boolean | number | string;
 

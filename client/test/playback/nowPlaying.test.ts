@@ -96,9 +96,8 @@ describe("applying an answer", () => {
 
   it("the same song twice keeps the picture but resets the save-song icon", () => {
     const shown: string[] = [];
-    return import("../../src/playback/links").then(({ connectPlayback, links }) => {
-      const before = links.showArtistImage;
-      connectPlayback({ showArtistImage: (address: string) => shown.push(address) });
+    return import("../../src/playback/events").then(({ playerEvents }) => {
+      const off = playerEvents.on("artistPicture", ({ address }) => void shown.push(address));
       const answer = { a: "Ola Brekke", s: "Fjord Radio", ia: { o: "http://127.0.0.1:5555/a.png" } };
       applyNowPlaying(answer);
       setIcon(document.getElementById("saveSongButton"), "removeSong");
@@ -106,7 +105,7 @@ describe("applying an answer", () => {
       applyNowPlaying({ a: "Ola Brekke", s: "Fjord Radio" });
       expect(shown).toEqual(["http://127.0.0.1:5555/a.png", "null"]);
       expect(iconOf(document.getElementById("saveSongButton"))).toBe("addSong");
-      connectPlayback({ showArtistImage: before });
+      off();
     });
   });
 });
