@@ -43,7 +43,7 @@ describe("layer check", () => {
     expect(status).toBe(0);
   });
 
-  it.each([
+  it.each<{ name: string; extra: Record<string, string>; fault: string }>([
     {
       name: "a cycle inside a layer",
       extra: { "views/e.ts": 'import { f } from "./f";\nexport const e = f;\n', "views/f.ts": 'import { e } from "./e";\nexport const f = e;\n' },
