@@ -70,7 +70,7 @@ function healerTick(): void {
 }
 
 /** Watches for a stream that stopped advancing (started by the stall timer). */
-export function startHealer(): void {
+function startHealer(): void {
   // "Soft" relies on the system's network notices, which this host never delivers.
   if (activeProfile().streamStayAlive !== 2) return;
   stopHealer();
@@ -86,7 +86,7 @@ export function startHealer(): void {
 const FLASH_DELAY_MS = 1200;
 const FLASH_LENGTH_MS = 4200;
 
-export function restorePlayerBarColours(): void {
+function restorePlayerBarColours(): void {
   const bar = byId("playerBar");
   if (!bar) return;
   const scheme = schemeByNumber(themeState.scheme);
@@ -95,7 +95,7 @@ export function restorePlayerBarColours(): void {
 }
 
 /** Cancels a pending yellow flash and puts the bar's colours back. */
-export function cancelFailureFlash(): boolean {
+function cancelFailureFlash(): boolean {
   const pending = playerTimers.pending("flashPaint") || playerTimers.pending("flashRestore");
   playerTimers.cancel("flashPaint", "flashRestore");
   return pending;
@@ -115,7 +115,7 @@ function flashPlayerBar(): void {
 }
 
 /** What `_error` does once the state is Failed. */
-export function handleFailure(): void {
+function handleFailure(): void {
   playerTimers.cancel("stall", "icon");
   if (activeProfile().pauseMode === 1) setPlayIcon("play");
   byId("progressbarbuffering")?.classList.remove("progressbarbufferingShow");
