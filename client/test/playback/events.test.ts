@@ -1,10 +1,14 @@
 // The player's event bus: the emitter itself, and the order in which a real
 // station start announces itself to modules that follow the player.
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { _playRadio } from "../../src/playback/engine";
 import { Emitter, playerEvents, type PlayerEvents } from "../../src/playback/events";
 import { playerTimers, resetPlayer } from "../../src/playback/state";
 import { resetCurrentStation } from "../../src/service/stations";
+import { setTemplateReader } from "../../src/views/skeleton";
+import { staticDir } from "../support";
 import { json, preparePage, ServiceShell, settle } from "./helpers";
 
 describe("emitter", () => {
@@ -51,6 +55,7 @@ describe("a station start on the bus", () => {
     localStorage.clear();
     resetPlayer();
     resetCurrentStation();
+    setTemplateReader(async (file) => readFileSync(path.join(staticDir, file), "utf8"));
   });
   afterEach(() => {
     off.forEach((f) => f());
@@ -58,7 +63,7 @@ describe("a station start on the bus", () => {
     playerTimers.cancelAll();
   });
 
-  it("announces the selection, the loaded station, the opening and the handed-over stream, in that order", async () => {
+  it("announces the selection, the loaded station, the opening and the handed-over stream, in that order; the dashboard follows", async () => {
     const seen: string[] = [];
     const follow = <N extends keyof PlayerEvents>(name: N, detail: (p: PlayerEvents[N]) => string = () => "") =>
       off.push(playerEvents.on(name, (p) => seen.push(`${name}${detail(p)}`)));
@@ -70,5 +75,7 @@ describe("a station start on the bus", () => {
     await _playRadio(4, { stayOnView: true });
     await settle();
     expect(seen).toEqual(["stationSelected 4", "stationLoaded Bus FM", "connecting", "streamStarted again=false"]);
+    // The dashboard, which the engine no longer calls, filled itself from the loaded station.
+    await vi.waitFor(() => expect(document.getElementById("currentViewTitleDashboard")?.textContent).toBe("Bus FM"));
   });
 });
