@@ -2,16 +2,16 @@
 // hands each view module the parts it reaches above the views, and what
 // start-up calls in the views.
 import { installCatalogue, type CatalogueParts } from "../service/catalogue";
-import { installBackAction, type BackActionParts } from "./backAction";
+import { installBackAction } from "./backAction";
 import { installBrowseHandlers, openFirstView, plainGenresMenu, refreshVisibleList, hasSavedLocation } from "./browseHandlers";
 import { finishListView, hideLoading, installListView, showLoading, type ListViewParts } from "./listView";
 import { currentLocation, installNavigation, reloadCurrentLocation, type NavigationParts } from "./navigation";
 import { attachNoticeHandlers, installNotices, showConnectionNotice, showNews } from "./notices";
-import { closePanel, installPanels, openPanel, type PanelContent, type PanelParts } from "./panels";
+import { closePanel, installPanels, openPanel, type PanelContent } from "./panels";
 import type { DashboardView, InputMode, SavedSongs, SearchSuggestions, SelectionMode, StationStarter, TileCaptionControl } from "./parts";
 import { installSongRows } from "./songRows";
 import { startColourScheme } from "./themes";
-import { installTiles, type TileParts } from "./tiles";
+import { installTiles } from "./tiles";
 
 /** What start-up decided about the colour scheme before the views exist. */
 export interface ColorSchemeBootstrap {
@@ -119,15 +119,12 @@ export function installViews(parts: ViewParts): void {
     reloadCurrentLocation: () => void reloadCurrentLocation().catch(() => {}),
     player,
   });
-  const tiles: TileParts = { player, dashboard, input, selection, showRadioLogos: parts.showRadioLogos };
-  installTiles(tiles);
+  installTiles({ player, dashboard, input, selection, showRadioLogos: parts.showRadioLogos });
   installListView({ captions, player, takePendingStation: parts.takePendingStation });
-  const panels: PanelParts = { content: { genresMenu: plainGenresMenu, ...parts.panels }, input };
-  installPanels(panels);
+  installPanels({ content: { genresMenu: plainGenresMenu, ...parts.panels }, input });
   installNavigation({ captions, dashboard, input, selection, immersive: parts.immersive, suggestions, signIn: parts.signIn });
   installSongRows({ input, selection, songs });
-  const back: BackActionParts = { closeVolumeSlider: parts.closeVolumeSlider, songs, suggestions };
-  installBackAction(back);
+  installBackAction({ closeVolumeSlider: parts.closeVolumeSlider, songs, suggestions });
   installBrowseHandlers({ captions, suggestions });
 }
 
