@@ -49,6 +49,8 @@ export interface PlayOptions {
 }
 
 export interface PlayerEvents {
+  /** The single audio element was made (once per run). */
+  mediaCreated: { media: HTMLAudioElement };
   /** A station is being selected; its answer is on its way. */
   stationSelected: { id: number; options: PlayOptions };
   /** The station's details answer was applied to the current station; its stream opens next. */

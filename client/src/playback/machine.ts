@@ -106,12 +106,6 @@ function onMediaError(media: HTMLAudioElement): void {
   _error();
 }
 
-/** Media-session action handlers; the media-session module installs them. */
-let registerSessionHandlers: (media: HTMLAudioElement) => void = () => {};
-export function setSessionHandlerRegistrar(fn: (media: HTMLAudioElement) => void): void {
-  registerSessionHandlers = fn;
-}
-
 /** The single audio element, made on first use. */
 export function createMediaElement(): HTMLAudioElement {
   if (player.media) return player.media;
@@ -142,6 +136,7 @@ export function createMediaElement(): HTMLAudioElement {
   });
   media.addEventListener("error", () => onMediaError(media));
   player.media = media;
-  registerSessionHandlers(media);
+  // The media session attaches its action handlers here.
+  playerEvents.emit("mediaCreated", { media });
   return media;
 }
