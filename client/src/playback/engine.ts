@@ -341,8 +341,10 @@ async function applyStationAnswer(answer: Record<string, unknown>, options: Play
     s2: String(answer.s2 ?? ""),
     shq: String(answer.shq ?? ""),
   };
+  // The stream is asked for first; the dashboard and the rest follow while it connects.
+  const started = startStream(descriptor, !!options.prepareOnly, "start", !!options.autoplay);
   playerEvents.emit("stationLoaded", { station: currentStation, answer, options });
-  await startStream(descriptor, !!options.prepareOnly, "start", !!options.autoplay);
+  await started;
   flashStartNotes(answer);
   playerEvents.emit("streamStarted", { again: false });
   addStreamData(chosenBitrate, 7, 512);

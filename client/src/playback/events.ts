@@ -53,7 +53,7 @@ export interface PlayerEvents {
   mediaCreated: { media: HTMLAudioElement };
   /** A station is being selected; its answer is on its way. */
   stationSelected: { id: number; options: PlayOptions };
-  /** The station's details answer was applied to the current station; its stream opens next. */
+  /** The station's details answer was applied to the current station, whose stream is being opened. */
   stationLoaded: { station: StationRecord; answer: Record<string, unknown>; options: PlayOptions };
   /** A stream was handed to the element: the selected station's first, or the same station again. */
   streamStarted: { again: boolean };

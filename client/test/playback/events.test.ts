@@ -63,7 +63,7 @@ describe("a station start on the bus", () => {
     playerTimers.cancelAll();
   });
 
-  it("announces the selection, the loaded station, the opening and the handed-over stream, in that order; the dashboard follows", async () => {
+  it("announces the selection, the opening, the loaded station and the handed-over stream, in that order; the dashboard follows", async () => {
     const seen: string[] = [];
     const follow = <N extends keyof PlayerEvents>(name: N, detail: (p: PlayerEvents[N]) => string = () => "") =>
       off.push(playerEvents.on(name, (p) => seen.push(`${name}${detail(p)}`)));
@@ -74,7 +74,7 @@ describe("a station start on the bus", () => {
     follow("failed");
     await _playRadio(4, { stayOnView: true });
     await settle();
-    expect(seen).toEqual(["stationSelected 4", "stationLoaded Bus FM", "connecting", "streamStarted again=false"]);
+    expect(seen).toEqual(["stationSelected 4", "connecting", "stationLoaded Bus FM", "streamStarted again=false"]);
     // The dashboard, which the engine no longer calls, filled itself from the loaded station.
     await vi.waitFor(() => expect(document.getElementById("currentViewTitleDashboard")?.textContent).toBe("Bus FM"));
   });
