@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "actions/entries.hpp"
+#include "station_json.hpp"
 #include "util/text.hpp"
 
 namespace orv {

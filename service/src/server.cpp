@@ -126,6 +126,8 @@ void Service::mount() {
       if (log_level_ >= 1)
         std::fprintf(stderr, "orvella-service: %s: %s\n", action.c_str(), e.what());
     }
+    if (!a.log_note.empty() && log_level_ >= 1)
+      std::fprintf(stderr, "orvella-service: %s: %s\n", action.c_str(), a.log_note.c_str());
     res.status = a.status;
     res.set_header("Cache-Control", "no-store");
     res.set_content(std::move(a.body), a.content_type);

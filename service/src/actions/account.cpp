@@ -54,7 +54,7 @@ Answer sign_in(const Request& rq, Services& sv) {
   if (!check_password(user->pass_hash, pass)) return Answer::no_data();
   std::string session = random_secret();
   if (auto r = acc.users.add_session(user->id, secret_hash(session)); !r)
-    return Answer::text("storage error", 500);
+    return Answer::storage_error(r.error().text);
   return Answer::json({{"s", session}});
 }
 
@@ -81,11 +81,11 @@ Answer do_register(const Request& rq, Services& sv) {
   if (!valid_setting("language", language)) language = "en";
 
   auto hash = hash_password(pass, acc.cost);
-  if (!hash) return Answer::text("storage error", 500);
+  if (!hash) return Answer::storage_error("password hashing: " + hash.error().text);
   auto id = acc.users.create_user(*email, hash.value(), language, favourites);
   if (!id) {
     if (id.error().text == UserStore::kEmailTaken) return Answer::json({{"status", 2}});
-    return Answer::text("storage error", 500);
+    return Answer::storage_error(id.error().text);
   }
   if (auto token = mail_token(acc, id.value(), "confirm", 7 * 24 * kHour))
     acc.mail.send(registration_mail(*email, sv.config.base_url(), token.value()));
@@ -118,7 +118,7 @@ Answer delete_account(const Request& rq, Services& sv) {
   if (!user) return Answer::json({{"status", 3}});
   if (!password_matches(*user, rq.get("password"))) return Answer::json({{"status", 2}});
   if (!user->confirmed) return Answer::json({{"status", 0}});
-  if (auto r = acc.users.delete_user(user->id); !r) return Answer::text("storage error", 500);
+  if (auto r = acc.users.delete_user(user->id); !r) return Answer::storage_error(r.error().text);
   acc.mail.send(deletion_mail(user->email));
   return Answer::json({{"status", 1}});
 }
@@ -133,8 +133,9 @@ Answer change_password(const Request& rq, Services& sv) {
   if (!password_matches(*user, old_pass)) return Answer::json({{"status", 0}});
   auto hash = hash_password(new_pass, acc.cost);
   // Other sessions end: whoever knew the old password is signed out.
-  if (!hash || !acc.users.set_password(user->id, hash.value(), secret_hash(rq.session_id)))
-    return Answer::text("storage error", 500);
+  if (!hash) return Answer::storage_error("password hashing: " + hash.error().text);
+  if (auto r = acc.users.set_password(user->id, hash.value(), secret_hash(rq.session_id)); !r)
+    return Answer::storage_error(r.error().text);
   return Answer::json({{"status", 1}});
 }
 
@@ -148,7 +149,7 @@ Answer change_email(const Request& rq, Services& sv) {
   auto r = acc.users.set_email(user->id, *email);
   if (!r) {
     if (r.error().text == UserStore::kEmailTaken) return Answer::json({{"status", 3}});
-    return Answer::text("storage error", 500);
+    return Answer::storage_error(r.error().text);
   }
   acc.mail.send(email_changed_mail(user->email, *email));
   if (auto token = mail_token(acc, user->id, "confirm", 7 * 24 * kHour))

@@ -2,8 +2,8 @@
 // stations, search and suggestions.
 #include <algorithm>
 
-#include "actions/entries.hpp"
 #include "actions/registry.hpp"
+#include "station_json.hpp"
 
 namespace orv {
 

@@ -3,8 +3,8 @@
 // favourites as station groups ("RF").
 #include <unordered_map>
 
-#include "actions/entries.hpp"
 #include "actions/user_common.hpp"
+#include "station_json.hpp"
 
 namespace orv {
 

@@ -1,8 +1,8 @@
 // Saved songs ("AS", "RSO", "RSS", "BS") and history ("RH", "CH", "SRU").
 #include <ctime>
 
-#include "actions/entries.hpp"
 #include "actions/user_common.hpp"
+#include "station_json.hpp"
 
 namespace orv {
 
@@ -109,7 +109,7 @@ Answer station_opened(const Request& rq, Services& sv) {
   auto it = settings.find("syncUserHistory");
   bool record = it == settings.end() || it->second != "0";
   auto r = store.record_visit(*user, Visit{*id, *name, now_ms()}, record, sync == "1");
-  if (!r) return Answer::text("storage error", 500);
+  if (!r) return Answer::storage_error(r.error().text);
   if (r.value()) return Answer::json({{"status", 1}, {"ts", *r.value()}});
   // Nothing recorded: the history keeps its date.
   auto date = store.dates(*user).history;

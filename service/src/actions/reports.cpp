@@ -1,7 +1,7 @@
 // Reports from the player ("RWR", "RPR", "ER"), the stream finder ("SF") and
 // the external-player playlist ("GP").
-#include "actions/entries.hpp"
 #include "actions/registry.hpp"
+#include "station_json.hpp"
 
 namespace orv {
 

@@ -1,10 +1,10 @@
 // One station: details ("R"), a similar station ("SRS"), now playing ("RNO").
 #include <random>
 
-#include "actions/entries.hpp"
 #include "actions/registry.hpp"
 #include "actions/user_common.hpp"
 #include "demo/tracks.hpp"
+#include "station_json.hpp"
 
 namespace orv {
 

@@ -37,7 +37,7 @@ Answer save_settings(const Request& rq, Services& sv) {
     if (!valid_setting(name, value)) return bad_request("invalid value for " + name);
   }
   if (auto r = accounts(sv).users.set_settings(*user, changes); !r)
-    return Answer::text("storage error", 500);
+    return Answer::storage_error(r.error().text);
   return Answer::text("ok");
 }
 

@@ -1,14 +1,6 @@
 #include "actions/user_common.hpp"
 
-#include <chrono>
-#include <stdexcept>
-
 namespace orv {
-
-Accounts& accounts(Services& sv) {
-  if (!sv.accounts) throw std::logic_error("accounts are not set up");
-  return *sv.accounts;
-}
 
 std::optional<int64_t> session_user(const Request& rq, Services& sv) {
   // Session ids are 64 hex digits; anything else is not worth a lookup.
@@ -24,7 +16,7 @@ Answer bad_request(const std::string& why) {
 }
 
 Answer changed_answer(const Changed& c) {
-  if (!c) return Answer::text("storage error", 500);
+  if (!c) return Answer::storage_error(c.error().text);
   if (!c.value()) return Answer::no_data();
   return Answer::json({{"status", 1}, {"ts", *c.value()}});
 }
@@ -53,12 +45,6 @@ int favourite_flag(const Request& rq, Services& sv, int64_t station) {
   if (!sv.accounts || rq.session_id.empty()) return 0;
   auto user = session_user(rq, sv);
   return user && sv.accounts->users.is_favourite(*user, station) ? 1 : 0;
-}
-
-int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace orv

@@ -7,6 +7,7 @@
 
 #include "accounts/accounts.hpp"
 #include "actions/registry.hpp"
+#include "util/clock.hpp"
 
 namespace orv {
 
@@ -15,7 +16,6 @@ inline constexpr size_t kMaxText = 300;
 // Most ids one request may name.
 inline constexpr size_t kMaxIds = 1000;
 
-Accounts& accounts(Services& sv);
 // The user of the request's session, or nullopt for none or an unknown one.
 std::optional<int64_t> session_user(const Request& rq, Services& sv);
 
@@ -33,8 +33,6 @@ std::optional<std::string> text_field(const Request& rq, const std::string& name
 // Whether the station is among the favourites of the request's user (the
 // `fe` member of station details); 0 for signed-out requests.
 int favourite_flag(const Request& rq, Services& sv, int64_t station);
-
-int64_t now_ms();
 
 // Action groups of signed-in listeners.
 void register_account_actions(Registry& r);

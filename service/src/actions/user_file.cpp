@@ -102,7 +102,7 @@ Answer import_file(const Request& rq, Services& sv) {
   auto data = from_json(rq.get("json"));
   if (!data) return bad_request("user file refused: " + data.error().text);
   if (auto r = accounts(sv).users.import_data(*user, data.value()); !r)
-    return Answer::text("storage error", 500);
+    return Answer::storage_error(r.error().text);
   return Answer::text("ok");
 }
 

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <functional>
 
-#include "actions/registry.hpp"
+#include "request.hpp"
 #include "demo/media.hpp"
 
 namespace orv {

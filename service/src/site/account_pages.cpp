@@ -1,6 +1,7 @@
 #include "site/account_pages.hpp"
 
-#include "actions/user_common.hpp"
+#include "accounts/accounts.hpp"
+#include "util/clock.hpp"
 
 namespace orv {
 

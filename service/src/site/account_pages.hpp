@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "actions/registry.hpp"
+#include "request.hpp"
 
 namespace orv {
 

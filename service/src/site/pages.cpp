@@ -1,8 +1,8 @@
 #include "site/pages.hpp"
 
-#include "actions/entries.hpp"
 #include "demo/tracks.hpp"
 #include "site/images.hpp"
+#include "station_json.hpp"
 
 namespace orv {
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "actions/registry.hpp"
+#include "request.hpp"
 
 namespace orv {
 

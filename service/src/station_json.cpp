@@ -1,6 +1,23 @@
-#include "actions/entries.hpp"
+#include "station_json.hpp"
 
 namespace orv {
+
+namespace {
+
+// The members list entries and station details both carry, with the same
+// meaning; `R` is an Entry or a Station.
+template <typename R>
+nlohmann::json shared_members(const R& s, const Directory& d) {
+  const Country* c = d.country(s.country_id);
+  const Region* r = d.region(s.region_id);
+  return {
+      {"n", s.name},           {"lv", s.logo_version},       {"c", c ? c->name : ""},
+      {"r", r ? r->name : ""}, {"nen", c ? c->english : ""}, {"g", s.genres},
+      {"u", s.play_mode},
+  };
+}
+
+}  // namespace
 
 std::string expand_base(const std::string& address, const std::string& base_url) {
   static const std::string kBase = "{base}/";
@@ -9,27 +26,19 @@ std::string expand_base(const std::string& address, const std::string& base_url)
 }
 
 nlohmann::json entry_json(const Entry& e, const Directory& d) {
-  const Country* c = d.country(e.country_id);
-  const Region* r = d.region(e.region_id);
-  nlohmann::json j = {
+  nlohmann::json j = shared_members(e, d);
+  j.update({
       {"id", e.id},
-      {"n", e.name},
       {"l", e.logo[0]},
       {"l2x", e.logo[1]},
       {"l4x", e.logo[2]},
-      {"lv", e.logo_version},
-      {"c", c ? c->name : ""},
-      {"r", r ? r->name : ""},
-      {"g", e.genres},
-      {"nen", c ? c->english : ""},
-      {"u", e.play_mode},
+      {"im", e.big1x},
       {"shq", e.hq},
       {"rno", e.now_playing},
       {"d", e.dim},
       {"idc", e.country_id},
       {"rid", e.region_id},
-      {"im", e.big1x},
-  };
+  });
   if (!e.city.empty()) j["ci"] = e.city;
   return j;
 }
@@ -65,22 +74,19 @@ std::string groups_text(const std::vector<GroupOut>& groups) {
 
 nlohmann::json station_json(const Station& s, const Directory& d, const std::string& base_url,
                             int favourite) {
-  const Country* c = d.country(s.country_id);
-  const Region* r = d.region(s.region_id);
   auto codec = [](const std::string& v) {
     return v.empty() ? nlohmann::json() : nlohmann::json(v);
   };
   const std::string hq = s.stream_hq.empty() ? s.stream : s.stream_hq;
-  return {
+  nlohmann::json j = shared_members(s, d);
+  j.update({
       {"i", s.id},
-      {"n", s.name},
       {"s", expand_base(s.stream, base_url)},
       {"br", s.bitrate},
       {"cd", codec(s.codec)},
       {"shq", expand_base(hq, base_url)},
       {"brHQ", s.stream_hq.empty() ? s.bitrate : s.bitrate_hq},
       {"cdHQ", codec(s.stream_hq.empty() ? s.codec : s.codec_hq)},
-      {"u", s.play_mode},
       {"il", s.logo[0]},
       {"il2x", s.logo[1]},
       {"il4x", s.logo[2]},
@@ -90,12 +96,7 @@ nlohmann::json station_json(const Station& s, const Directory& d, const std::str
       {"sl", s.square[0]},
       {"sl2x", s.square[1]},
       {"sl4x", s.square[2]},
-      {"lv", s.logo_version},
-      {"c", c ? c->name : ""},
-      {"r", r ? r->name : ""},
       {"ci", s.city},
-      {"nen", c ? c->english : ""},
-      {"g", s.genres},
       {"d", s.description},
       {"h", s.homepage},
       {"sn", s.slogan},
@@ -113,7 +114,8 @@ nlohmann::json station_json(const Station& s, const Directory& d, const std::str
       {"s2", expand_base(s.page_url, base_url)},
       {"u2", s.page_mode},
       {"fe", favourite},
-  };
+  });
+  return j;
 }
 
 }  // namespace orv
