@@ -6,6 +6,7 @@ import { installPlayback, playerCommands } from "../../src/playback/index";
 import { setBridge } from "../../src/runtime/bridge";
 import { setStringTable } from "../../src/runtime/strings";
 import { installNotices } from "../../src/views/notices";
+import { setTemplateReader } from "../../src/views/skeleton";
 import { FakeShell, loadSkeleton, staticDir } from "../support";
 
 export type ActionAnswer = { status: number; body: string } | Promise<{ status: number; body: string }>;
@@ -58,6 +59,8 @@ export function preparePage(shell: FakeShell): void {
   englishTable ??= JSON.parse(readFileSync(path.join(staticDir, "system/strings/en/resources.resjson"), "utf8"));
   setStringTable(englishTable!);
   setBridge(shell);
+  // Templates come from client/static, as the embedded asset table serves them.
+  setTemplateReader(async (file) => readFileSync(path.join(staticDir, file), "utf8"));
   // The player's modules follow its events as in the app; the views around it are left out.
   uninstallPlayback?.();
   uninstallPlayback = installPlayback();
