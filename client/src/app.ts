@@ -6,25 +6,10 @@ import * as Playback from "./playback/index";
 import { scriptLoad } from "./app/boot";
 import { ORV } from "./app/orv";
 import { installStartup } from "./app/startupParts";
+import { installViewsWithPlayer } from "./app/viewWiring";
 import { OSapi } from "./runtime/osapi";
-import { closeDashboard, openDashboard } from "./playback/dashboard";
-import { dashboardFlags } from "./playback/dashboardFlags";
-import { stationNameClicked } from "./playback/controls";
-import { activeProfile } from "./playback/profile";
-import { resetReportPanel } from "./playback/reportPanel";
-import { startTileCaptions, stopTileCaptions, tileCaptionVisible } from "./playback/tileCaptions";
-import { closeVolumeSlider } from "./playback/volume";
 
-const commands = Playback.playerCommands;
-
-Views.installViews({
-  player: { playStation: commands.playStation, stationNameClicked },
-  dashboard: { isShown: () => dashboardFlags.shown, open: openDashboard, close: closeDashboard },
-  captions: { start: startTileCaptions, stop: () => stopTileCaptions(), visible: tileCaptionVisible },
-  panels: { report: resetReportPanel },
-  closeVolumeSlider,
-  showRadioLogos: () => activeProfile().showRadioLogos,
-});
+installViewsWithPlayer();
 Playback.installPlayback();
 installStartup({ views: Views.viewsStartup, player: Playback.playbackStartup });
 Views.setTemplateReader((path, keep) => OSapi.requestFile(path, keep));

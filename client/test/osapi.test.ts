@@ -3,6 +3,7 @@ import { clientDigest, resetClientDigest, startAppFileWorker, type DigestWorker 
 import { setBridge, webkitBridge } from "../src/runtime/bridge";
 import { clearFileCache, OSapi } from "../src/runtime/osapi";
 import { checkBrowser } from "../src/runtime/platform";
+import { readTemplate, setTemplateReader } from "../src/views/skeleton";
 import { FakeShell, serveStaticFiles } from "./support";
 
 beforeEach(() => {
@@ -16,7 +17,7 @@ afterEach(() => {
 });
 
 describe("requestFile", () => {
-  it("asks without caching headers, answers any status, and caches only on request", async () => {
+  it("asks without caching headers and caches only on request", async () => {
     const { fetchMock } = serveStaticFiles();
     const first = await OSapi.requestFile("system/strings/en/resources.resjson", true);
     const second = await OSapi.requestFile("system/strings/en/resources.resjson", true);
@@ -29,9 +30,41 @@ describe("requestFile", () => {
       Pragma: "no-cache",
       Expires: "0",
     });
-    expect(await OSapi.requestFile("system/none.html")).toBe("not found");
-    await OSapi.requestFile("system/none.html");
-    expect(fetchMock).toHaveBeenCalledTimes(3);
+  });
+
+  it("fails on an answer that is not 2xx, caches nothing, and a missing template reads as none", async () => {
+    const { fetchMock } = serveStaticFiles();
+    await expect(OSapi.requestFile("system/templates/none.html", true)).rejects.toThrow("404");
+    await expect(OSapi.requestFile("system/templates/none.html", true)).rejects.toThrow("404");
+    expect(fetchMock).toHaveBeenCalledTimes(2);
+    setTemplateReader((path, keep) => OSapi.requestFile(path, keep));
+    expect(await readTemplate("none.html")).toBeNull();
+  });
+});
+
+describe("shell request ids", () => {
+  it("a reloaded page never reuses an id the shell may still hold from the page before", async () => {
+    const running = new Set<string>();
+    const shell = new FakeShell().on("http.fetch", (args) => {
+      const id = String(args.id);
+      if (running.has(id)) throw new Error(`invalid argument: request ${id} is already running`);
+      running.add(id);
+      return new Promise(() => {});
+    });
+    // Each page load starts the modules afresh, as a reload does.
+    const loadPage = async () => {
+      vi.resetModules();
+      (await import("../src/runtime/bridge")).setBridge(shell);
+      return (await import("../src/runtime/http")).shellFetch;
+    };
+    const failures: unknown[] = [];
+    for (let page = 0; page < 3; page++) {
+      const fetchOnPage = await loadPage();
+      for (let i = 0; i < 2; i++) fetchOnPage(`http://127.0.0.1:5555/${page}/${i}`).catch((e: unknown) => failures.push(e));
+    }
+    await new Promise((done) => setTimeout(done, 0));
+    expect(failures).toEqual([]);
+    expect(running.size).toBe(6);
   });
 });
 

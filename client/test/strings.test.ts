@@ -75,6 +75,18 @@ describe("chooseLanguage", () => {
   });
 });
 
+describe("sorting names", () => {
+  it.each([
+    ["419", ["Zeta", "Ábaco", "Beta"], ["Ábaco", "Beta", "Zeta"]],
+    ["br", ["b", "a"], ["a", "b"]],
+    ["xx-not a locale", ["b", "a"], ["a", "b"]],
+  ])("with the stored code %j sorts instead of throwing", (code, names, sorted) => {
+    localStorage.setItem("roaming.languageCode", code);
+    chooseLanguage("en");
+    expect(sortCountries(names.slice(), (n) => n)).toEqual(sorted);
+  });
+});
+
 describe("loadStrings", () => {
   it.each([
     ["pt", "system/strings/pt-PT/resources.resjson"],

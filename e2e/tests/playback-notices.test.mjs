@@ -6,6 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { defineSuite } from '../lib/suite.mjs';
 import { freePort, startService } from '../lib/service.mjs';
+import { waitUntil } from '../lib/wait.mjs';
 
 const suite = defineSuite(import.meta.url);
 
@@ -94,5 +95,39 @@ suite.test('with the status endpoint answering "maintenance", the notice says so
     assert.equal(n.body, "Orvella services are under maintenance. We'll be back shortly.");
   } finally {
     await status.stop();
+  }
+});
+
+suite.test('a refused installation ("invalidAccess") recovers once the access page has been read', async (t, h) => {
+  const service = await extraService('access-check', ['--access-check']);
+  const lines = (action) => service.log().split('\n').filter((l) => l.includes(` a=${action} `));
+  try {
+    const app = await pointedAt(service, () => h.launch());
+    // The first list is refused too, and its "cantConnect" may fill the box after the
+    // access error; the hidden page is the access error's alone.
+    await waitForNotice(app, (n) => n.hidden.length === 3, 'the access error hiding the page');
+    assert.match(lines('SN')[0] ?? '', / 401 /);
+    // The page is read through the shell's HTTP client: no frame of the service's origin.
+    await app.waitForScript('return document.querySelector("iframe") === null', { what: 'no frame' });
+    await waitUntil(() => lines('TAU').length > 0, { timeout: 15000, what: 'the access page read' });
+    assert.match(lines('TAU')[0], / 200 /);
+    const refusedBefore = service.log().split('\n').filter((l) => / 401 /.test(l)).length;
+
+    // Its cookie sits in the session the service requests use: after a reload the
+    // same app is served again.
+    await app.driver.navigate().refresh();
+    await app.waitForPage();
+    await app.waitForScript('return document.querySelectorAll("#browseList .tile").length > 0', {
+      timeout: 30000,
+      what: 'the own country listed after the reload',
+    });
+    await waitUntil(() => lines('SN').length > 1, { timeout: 15000, what: 'the announcement asked again' });
+    assert.match(lines('SN')[1], / 200 /);
+    const refusedAfter = service.log().split('\n').filter((l) => / 401 /.test(l)).length;
+    assert.equal(refusedAfter, refusedBefore, 'nothing refused after the access page');
+    const notice = await app.run(`${NOTICE}`);
+    assert.notEqual(notice.body, 'Access Error');
+  } finally {
+    await service.stop();
   }
 });

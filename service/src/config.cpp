@@ -29,6 +29,7 @@ std::string usage() {
   --status TEXT           status.php answer: ok, maintenance or long
   --announcement FILE     JSON announcement answered on "SN"
   --cors                  send CORS headers with media (for a normal browser)
+  --access-check          answer 401 until the client has loaded the "TAU" page (its cookie)
   --log-level LEVEL       none, error, info (default) or debug
   --threads N             worker threads (default 64)
   --password-cost COST    interactive (default), moderate, or insecure-fast (tests only)
@@ -64,6 +65,8 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
       c.demo = true;
     } else if (a == "--cors") {
       c.cors = true;
+    } else if (a == "--access-check") {
+      c.access_check = true;
     } else if (a == "--port") {
       ok = number(c.port);
     } else if (a == "--rate-limit") {

@@ -23,6 +23,9 @@ struct Config {
   std::string status_text = "ok";  // "ok", "maintenance" or "long" on status.php
   std::string announcement_file;   // JSON announcement to publish on "SN"
   bool cors = false;               // CORS headers on media (debugging in a browser)
+  // Refuse (401) endpoint requests that lack the cookie the "TAU" page sets, as a
+  // service does with an installation it has not validated yet.
+  bool access_check = false;
   std::string log_level = "info";  // none, error, info, debug
   int threads = 64;                // endless streams hold one each
   // Password hashing: "interactive" (default), "moderate", or "insecure-fast" (tests only).

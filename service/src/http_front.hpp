@@ -16,6 +16,7 @@ struct RawRequest {
   std::string orv_data;      // the "orv-data" header
   std::string user_agent;
   std::string address;  // client address
+  std::string cookie;   // the "Cookie" header
 };
 
 // Proving hash of a request: SHA-256 of the user agent (lower-cased, spaces
@@ -24,16 +25,18 @@ std::string proving_hash(const std::string& user_agent, const std::string& actio
 
 class Front {
  public:
-  Front(const Config& config, Registry actions)
-      : config_(config), actions_(std::move(actions)), limiter_(config.rate_limit) {}
+  Front(const Config& config, Registry actions);
 
   // `action` receives the action code for the request log.
   Answer handle(const RawRequest& raw, Services& sv, std::string& action);
+  // The Set-Cookie value the "TAU" page's answer carries; empty without --access-check.
+  std::string access_cookie() const;
 
  private:
   const Config& config_;
   Registry actions_;
   RateLimiter limiter_;
+  std::string access_token_;  // the "TAU" page's cookie value (--access-check)
 };
 
 }  // namespace orv

@@ -116,6 +116,7 @@ void Service::mount() {
     raw.orv_data = req.get_header_value("orv-data");
     raw.user_agent = req.get_header_value("User-Agent");
     raw.address = req.remote_addr;
+    raw.cookie = req.get_header_value("Cookie");
     std::string action;
     Services sv = services();
     Answer a;
@@ -130,6 +131,9 @@ void Service::mount() {
       std::fprintf(stderr, "orvella-service: %s: %s\n", action.c_str(), a.log_note.c_str());
     res.status = a.status;
     res.set_header("Cache-Control", "no-store");
+    if (action == "TAU" && req.method == "GET" && a.status == 200)
+      if (auto cookie = front_->access_cookie(); !cookie.empty())
+        res.set_header("Set-Cookie", cookie);
     res.set_content(std::move(a.body), a.content_type);
     log(req, res, action,
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)

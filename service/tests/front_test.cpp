@@ -99,6 +99,45 @@ TEST(Front, FrameActionNeedsNoHeader) {
   EXPECT_NE(r->get_header_value("Content-Type").find("text/html"), std::string::npos);
 }
 
+TEST(Front, AccessCheckRefusesUntilTheValidationPageSetItsCookie) {
+  TestServer server([](Config& c) { c.access_check = true; });
+  const std::string fields = "v=5.1&o=lnx&a=SN";
+  const httplib::Headers signed_request = {{"orv-data", "hl=" + proving_hash(kUserAgent, "SN")},
+                                           {"User-Agent", kUserAgent}};
+  auto refused = server.client().Get("/system/hiORV.php?" + fields, signed_request);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+
+  auto page = server.client().Get("/system/hiORV.php?a=TAU");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  const std::string set_cookie = page->get_header_value("Set-Cookie");
+  ASSERT_EQ(set_cookie.rfind("orv_access=", 0), 0u) << set_cookie;
+  const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
+
+  struct Case {
+    const char* name;
+    std::string cookie;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"the page's cookie", cookie, 200},
+           {"among others", "a=1; " + cookie + "; b=2", 200},
+           {"another value", "orv_access=guess", 401},
+           {"a longer name", "x" + cookie, 401},
+       }) {
+    httplib::Headers headers = signed_request;
+    headers.emplace("Cookie", c.cookie);
+    auto r = server.client().Get("/system/hiORV.php?" + fields, headers);
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->status, c.status) << c.name;
+  }
+  // Without the option nothing is asked for and no cookie is set.
+  TestServer open_server;
+  EXPECT_EQ(open_server.client().Get("/system/hiORV.php?" + fields, signed_request)->status, 200);
+  EXPECT_FALSE(open_server.client().Get("/system/hiORV.php?a=TAU")->has_header("Set-Cookie"));
+}
+
 TEST(Front, LimitsRequestsPerAddress) {
   TestServer server([](Config& c) { c.rate_limit = 3; });
   std::vector<int> statuses;

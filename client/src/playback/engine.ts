@@ -17,7 +17,15 @@ import { dashboardFlags, highQualitySelected, liveSwitchOn, setHighQualityLook, 
 import { addStreamData, setRateDisplay, startDataInterval, stopDataInterval } from "./dataUsage";
 import { playerEvents, type PlayOptions } from "./events";
 import { stopHealer } from "./healer";
-import { _error, _playing, BLANK_CLIP, createMediaElement, onConnecting } from "./machine";
+import {
+  _error,
+  _playing,
+  BLANK_CLIP,
+  CONNECT_TIMEOUT_MS,
+  createMediaElement,
+  MediaElementFailure,
+  onConnecting,
+} from "./machine";
 import { flashPlayerBarMessage, flashPlayerState, messageRestoreTarget, playIcon, setPlayIcon } from "./playerBar";
 import { activeProfile } from "./profile";
 import { player, playerTimers, type DashPlayer, type HlsPlayer } from "./state";
@@ -25,10 +33,12 @@ import { applyVolume } from "./volume";
 
 export type { PlayOptions } from "./events";
 
-/** What the engine asks of modules that are not part of this build yet. */
+/** What the engine asks of modules that are not part of this build yet, and what may stand in for the list's own. */
 export interface EngineParts {
   /** The zapping layout (list beside the dashboard) is active. */
   zappingLayoutWanted?: () => boolean;
+  /** The indicator shown while a station request is on its way; the list view's by default. */
+  loading?: { show(): void; hide(): void };
 }
 let parts: EngineParts = {};
 
@@ -60,6 +70,10 @@ const mark = (name: string): void => void performance.mark?.(`orvella:${name}`);
 
 /** Bumped by every opening, so that a late library load cannot attach an older stream. */
 let openGeneration = 0;
+/** Bumped by every selection: what an older one still has on its way (a page scrape, its start) is dropped. */
+let selectionNumber = 0;
+/** The page request of a station whose stream address is scraped; a new selection aborts it. */
+let scrapeRequest: AbortController | null = null;
 
 // ---------- stream libraries ----------
 
@@ -229,7 +243,9 @@ export function findStreamInPage(page: string, prefix: string, pageAddress: stri
   return found;
 }
 
-async function scrapePage(descriptor: StreamDescriptor): Promise<void> {
+async function scrapePage(descriptor: StreamDescriptor, selection: number): Promise<void> {
+  const request = new AbortController();
+  scrapeRequest = request;
   const response = await OSapi.http(descriptor.s2!, {
     method: "GET",
     headers: {
@@ -237,7 +253,12 @@ async function scrapePage(descriptor: StreamDescriptor): Promise<void> {
       "Content-type": "application/x-www-form-urlencoded",
       Accept: "application/json",
     },
+    signal: request.signal,
+    // Past the connect time limit the start has failed anyway.
+    timeout: CONNECT_TIMEOUT_MS,
   });
+  if (scrapeRequest === request) scrapeRequest = null;
+  if (selection !== selectionNumber) return;
   if (response.status !== 200) throw new Error(`page answered ${response.status}`);
   const found = findStreamInPage(await response.text(), descriptor.s, descriptor.s2!);
   // No match: the connect timeout ends it.
@@ -290,11 +311,12 @@ export async function startStream(
       return;
     }
     chosenBitrate = currentStation.bitrate;
+    const selection = selectionNumber;
     try {
-      await scrapePage(descriptor);
-      showCodec();
+      await scrapePage(descriptor, selection);
+      if (selection === selectionNumber) showCodec();
     } catch {
-      _error();
+      if (selection === selectionNumber) _error();
     }
     return;
   }
@@ -341,10 +363,13 @@ async function applyStationAnswer(answer: Record<string, unknown>, options: Play
     s2: String(answer.s2 ?? ""),
     shq: String(answer.shq ?? ""),
   };
+  const selection = selectionNumber;
   // The stream is asked for first; the dashboard and the rest follow while it connects.
   const started = startStream(descriptor, !!options.prepareOnly, "start", !!options.autoplay);
   playerEvents.emit("stationLoaded", { station: currentStation, answer, options });
   await started;
+  // The stream of a scraped page comes late: by then another station may have been chosen.
+  if (selection !== selectionNumber) return;
   flashStartNotes(answer);
   playerEvents.emit("streamStarted", { again: false });
   addStreamData(chosenBitrate, 7, 512);
@@ -372,11 +397,14 @@ export function claimFirstStart(): boolean {
 /** Selects a station: asks the service for it and starts its stream. */
 export async function _playRadio(id: number, options: PlayOptions = {}): Promise<void> {
   mark("select");
+  selectionNumber += 1;
+  scrapeRequest?.abort();
+  scrapeRequest = null;
   player.intent = true;
   player.nothingStarted = false;
   clearValidationMark();
   player.pendingRequest?.abort();
-  playerTimers.after("loading", 700, showLoading);
+  playerTimers.after("loading", 700, () => (parts.loading?.show ?? showLoading)());
   playerEvents.emit("stationSelected", { id, options });
 
   // In zapping mode a narrow window, or the zapping layout, keeps the list in view.
@@ -397,9 +425,11 @@ export async function _playRadio(id: number, options: PlayOptions = {}): Promise
   try {
     answer = await callService("GET", fields, true, null, true, request.signal);
   } catch (error) {
-    if (player.pendingRequest === request) player.pendingRequest = null;
+    // Aborted by a newer selection, whose loading indicator this must leave alone.
+    if (player.pendingRequest !== request) return;
+    player.pendingRequest = null;
     playerTimers.cancel("loading");
-    hideLoading();
+    (parts.loading?.hide ?? hideLoading)();
     const reason = failureReason(error);
     if (reason) showConnectionNotice(reason);
     return;
@@ -409,7 +439,7 @@ export async function _playRadio(id: number, options: PlayOptions = {}): Promise
   mark("answer");
   player.pendingRequest = null;
   playerTimers.cancel("loading");
-  hideLoading();
+  (parts.loading?.hide ?? hideLoading)();
   const json = answer.json as Record<string, unknown> | null;
   if (!json || typeof json !== "object" || "status" in json) {
     showConnectionNotice("cantConnect");
@@ -418,6 +448,8 @@ export async function _playRadio(id: number, options: PlayOptions = {}): Promise
   try {
     await applyStationAnswer(json, options);
   } catch (error) {
+    // The media element's own failure has been reported to the listener already.
+    if (error instanceof MediaElementFailure) return;
     window.alert(`Can't start radio. Reason: ${error instanceof Error ? error.message : String(error)}`);
   }
 }

@@ -8,7 +8,7 @@ import { activeProfile } from "./profile";
 import { hideBufferingBar, setPlayIcon, showBufferingBar } from "./playerBar";
 import { MediaState, player, playerTimers } from "./state";
 
-const CONNECT_TIMEOUT_MS = 16000;
+export const CONNECT_TIMEOUT_MS = 16000;
 
 export const BLANK_CLIP = "assets/audio/blank.mp3";
 
@@ -106,6 +106,14 @@ function onMediaError(media: HTMLAudioElement): void {
   _error();
 }
 
+/** The audio element could not be made; the listener has been told. */
+export class MediaElementFailure extends Error {
+  constructor(cause: unknown) {
+    super(cause instanceof Error ? cause.message : String(cause), { cause });
+    this.name = "MediaElementFailure";
+  }
+}
+
 /** The single audio element, made on first use. */
 export function createMediaElement(): HTMLAudioElement {
   if (player.media) return player.media;
@@ -118,7 +126,7 @@ export function createMediaElement(): HTMLAudioElement {
     document.body.appendChild(media);
   } catch (error) {
     window.alert(lookupString("player.failedStart"));
-    throw error;
+    throw new MediaElementFailure(error);
   }
   media.addEventListener("playing", () => {
     if (!media.src.endsWith(BLANK_CLIP)) _playing();

@@ -7,6 +7,8 @@ export interface HttpOptions {
   headers?: Record<string, string>;
   body?: string;
   signal?: AbortSignal | null;
+  /** A time limit (ms) shorter than the shell's own (30 s) for the whole request. */
+  timeout?: number;
   /** Accepted for fetch compatibility; the shell does not cache service requests. */
   cache?: string;
 }
@@ -31,6 +33,9 @@ interface ShellReply {
   body?: string;
 }
 
+// The shell keeps a page's pending requests across a reload of the page, so
+// ids carry a mark of this page load and never repeat an earlier page's.
+const pageMark = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(36)).join("");
 let nextId = 1;
 
 function abortReason(signal: AbortSignal): unknown {
@@ -58,13 +63,14 @@ function toNetworkError(error: unknown): Error {
 export const shellFetch: HttpFunction = (url, options = {}) => {
   const signal = options.signal ?? null;
   if (signal?.aborted) return Promise.reject(abortReason(signal));
-  const id = nextId++;
+  const id = `${pageMark}-${nextId++}`;
   const call = bridge().invoke<ShellReply>("http.fetch", {
     id,
     url,
     method: options.method ?? "GET",
     headers: options.headers ?? {},
     ...(options.body !== undefined ? { body: options.body } : {}),
+    ...(options.timeout !== undefined ? { timeout: options.timeout } : {}),
   });
   return new Promise<HttpResponse>((resolve, reject) => {
     const onAbort = () => {

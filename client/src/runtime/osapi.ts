@@ -16,11 +16,12 @@ const REACHABLE_LIMIT_MS = 8000;
 
 const fileCache = new Map<string, string>();
 
-/** GET of one of the client's own files; resolves with the text whatever the status. */
+/** GET of one of the client's own files; an answer that is not 2xx (the asset table's 404 text) is a failure. */
 async function requestFile(path: string, cache = false): Promise<string> {
   const cached = fileCache.get(path);
   if (cached !== undefined) return cached;
   const response = await fetch(path, { method: "GET", headers: NO_CACHE_HEADERS });
+  if (!response.ok) throw new Error(`${path}: status ${response.status}`);
   const text = await response.text();
   if (cache) fileCache.set(path, text);
   return text;

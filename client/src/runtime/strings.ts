@@ -42,9 +42,24 @@ export function genreName(tag: string): string {
   return key ? lookupString(key) : tag;
 }
 
-/** Locale-aware comparison of translated names, for country and genre lists. */
+let collator: { code: string; compare: (a: string, b: string) => number } | null = null;
+
+/**
+ * Locale-aware comparison of translated names, for country and genre lists.
+ * A stored code of earlier versions ("419") is mapped first; a code the
+ * collation does not know sorts with the default collation.
+ */
 export function compareNames(a: string, b: string): number {
-  return a.localeCompare(b, currentLanguage || undefined);
+  if (collator?.code !== currentLanguage) {
+    let compare: (a: string, b: string) => number;
+    try {
+      compare = new Intl.Collator(currentLanguage ? tableCode(currentLanguage) : undefined).compare;
+    } catch {
+      compare = new Intl.Collator().compare;
+    }
+    collator = { code: currentLanguage, compare };
+  }
+  return collator.compare(a, b);
 }
 
 export function sortCountries<T>(items: T[], nameOf: (item: T) => string): T[] {

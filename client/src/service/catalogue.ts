@@ -105,7 +105,9 @@ function readHistory(data: unknown, fromService: boolean): ListResult | false {
   const value = parsed(data);
   if (fromService) return isGroupList(value) ? { groups: value, title: "" } : false;
   if (!Array.isArray(value)) return false;
-  const entries = (value as StationEntry[]).slice().sort((a, b) => historyTime(b.dt).getTime() - historyTime(a.dt).getTime());
+  const entries = (value as unknown[])
+    .filter((entry): entry is StationEntry => typeof entry === "object" && entry !== null)
+    .sort((a, b) => historyTime(b.dt).getTime() - historyTime(a.dt).getTime());
   const groups: StationGroup[] = [];
   for (const entry of entries) {
     const day = historyTime(entry.dt).toLocaleDateString(language() || undefined);
@@ -192,7 +194,15 @@ export async function loadList(key: unknown, kind: CatalogueKind): Promise<ListR
   return readAnswer(answer, key, kind);
 }
 
+/** An answer that is neither a list of groups nor a status object cannot be read: a failed load. */
+function unreadable(answer: unknown): boolean {
+  if (hasStatus(answer) || isGroupList(answer)) return false;
+  showNotice("cantConnect");
+  return true;
+}
+
 async function readAnswer(answer: unknown, key: unknown, kind: CatalogueKind): Promise<ListResult | null | false> {
+  if ((kind === "country" || kind === "region" || kind === "genre" || kind === "search") && unreadable(answer)) return false;
   switch (kind) {
     case "country":
       return readCountry(answer, key);

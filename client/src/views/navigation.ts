@@ -5,6 +5,7 @@ import { appState } from "../runtime/state";
 import { applyStrings, countryName, genreName, lookupString } from "../runtime/strings";
 import { clearFavouritesRefresh, needsRefresh } from "../service/listCache";
 import { loadList, type ListResult } from "../service/catalogue";
+import { session } from "../runtime/session";
 import { fillChangelog } from "./changelog";
 import { byId, clearChildren, isShown, selectedIndex, setDisplay, type TabIndex } from "./dom";
 import {
@@ -145,6 +146,13 @@ const overtaken = (tab: TabSlot, ticket: number): boolean => ticket !== latestTi
 
 const str = (state: LocationState | undefined, name: string): string => String(state?.[name] ?? "");
 
+/** After a load that showed nothing, the browse view holds no list: choosing the same one again loads it. */
+function forgetBrowseList(): void {
+  tabView.browseKind = "";
+  tabView.browseKey = "";
+  tabView.regionKey = "";
+}
+
 function focusFirstTile(list: HTMLElement, unlessFocused?: string): void {
   if (!parts.input?.keyboardMode()) return;
   if (unlessFocused && document.activeElement === byId(unlessFocused)) return;
@@ -196,6 +204,7 @@ async function renderCountry(state: LocationState | undefined): Promise<void> {
   const result = await loadList(id, "country");
   if (overtaken("browse", ticket)) return;
   if (!result) {
+    forgetBrowseList();
     clearChildren(list);
     finishListView();
     setTabHeader("browse", "", "Press home icon to explore");
@@ -283,6 +292,7 @@ async function renderRegion(state: LocationState | undefined): Promise<void> {
   scrollTop(list);
   clearChildren(list);
   if (!result) {
+    forgetBrowseList();
     setTabHeader("browse", "", "");
     finishListView();
     return;
@@ -316,6 +326,7 @@ async function renderGenre(state: LocationState | undefined): Promise<void> {
   const result = await loadList(genre, "genre");
   if (overtaken("browse", ticket)) return;
   if (!result) {
+    forgetBrowseList();
     // The step ends unfinished; only the loading mark must not stay on the mode buttons.
     hideLoading();
     return;
@@ -369,6 +380,13 @@ async function renderFavourites(state: LocationState | undefined): Promise<void>
   const result = await loadList(null, "favorites");
   await waitForHide();
   if (overtaken("favorites", ticket)) return;
+  if (result === false && session.signedIn) {
+    // The service load failed and its notice is up: what the tab showed stays, and choosing it again retries.
+    tabView.favouritesKind = "";
+    finishListView();
+    revealList(list);
+    return;
+  }
   await showFavourites(list, result);
   finishListView();
   stopCaptions();
@@ -501,6 +519,7 @@ async function renderSearch(state: LocationState | undefined): Promise<void> {
   const result = await loadList(query, "search");
   if (overtaken("search", ticket)) return;
   if (result === false) {
+    tabView.lastQuery = "";
     hideLoading();
     return;
   }

@@ -195,11 +195,10 @@ export function showConnectionNotice(reason: NoticeReason | string): void {
       hidePage();
       playSoundEffect(FAILURE_SOUND, 0.6);
       openBox();
-      const frame = document.createElement("iframe");
-      frame.id = "webview";
-      frame.addEventListener("load", () => frame.remove(), { once: true });
-      frame.src = `${serviceEndpoint()}?a=TAU`;
-      document.body.appendChild(frame);
+      // The access page is read through the shell's HTTP client, not shown in a frame: the
+      // web view shows no document of the service's origin, and the cookies the page sets
+      // must land in the session the service requests use.
+      OSapi.http(`${serviceEndpoint()}?a=TAU`, { method: "GET" }).catch(() => {});
       return;
     }
     case "invalidSessionid":

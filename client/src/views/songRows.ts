@@ -61,6 +61,8 @@ export async function buildSongRows(songs: readonly Song[], onRemoved: () => voi
   proto.innerHTML = byId("st")?.innerHTML ?? "";
   const videoTip = `${lookupString("player.search")} Youtube`;
   for (const song of songs) {
+    // An answer may hold a null or a number among its songs: it has no row.
+    if (typeof song !== "object" || song === null) continue;
     const row = proto.cloneNode(true) as HTMLElement;
     const title = String(song.s ?? "");
     const artist = String(song.a ?? "");

@@ -228,6 +228,8 @@ function buildTile(proto: HTMLAnchorElement, e: StationEntry, place: Place, inde
   return tile;
 }
 
+const isEntry = (value: unknown): value is StationEntry => typeof value === "object" && value !== null && !Array.isArray(value);
+
 /**
  * Builds the groups from `first` on (the whole list, or the next page of a
  * country list or history) into a detached fragment. Reads the list kind and
@@ -253,8 +255,12 @@ export async function buildSections(groups: StationGroup[], first = 0): Promise<
   const tileProto = tilePrototype();
   const headerProto = headerPrototype();
   for (let index = first; index < last; index++) {
-    const group = groups[index];
-    if (!group || !Array.isArray(group.ch) || group.ch.length === 0) continue;
+    const listed = groups[index];
+    if (!listed || !Array.isArray(listed.ch)) continue;
+    // An entry that is not a record (null, a number) would stop the whole build: it is left out.
+    const entries: readonly unknown[] = listed.ch;
+    const group = entries.every(isEntry) ? listed : { ...listed, ch: entries.filter(isEntry) };
+    if (group.ch.length === 0) continue;
     const title = titleOf(group, kind, caps);
     if (title.count === 0) continue;
 

@@ -10,10 +10,12 @@ import { staticDir } from "../support";
 import { json, preparePage, ServiceShell, settle, type ActionAnswer } from "./helpers";
 
 let answer: () => ActionAnswer;
+let shell: ServiceShell;
 
 beforeEach(() => {
   vi.useFakeTimers();
-  preparePage(new ServiceShell((action) => (action === "SN" ? answer() : json({}))));
+  shell = new ServiceShell((action) => (action === "SN" ? answer() : json({})));
+  preparePage(shell);
   localStorage.clear();
   attachNoticeHandlers();
 });
@@ -65,14 +67,15 @@ describe("start-up announcement", () => {
     expect(boxOpen()).toBe(false);
   });
 
-  it("HTTP 401 shows the access error, hides the page and loads the access page in a hidden frame", async () => {
+  it("HTTP 401 shows the access error, hides the page and reads the access page through the shell", async () => {
     answer = () => ({ status: 401, body: "" });
     await startUp();
     expect(boxOpen()).toBe(true);
     expect(document.getElementById("notificationBody")!.textContent).toBe("Access Error");
     expect(document.getElementById("playerBar")!.style.display).toBe("none");
-    const frame = document.getElementById("webview") as HTMLIFrameElement;
-    expect(frame.src).toBe("http://127.0.0.1:5555/system/hiORV.php?a=TAU");
+    expect(shell.named("http.fetch").map((c) => c.args.url)).toContain("http://127.0.0.1:5555/system/hiORV.php?a=TAU");
+    // No frame: the web view refuses documents of the service's origin.
+    expect(document.querySelector("iframe")).toBeNull();
   });
 });
 

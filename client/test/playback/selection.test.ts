@@ -1,11 +1,11 @@
 // Selecting stations and reporting them, through the real callService over a
 // scripted shell.
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { appState } from "../../src/runtime/state";
 import { lookupString } from "../../src/runtime/strings";
 import { readSynced } from "../../src/runtime/settings";
 import { currentStation, resetCurrentStation } from "../../src/service/stations";
-import { _playRadio } from "../../src/playback/engine";
+import { _playRadio, installEngine } from "../../src/playback/engine";
 import { reportStation, resetHealerCounts, type ReportKind } from "../../src/playback/healer";
 import { playerTimers, resetPlayer } from "../../src/playback/state";
 import { json, preparePage, ServiceShell, settle, type ActionAnswer } from "./helpers";
@@ -39,7 +39,10 @@ beforeEach(() => {
   appState.cachedCurrentCountry = "Deutschland";
   appState.cachedCurrentCountryId = "46";
 });
-afterEach(() => playerTimers.cancelAll());
+afterEach(() => {
+  playerTimers.cancelAll();
+  vi.useRealTimers();
+});
 
 describe("selecting a station", () => {
   it("applies only the second of two selections when the first answer arrives late", async () => {
@@ -77,6 +80,71 @@ describe("selecting a station", () => {
     expect(document.getElementById("notificationBody")!.textContent).toContain(lookupString(bodyKey));
     expect(document.getElementById("notificationsBox")!.style.display).toBe("block");
     expect(currentStation.name).toBe("");
+  });
+});
+
+describe("superseded selections", () => {
+  const pageStation = (id: number) => ({
+    ...station(id, "Page FM"),
+    s: "http://127.0.0.1:5555/streams/",
+    shq: "",
+    u2: "page",
+    s2: `http://127.0.0.1:5555/stations/${id}/player.html`,
+    rno: 1,
+    sa: 0,
+    de: 0,
+  });
+
+  it("a scraped page that answers after the listener moved on opens nothing and starts nothing", async () => {
+    let releasePage!: () => void;
+    const pageAnswered = new Promise<void>((resolve) => (releasePage = resolve));
+    answer = (action, fields) => {
+      if (action === "R") return json(Number(fields.get("id")) === 1 ? pageStation(1) : station(2, "Second FM"));
+      if (action.endsWith("/stations/1/player.html"))
+        return pageAnswered.then(() => ({ status: 200, body: 'src="http://127.0.0.1:5555/streams/1/live.mp3"' }));
+      return json({ status: 0 });
+    };
+    const first = _playRadio(1, { stayOnView: true });
+    await settle(30);
+    await _playRadio(2, { stayOnView: true });
+    releasePage();
+    await first;
+    await settle(30);
+    const media = document.getElementById("orvellaPlayer") as HTMLAudioElement;
+    expect(media.src).toBe(station(2, "").shq);
+    expect(currentStation.id).toBe(2);
+    // Neither the page station's now-playing polling nor its "unreliable" note started.
+    expect(shell.actions("RNO").map((s) => s.fields.get("idradio"))).not.toContain("1");
+    expect(document.getElementById("playerState")!.textContent).not.toBe(lookupString("player.unreliable"));
+    // The page request of the old selection was cancelled in the shell.
+    const pageRequest = shell.named("http.fetch").find((c) => String(c.args.url).endsWith("/stations/1/player.html"))!;
+    expect(shell.named("http.cancel").map((c) => c.args.id)).toContain(pageRequest.args.id);
+  });
+
+  it("a superseded station request does not cancel the newer selection's loading indicator", async () => {
+    vi.useFakeTimers();
+    const showLoading = vi.fn();
+    const hideLoading = vi.fn();
+    installEngine({ loading: { show: showLoading, hide: hideLoading } });
+    answer = (action) => (action === "R" ? new Promise(() => {}) : json({ status: 0 }));
+    void _playRadio(1, { stayOnView: true });
+    void _playRadio(2, { stayOnView: true });
+    await vi.advanceTimersByTimeAsync(800);
+    expect(showLoading).toHaveBeenCalledTimes(1);
+    expect(hideLoading).not.toHaveBeenCalled();
+  });
+
+  it("a media element that cannot be made is reported once", async () => {
+    answer = (action) => (action === "R" ? json(station(3, "Third FM")) : json({ status: 0 }));
+    const make = document.createElement.bind(document);
+    vi.spyOn(document, "createElement").mockImplementation(((tag: string, options?: ElementCreationOptions) => {
+      if (tag === "audio") throw new Error("no media support");
+      return make(tag, options);
+    }) as typeof document.createElement);
+    const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+    await _playRadio(3, { stayOnView: true });
+    await settle(30);
+    expect(alert.mock.calls).toEqual([[lookupString("player.failedStart")]]);
   });
 });
 

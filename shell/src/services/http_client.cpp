@@ -12,7 +12,8 @@ struct HttpClient::Pending {
         id(std::move(i)),
         reply(std::move(r)),
         message(m),
-        cancellable(g_cancellable_new()) {}
+        cancellable(g_cancellable_new()),
+        body(g_byte_array_new()) {}
   Pending(const Pending&) = delete;
   Pending& operator=(const Pending&) = delete;
 
@@ -21,7 +22,19 @@ struct HttpClient::Pending {
   bridge::Reply reply;
   SoupMessage* message;  // owned
   GCancellable* cancellable;
+  GByteArray* body;
+  GInputStream* stream = nullptr;  // owned once the answer's head has come
+  guint timer = 0;
+  unsigned time_limit_ms = 0;
+  bool timed_out = false;
   ~Pending() {
+    if (timer) g_source_remove(timer);
+    if (stream) {
+      // An unfinished body (a stopped request) must not keep its connection.
+      if (!g_input_stream_is_closed(stream)) g_input_stream_close(stream, nullptr, nullptr);
+      g_object_unref(stream);
+    }
+    g_byte_array_unref(body);
     g_object_unref(message);
     g_object_unref(cancellable);
   }
@@ -75,6 +88,15 @@ void HttpClient::fetch(const json& args, bridge::Reply reply) {
   const std::string method = args.contains("method") && args["method"].is_string()
                                  ? args["method"].get<std::string>()
                                  : "GET";
+  unsigned time_limit_ms = time_limit_ms_;
+  if (args.contains("timeout")) {
+    const json& t = args["timeout"];
+    if (!t.is_number_integer() || t.get<long long>() < 1) {
+      return reply(Error{
+          bridge::invalid_argument("timeout must be a whole number of milliseconds, 1 or more")});
+    }
+    time_limit_ms = static_cast<unsigned>(std::min<long long>(t.get<long long>(), time_limit_ms));
+  }
   const std::string url = args["url"].get<std::string>();  // checked by the HTTP scope
   SoupMessage* message = soup_message_new(method.c_str(), url.c_str());
   if (!message) return reply(Error{bridge::invalid_argument("cannot request " + url)});
@@ -100,34 +122,87 @@ void HttpClient::fetch(const json& args, bridge::Reply reply) {
         message, soup_message_headers_get_content_type(headers, nullptr), bytes);
   }
 
-  auto pending = std::make_unique<Pending>(this, *id, std::move(reply), message);
+  auto* pending = new Pending(this, *id, std::move(reply), message);
   pending_[*id] = pending->cancellable;
-  GCancellable* cancellable = pending->cancellable;
-  soup_session_send_and_read_async(session_, message, G_PRIORITY_DEFAULT, cancellable, on_done,
-                                   pending.release());
+  pending->time_limit_ms = time_limit_ms;
+  pending->timer = g_timeout_add(time_limit_ms, on_time_limit, pending);
+  soup_session_send_async(session_, message, G_PRIORITY_DEFAULT, pending->cancellable, on_sent,
+                          pending);
 }
 
-void HttpClient::on_done(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  pending->client->pending_.erase(pending->id);
+gboolean HttpClient::on_time_limit(gpointer data) {
+  auto* pending = static_cast<Pending*>(data);
+  pending->timer = 0;
+  pending->timed_out = true;
+  g_cancellable_cancel(pending->cancellable);  // the pending step then ends the request
+  return G_SOURCE_REMOVE;
+}
 
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(GBytes) body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-  if (!body) {
-    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-    return pending->reply(Error{cancelled ? "cancelled" : error->message});
+void HttpClient::finish(Pending* raw, Result<json> result) {
+  std::unique_ptr<Pending> pending(raw);
+  pending->client->pending_.erase(pending->id);
+  pending->reply(std::move(result));
+}
+
+void HttpClient::fail(Pending* pending, const GError* error) {
+  if (pending->timed_out) {
+    return finish(pending,
+                  Error{"timed out after " + std::to_string(pending->time_limit_ms) + " ms"});
   }
+  const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  finish(pending, Error{cancelled ? "cancelled" : error->message});
+}
+
+void HttpClient::on_sent(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* pending = static_cast<Pending*>(data);
+  g_autoptr(GError) error = nullptr;
+  pending->stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+  if (!pending->stream) return fail(pending, error);
+  const goffset length =
+      soup_message_headers_get_content_length(soup_message_get_response_headers(pending->message));
+  if (length > 0 && static_cast<guint64>(length) > pending->client->body_cap_) {
+    return finish(pending, Error{"response body too large: " + std::to_string(length) +
+                                 " bytes announced, at most " +
+                                 std::to_string(pending->client->body_cap_) + " accepted"});
+  }
+  read_more(pending);
+}
+
+void HttpClient::read_more(Pending* pending) {
+  g_input_stream_read_bytes_async(pending->stream, 64 * 1024, G_PRIORITY_DEFAULT,
+                                  pending->cancellable, on_read, pending);
+}
+
+void HttpClient::on_read(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* pending = static_cast<Pending*>(data);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GBytes) chunk =
+      g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+  if (!chunk) return fail(pending, error);
   gsize size = 0;
-  const auto* bytes = static_cast<const char*>(g_bytes_get_data(body, &size));
+  const auto* bytes = static_cast<const guint8*>(g_bytes_get_data(chunk, &size));
+  if (size > 0) {
+    if (pending->body->len + size > pending->client->body_cap_) {
+      return finish(pending, Error{"response body too large: over " +
+                                   std::to_string(pending->client->body_cap_) +
+                                   " bytes, the request was stopped"});
+    }
+    g_byte_array_append(pending->body, bytes, static_cast<guint>(size));
+    return read_more(pending);
+  }
   g_autofree char* final_url = g_uri_to_string(soup_message_get_uri(pending->message));
   const char* reason = soup_message_get_reason_phrase(pending->message);
-  pending->reply(json{
+  json answer{
       {"status", soup_message_get_status(pending->message)},
       {"statusText", reason ? reason : ""},
       {"url", final_url ? final_url : ""},
       {"headers", response_headers(pending->message)},
-      {"body", std::string(bytes ? bytes : "", size)},
-  });
+      {"body",
+       pending->body->len == 0
+           ? std::string()
+           : std::string(reinterpret_cast<const char*>(pending->body->data), pending->body->len)},
+  };
+  finish(pending, std::move(answer));
 }
 
 Result<json> HttpClient::cancel(const json& args) {
