@@ -1,20 +1,18 @@
-// Entry of system/app: wires the views into the start-up hooks, publishes the
-// objects other scripts use, and starts the client.
+// Entry of system/app: installs the views and the player (each with what it
+// reaches of the other), hands start-up its parts, publishes the objects
+// other scripts use, and starts the client.
 import * as Views from "./views/index";
-import { scriptLoad } from "./runtime/boot";
-import { installHooks, type Hooks } from "./runtime/hooks";
-import { OSapi } from "./runtime/osapi";
-import { ORV } from "./runtime/orv";
 import * as Playback from "./playback/index";
+import { scriptLoad } from "./app/boot";
+import { ORV } from "./app/orv";
+import { installStartup } from "./app/startupParts";
+import { installViewsWithPlayer } from "./app/viewWiring";
+import { OSapi } from "./runtime/osapi";
 
-type ViewsModule = Partial<Record<keyof Hooks, unknown>> & {
-  setTemplateReader?: (reader: (path: string, keep: boolean) => Promise<string>) => void;
-};
-
-const views = Views as ViewsModule;
-installHooks(views);
+installViewsWithPlayer();
 Playback.installPlayback();
-views.setTemplateReader?.((path, keep) => OSapi.requestFile(path, keep));
+installStartup({ views: Views.viewsStartup, player: Playback.playbackStartup });
+Views.setTemplateReader((path, keep) => OSapi.requestFile(path, keep));
 
 declare global {
   interface Window {

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeShell, loadSkeleton, serveStaticFiles } from "./support";
 
 type BootModules = {
-  boot: typeof import("../src/runtime/boot");
+  boot: typeof import("../src/app/boot");
   bridge: typeof import("../src/runtime/bridge");
   settings: typeof import("../src/runtime/settings");
 };
@@ -14,7 +14,7 @@ let shell: FakeShell;
 async function freshBoot(): Promise<BootModules> {
   vi.resetModules();
   const modules = {
-    boot: await import("../src/runtime/boot"),
+    boot: await import("../src/app/boot"),
     bridge: await import("../src/runtime/bridge"),
     settings: await import("../src/runtime/settings"),
   };

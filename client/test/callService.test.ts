@@ -4,7 +4,7 @@ import { setBridge, webkitBridge } from "../src/runtime/bridge";
 import { platform } from "../src/runtime/platform";
 import { callService, clearValidationMark, FORM_CONTENT_TYPE, ServiceFailure } from "../src/service/callService";
 import { encodeValue, fieldString, provingHash } from "../src/service/fields";
-import { session, signIn, signOutLocally } from "../src/service/session";
+import { session, signIn, signOutLocally } from "../src/runtime/session";
 import { resetClientDigest, startAppFileWorker, type DigestWorker } from "../src/runtime/appFiles";
 import { FakeShell } from "./support";
 

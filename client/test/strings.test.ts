@@ -16,7 +16,7 @@ import {
   setStringTable,
   sortCountries,
 } from "../src/runtime/strings";
-import { signOutLocally } from "../src/service/session";
+import { signOutLocally } from "../src/runtime/session";
 import { clearFileCache } from "../src/runtime/osapi";
 import { loadSkeleton, serveStaticFiles, staticDir } from "./support";
 

@@ -3,6 +3,7 @@
 import { appState } from "../runtime/state";
 import { byId } from "../views/dom";
 import { dashboardFlags } from "./dashboardFlags";
+import type { Emitter, PlayerEvents } from "./events";
 import { activeProfile } from "./profile";
 import { Timers } from "./timers";
 
@@ -53,4 +54,13 @@ export function showArtistImage(address: string): void {
 /** The page is visible again: a picture that arrived meanwhile is shown now. */
 export function showDeferredArtistImage(): void {
   if (deferred !== null) showArtistImage(deferred);
+}
+
+/** The picture follows now playing; a new selection takes the shown one out of the dashboard's view. */
+export function installArtistImage(events: Emitter<PlayerEvents>): () => void {
+  const offs = [
+    events.on("artistPicture", ({ address }) => showArtistImage(address)),
+    events.on("stationSelected", () => byId("artistReleaseImage")?.classList.remove("artistVisibleMode")),
+  ];
+  return () => offs.forEach((off) => off());
 }

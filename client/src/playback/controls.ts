@@ -1,22 +1,26 @@
 // The player bar's controls: the play button, the station-name label, the
-// song search buttons and the save-song hook.
+// song search buttons and the save-song button.
 import { OSapi } from "../runtime/osapi";
 import { platform } from "../runtime/platform";
 import { lookupString } from "../runtime/strings";
 import { currentStation } from "../service/stations";
 import { byId } from "../views/dom";
+import { goBack, navigateTo } from "../views/navigation";
 import { dashboardFlags } from "./dashboardFlags";
-import { _playRadio, togglePlayback } from "./engine";
-import { links } from "./links";
-import { setPlayHover } from "./playerBar";
+import { _playRadio, claimFirstStart, togglePlayback } from "./engine";
 import { player } from "./state";
+import { setPlayHover } from "./playerBar";
 import { attachVolumeHandlers } from "./volume";
+
+/** The saved-songs module, when it is part of the build. */
+export interface SavedSongControl {
+  toggleSavedSong(): void;
+}
 
 const ACTIVATE_KEYS = new Set([13, 32, 195]);
 
 export function playButtonAction(): void {
-  if (player.nothingStarted) {
-    player.nothingStarted = false;
+  if (claimFirstStart()) {
     const label = byId("radioname")?.textContent ?? "";
     if (label !== "Orvella" && currentStation.id > 0) {
       void _playRadio(currentStation.id, { stayOnView: true, animateLogo: true, autoplay: true });
@@ -29,11 +33,11 @@ export function playButtonAction(): void {
 /** A click on the station name, the now-playing label or the state text. */
 export function stationNameClicked(): void {
   if (dashboardFlags.shown) {
-    links.goBack();
+    void goBack().catch(() => {});
     return;
   }
   if (!currentStation.id) return;
-  links.navigateTo("dashboard");
+  void navigateTo("dashboard").catch(() => {});
   if (player.nothingStarted) {
     // The saved station starts once the dashboard has opened.
     const id = currentStation.id;
@@ -63,7 +67,7 @@ function currentSong(): { song: string; artist: string } {
   return { song: yt?.dataset.song ?? currentStation.song, artist: yt?.dataset.artist ?? currentStation.artist };
 }
 
-export function attachPlayerHandlers(): void {
+export function attachPlayerHandlers(songs?: SavedSongControl): void {
   const play = byId("playButton");
   if (play) {
     play.addEventListener("mouseup", (event) => {
@@ -102,6 +106,6 @@ export function attachPlayerHandlers(): void {
     const { song, artist } = currentSong();
     OSapi.openExternal(lyricsSearchAddress(song, artist)).catch(() => {});
   });
-  byId("saveSongButton")?.addEventListener("click", () => links.toggleSavedSong());
+  if (songs) byId("saveSongButton")?.addEventListener("click", () => songs.toggleSavedSong());
   attachVolumeHandlers();
 }

@@ -1,28 +1,39 @@
 // The station dashboard: loading its template, resetting and filling it for a
-// station, opening and closing it, its header timers and its own buttons.
+// station, opening and closing it, its header timers and its own buttons. It
+// follows the player's events, announces its own opening and closing, and
+// asks the player to act through the commands it was installed with.
 import { OSapi } from "../runtime/osapi";
 import { appState } from "../runtime/state";
 import { applyStrings, genreName, isRightToLeft, lookupString, putStrings } from "../runtime/strings";
 import { currentStation, hasHighQuality, stationLogo } from "../service/stations";
-import { byId, selectedIndex, setDisplay } from "../views/dom";
+import { byId, setDisplay } from "../views/dom";
 import { setIcon } from "../views/icons";
 import { transitionWait } from "../views/motion";
 import { isDarkScheme } from "../views/schemeTable";
 import { fillSlotOnce } from "../views/skeleton";
+import { goBack } from "../views/navigation";
+import { closePanel, closePanelsExcept, isPanelOpen, openPanel, togglePanel } from "../views/panels";
+import { playSoundEffect } from "../views/sound";
 import { applyThemeClasses, themeState } from "../views/themes";
-import { dashboardFlags, setHighQualityLook, setLiveSwitch } from "./dashboardFlags";
+import { dashboardFlags, markDashboard, setHighQualityLook, setLiveSwitch } from "./dashboardFlags";
 import { lastSessionMegabytes, setRateDisplay } from "./dataUsage";
-import { links } from "./links";
-import { endNowPlayingDisplay, inNavigationMode, playSoundEffect } from "./playerBar";
+import { playerEvents, type Emitter, type PlayerCommands, type PlayerEvents } from "./events";
+import { addFavourite, isFavourite, refreshShownFavourites, removeFavourite } from "./favourites";
+import { endNowPlayingDisplay, inNavigationMode } from "./playerBar";
 import { activeProfile } from "./profile";
 import { openReportPanelForDeadStation, wireReportPanel } from "./reportPanel";
 import { showDateInClock, startTicker } from "./ticker";
 import { Timers } from "./timers";
-import { _playRadio, goLive, toggleHighQuality } from "./engine";
+import { playerTimers } from "./state";
 
 const timers = new Timers<
-  "header" | "logo" | "openShow" | "openFinish" | "closeShow" | "closeFinish" | "captions" | "bigClicks" | "bigAni" | "suggest"
+  "header" | "logo" | "openShow" | "openFinish" | "closeShow" | "closeFinish" | "bigClicks" | "bigAni" | "suggest"
 >();
+
+const LIVE_OFF_MS = 2000;
+
+let commands: Pick<PlayerCommands, "goLive" | "toggleHighQuality" | "playStation"> | null = null;
+const ignore = () => {};
 
 const PANEL_NAMES_KEPT_ON_PRESS = ["cast", "report", "search", "moreActions", "info"] as const;
 
@@ -62,16 +73,16 @@ function keysClick(el: Element | null): void {
 function wireDashboard(): void {
   for (const id of ["hqicon", "reportbutton", "timerButtonLi", "fullscreenButtonLi"]) keysClick(byId(id));
   for (const entry of Array.from(byId("timerSelectionMenu")?.children ?? [])) keysClick(entry);
-  click("hqicon", () => toggleHighQuality());
-  click("reportbutton", () => links.togglePanel("report"));
+  click("hqicon", () => commands?.toggleHighQuality());
+  click("reportbutton", () => void togglePanel("report").catch(ignore));
   click("favoritebutton", () => void favouriteButton());
-  click("dataControlButton", () => links.togglePanel("data"));
-  click("showMoreDashboardItems", () => links.togglePanel("dashboard"));
-  click("infoicon", () => links.togglePanel("info"));
-  click("moreActionsButton", () => links.togglePanel("moreActions"));
-  click("backbuttDashboard", () => links.goBack());
+  click("dataControlButton", () => void togglePanel("data").catch(ignore));
+  click("showMoreDashboardItems", () => void togglePanel("dashboard").catch(ignore));
+  click("infoicon", () => void togglePanel("info").catch(ignore));
+  click("moreActionsButton", () => void togglePanel("moreActions").catch(ignore));
+  click("backbuttDashboard", () => void goBack().catch(ignore));
   click("liveSwitch", () => {
-    if (!byId("liveSwitch")?.classList.contains("switchedOn")) goLive();
+    if (!byId("liveSwitch")?.classList.contains("switchedOn")) commands?.goLive();
   });
   click("biglogo", bigLogoClick);
   click("suggestMeButton", suggestClick);
@@ -90,7 +101,7 @@ function wireDashboard(): void {
   wireReportPanel();
 
   byId("radiodashboard")?.addEventListener("pointerdown", () => {
-    if (dashboardFlags.shown) links.closePanelsExcept(PANEL_NAMES_KEPT_ON_PRESS);
+    if (dashboardFlags.shown) closePanelsExcept(PANEL_NAMES_KEPT_ON_PRESS);
   });
   const section = byId("radioDashboardSection");
   for (const type of ["pointermove", "pointerdown"]) {
@@ -117,7 +128,7 @@ function wireDashboard(): void {
     if (rules[1]) setDisplay(rules[1], "none");
     setDisplay(byId("dataUsedLastSession"), "none");
   }
-  dashboardFlags.loaded = true;
+  markDashboard("loaded", true);
 }
 
 // ---------- reset and fill ----------
@@ -200,8 +211,8 @@ function showLogo(address: string, animateLogo: boolean): void {
 
 export async function fillDashboard(answer: Record<string, unknown>, animateLogo: boolean): Promise<void> {
   startTicker();
-  const favourite = links.isFavourite(currentStation, answer.fe);
-  if (links.isPanelOpen("report")) links.closePanel("report");
+  const favourite = isFavourite(currentStation, answer.fe);
+  if (isPanelOpen("report")) closePanel("report");
   const title = byId("currentViewTitleDashboard");
   if (title) title.textContent = currentStation.name;
   document.title = currentStation.name || "Orvella";
@@ -218,7 +229,7 @@ export async function fillDashboard(answer: Record<string, unknown>, animateLogo
       suggest.classList.remove("disabledControlBarButton");
     }
   }
-  if (links.isPanelOpen("info")) links.openPanel("info");
+  if (isPanelOpen("info")) void openPanel("info").catch(ignore);
   setFavouriteLook(await favourite.catch(() => false));
   showDateInClock(false);
   for (const id of ["favoritebutton", "moreActionsButton"]) byId(id)?.classList.remove("disabledRadioButton");
@@ -258,14 +269,14 @@ const THEMED_PANELS = ["reportOptionsPanel", "castingPanel", "dashboardMoreItems
 
 export async function openDashboard(): Promise<void> {
   // Opening again before a close has finished: the close must not hide the section afterwards.
-  timers.cancel("closeShow", "closeFinish", "captions");
-  dashboardFlags.transition = true;
-  links.stopTileCaptions();
+  timers.cancel("closeShow", "closeFinish");
+  markDashboard("transition", true);
+  playerEvents.emit("dashboardShown", {});
   if (!(await loadDashboard())) {
-    dashboardFlags.transition = false;
+    markDashboard("transition", false);
     return;
   }
-  dashboardFlags.shown = true;
+  markDashboard("shown", true);
   setLiveSwitch(!!byId("liveSwitch")?.classList.contains("switchedOn"));
   if (appState.HQStream && !activeProfile().neverHQMobileData && hasHighQuality(currentStation)) {
     setHighQualityLook(currentStation.streamHQ === currentStation.stream ? "same" : "enabled");
@@ -306,7 +317,7 @@ export async function openDashboard(): Promise<void> {
     timers.after("openFinish", transitionWait(370), () => {
       setDisplay(byId("tabby"), "none");
       showDashboardHeader();
-      dashboardFlags.transition = false;
+      markDashboard("transition", false);
       if (currentStation.dead === 1) void openReportPanelForDeadStation();
       (inNavigationMode() ? byId("radioname") : byId("radiodashboard"))?.focus();
     });
@@ -314,8 +325,8 @@ export async function openDashboard(): Promise<void> {
 }
 
 export function closeDashboard(): void {
-  dashboardFlags.transition = true;
-  dashboardFlags.shown = false;
+  markDashboard("transition", true);
+  markDashboard("shown", false);
   timers.cancel("openShow", "openFinish");
   const header = byId("header");
   header?.classList.remove("headerZapping");
@@ -332,18 +343,16 @@ export function closeDashboard(): void {
     setDisplay(byId("tabby"), "");
     byId("tabby")?.classList.remove("closeListsnNotices");
     timers.after("closeFinish", transitionWait(400), () => {
-      links.closePanelsExcept(["search"]);
+      closePanelsExcept(["search"]);
       hideDashboardHeader();
-      timers.after("captions", 1000, () => {
-        if (selectedIndex() !== (2 as number)) links.startTileCaptions();
-      });
+      playerEvents.emit("dashboardHidden", {});
       if (section) section.removeAttribute("style");
       if (picture) picture.style.removeProperty("transition");
       if (inNavigationMode()) {
         const nowPlaying = byId("nowplaying");
         (nowPlaying?.style.display === "inline-block" ? byId("rnoLabels") : byId("radioname"))?.focus();
       }
-      dashboardFlags.transition = false;
+      markDashboard("transition", false);
     });
   });
 }
@@ -354,12 +363,12 @@ async function favouriteButton(): Promise<void> {
   const button = byId("favoritebutton");
   if (!button) return;
   button.classList.add("disabledRadioButton");
-  links.closePanelsExcept([]);
+  closePanelsExcept([]);
   if (button.dataset.exists === "false") {
     try {
-      await links.addFavourite(currentStation);
+      await addFavourite(currentStation);
       setFavouriteLook(true);
-      links.refreshShownFavourites();
+      refreshShownFavourites();
     } catch {
       setFavouriteLook(false);
     }
@@ -373,9 +382,9 @@ async function favouriteButton(): Promise<void> {
     return;
   }
   try {
-    await links.removeFavourite(currentStation);
+    await removeFavourite(currentStation);
     setFavouriteLook(false);
-    links.refreshShownFavourites();
+    refreshShownFavourites();
   } catch {
     // the favourites module shows its own notice; the button keeps its state
   }
@@ -415,7 +424,7 @@ function suggestClick(): void {
   if (!button || button.hasAttribute("disabled") || suggestBusy) return;
   button.setAttribute("disabled", "");
   suggestBusy = true;
-  void _playRadio(currentStation.id, { stayOnView: true, animateLogo: true, autoplay: true, suggest: true });
+  commands?.playStation(currentStation.id, { stayOnView: true, animateLogo: true, autoplay: true, suggest: true });
   timers.after("suggest", 1010, () => {
     suggestBusy = false;
     button.removeAttribute("disabled");
@@ -424,3 +433,40 @@ function suggestClick(): void {
 
 /** Whether the zapping layout would be entered now (used when selecting). */
 export const dashboardShown = (): boolean => dashboardFlags.shown;
+
+// ---------- following the player ----------
+
+function onSelection(animateLogo: boolean): void {
+  const suggest = byId("suggestMeButton");
+  suggest?.setAttribute("disabled", "");
+  suggest?.classList.add("disabledControlBarButton");
+  resetDashboard(animateLogo);
+}
+
+/** Subscribes the dashboard to the player's events; returns the unsubscribe. */
+export function installDashboard(
+  events: Emitter<PlayerEvents>,
+  playerCommands: Pick<PlayerCommands, "goLive" | "toggleHighQuality" | "playStation">,
+): () => void {
+  commands = playerCommands;
+  const offs = [
+    events.on("stationSelected", ({ options }) => onSelection(!!options.animateLogo)),
+    events.on("stationLoaded", ({ answer, options }) => void fillDashboardWhenReady(answer, !!options.animateLogo)),
+    events.on("connecting", () => {
+      playerTimers.cancel("liveOff");
+      if (dashboardFlags.loaded) setLiveSwitch(true);
+    }),
+    events.on("playing", () => playerTimers.cancel("liveOff")),
+    events.on("paused", () => {
+      playerTimers.cancel("liveOff");
+      if (dashboardFlags.loaded) playerTimers.after("liveOff", LIVE_OFF_MS, () => setLiveSwitch(false));
+    }),
+    events.on("failed", () => {
+      if (dashboardFlags.loaded) setLiveSwitch(false);
+    }),
+  ];
+  return () => {
+    for (const off of offs) off();
+    commands = null;
+  };
+}

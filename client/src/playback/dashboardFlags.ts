@@ -1,16 +1,26 @@
-// Dashboard flags other playback modules read, and the two dashboard looks
-// the player itself switches (live switch, high-quality item).
+// Dashboard flags other playback modules read (only the dashboard sets them),
+// and the two dashboard looks the player itself switches (live switch,
+// high-quality item).
 import { putStrings } from "../runtime/strings";
 import { byId } from "../views/dom";
 import { setIcon } from "../views/icons";
 
-export const dashboardFlags = {
+interface DashboardFlags {
   /** The template is in "radioDashboardSection" and wired (once per run). */
-  loaded: false,
-  shown: false,
+  loaded: boolean;
+  shown: boolean;
   /** An open or close animation is running. */
-  transition: false,
-};
+  transition: boolean;
+}
+
+const flags: DashboardFlags = { loaded: false, shown: false, transition: false };
+
+export const dashboardFlags: Readonly<DashboardFlags> = flags;
+
+/** The dashboard's own changes of its flags. */
+export function markDashboard(name: keyof DashboardFlags, on: boolean): void {
+  flags[name] = on;
+}
 
 function label(el: Element | null, key: string, withText: boolean): void {
   if (!el) return;

@@ -8,16 +8,15 @@ import { appState } from "../runtime/state";
 import { language, lookupString } from "../runtime/strings";
 import { callService, clearValidationMark, ServiceFailure } from "../service/callService";
 import { encodeValue, fieldString, provingHash } from "../service/fields";
-import { session } from "../service/session";
 import { currentStation, outsideListeningArea, stationFromAnswer } from "../service/stations";
 import { byId, setDisplay } from "../views/dom";
-import { themeState } from "../views/themes";
+import { hideLoading, showLoading } from "../views/listView";
+import { navigateTo } from "../views/navigation";
 import { showConnectionNotice } from "../views/notices";
 import { dashboardFlags, highQualitySelected, liveSwitchOn, setHighQualityLook, setLiveSwitch } from "./dashboardFlags";
-import { fillDashboardWhenReady, resetDashboard } from "./dashboard";
 import { addStreamData, setRateDisplay, startDataInterval, stopDataInterval } from "./dataUsage";
-import { cancelFailureFlash, hideQualityNotice, resetHealerCounts, restorePlayerBarColours, stopHealer } from "./healer";
-import { links } from "./links";
+import { playerEvents, type PlayOptions } from "./events";
+import { stopHealer } from "./healer";
 import {
   _error,
   _playing,
@@ -27,19 +26,25 @@ import {
   MediaElementFailure,
   onConnecting,
 } from "./machine";
-import { resetNowPlayingForSelection, startNowPlaying } from "./nowPlaying";
-import {
-  endPlayerBarMessage,
-  flashPlayerBarMessage,
-  flashPlayerState,
-  messageRestoreTarget,
-  playIcon,
-  setPlayIcon,
-} from "./playerBar";
+import { flashPlayerBarMessage, flashPlayerState, messageRestoreTarget, playIcon, setPlayIcon } from "./playerBar";
 import { activeProfile } from "./profile";
 import { player, playerTimers, type DashPlayer, type HlsPlayer } from "./state";
-import { stopTicker } from "./ticker";
 import { applyVolume } from "./volume";
+
+export type { PlayOptions } from "./events";
+
+/** What the engine asks of modules that are not part of this build yet, and what may stand in for the list's own. */
+export interface EngineParts {
+  /** The zapping layout (list beside the dashboard) is active. */
+  zappingLayoutWanted?: () => boolean;
+  /** The indicator shown while a station request is on its way; the list view's by default. */
+  loading?: { show(): void; hide(): void };
+}
+let parts: EngineParts = {};
+
+export function installEngine(next: EngineParts): void {
+  parts = next;
+}
 
 /** What `startStream` opens: a station answer serves as one. */
 export interface StreamDescriptor {
@@ -332,14 +337,6 @@ export async function startStream(
 
 // ---------- selecting a station ----------
 
-export interface PlayOptions {
-  stayOnView?: boolean;
-  prepareOnly?: boolean;
-  animateLogo?: boolean;
-  autoplay?: boolean;
-  suggest?: boolean;
-}
-
 function flashStartNotes(answer: Record<string, unknown>): void {
   if (outsideListeningArea(currentStation, appState.cachedCurrentCountry)) {
     flashPlayerState(lookupString("player.noArea"), 6000);
@@ -347,13 +344,10 @@ function flashStartNotes(answer: Record<string, unknown>): void {
   if (Number(answer.sa) === 0 && Number(answer.de) === 0) flashPlayerState(lookupString("player.unreliable"), 6000);
 }
 
-function refreshMediaSession(): void {
-  const text = currentStation.artist ? `${currentStation.song} - ${currentStation.artist}` : "";
-  links.updateMediaSession(text, currentStation.name);
-}
+/** The same station's stream was opened again (resume, reconnect, live, quality). */
+const streamReopened = (): void => playerEvents.emit("streamStarted", { again: true });
 
 async function applyStationAnswer(answer: Record<string, unknown>, options: PlayOptions): Promise<void> {
-  if (session.signedIn) links.postHistory(Number(answer.i));
   const listIndex = currentStation.listIndex;
   Object.assign(currentStation, stationFromAnswer(answer), { listIndex });
   const name = byId("radioname");
@@ -362,7 +356,6 @@ async function applyStationAnswer(answer: Record<string, unknown>, options: Play
   writeSynced("savedradioname", currentStation.name);
   appState.savedRadioId = currentStation.id;
   appState.savedRadioName = currentStation.name;
-  links.addLocalHistory(currentStation);
   const descriptor: StreamDescriptor = {
     s: String(answer.s ?? ""),
     u: String(answer.u ?? ""),
@@ -370,22 +363,17 @@ async function applyStationAnswer(answer: Record<string, unknown>, options: Play
     s2: String(answer.s2 ?? ""),
     shq: String(answer.shq ?? ""),
   };
-  player.listenedSeconds = 0;
-  player.progress = 0;
-  player.liveEdge = 0;
   const selection = selectionNumber;
-  const started = startStream(descriptor, !!options.prepareOnly, "start", !!options.autoplay).then(() => {
-    // The stream of a scraped page comes late: by then another station may have been chosen.
-    if (selection !== selectionNumber) return;
-    flashStartNotes(answer);
-    startNowPlaying();
-    addStreamData(chosenBitrate, 7, 512);
-    startDataInterval();
-  });
-  // Its failure is read below, after the dashboard; until then it must not count as unhandled.
-  started.catch(() => {});
-  await fillDashboardWhenReady(answer, !!options.animateLogo);
+  // The stream is asked for first; the dashboard and the rest follow while it connects.
+  const started = startStream(descriptor, !!options.prepareOnly, "start", !!options.autoplay);
+  playerEvents.emit("stationLoaded", { station: currentStation, answer, options });
   await started;
+  // The stream of a scraped page comes late: by then another station may have been chosen.
+  if (selection !== selectionNumber) return;
+  flashStartNotes(answer);
+  playerEvents.emit("streamStarted", { again: false });
+  addStreamData(chosenBitrate, 7, 512);
+  startDataInterval();
 }
 
 function failureReason(error: unknown): string | null {
@@ -399,6 +387,13 @@ function failureReason(error: unknown): string | null {
   return "cantConnect";
 }
 
+/** True once: nothing was selected or resumed since the start; marks the start as claimed. */
+export function claimFirstStart(): boolean {
+  if (!player.nothingStarted) return false;
+  player.nothingStarted = false;
+  return true;
+}
+
 /** Selects a station: asks the service for it and starts its stream. */
 export async function _playRadio(id: number, options: PlayOptions = {}): Promise<void> {
   mark("select");
@@ -409,30 +404,12 @@ export async function _playRadio(id: number, options: PlayOptions = {}): Promise
   player.nothingStarted = false;
   clearValidationMark();
   player.pendingRequest?.abort();
-  links.abortHistory();
-  if (cancelFailureFlash()) {
-    endPlayerBarMessage();
-    if (!themeState.nightMode) restorePlayerBarColours();
-  }
+  playerTimers.after("loading", 700, () => (parts.loading?.show ?? showLoading)());
+  playerEvents.emit("stationSelected", { id, options });
 
-  playerTimers.after("loading", 700, () => links.showLoading());
-  resetNowPlayingForSelection();
-  stopTicker();
-  stopHealer();
-  setDisplay(byId("streamHealer"), "none");
-
-  const suggest = byId("suggestMeButton");
-  suggest?.setAttribute("disabled", "");
-  suggest?.classList.add("disabledControlBarButton");
-
-  byId("artistReleaseImage")?.classList.remove("artistVisibleMode");
-  resetHealerCounts();
-  hideQualityNotice();
-
-  resetDashboard(!!options.animateLogo);
   // In zapping mode a narrow window, or the zapping layout, keeps the list in view.
-  const zappingKeepsList = appState.zappingMode && (links.zappingLayoutWanted() || window.innerWidth <= 900);
-  if (!options.stayOnView && !zappingKeepsList) links.navigateTo("dashboard");
+  const zappingKeepsList = appState.zappingMode && (!!parts.zappingLayoutWanted?.() || window.innerWidth <= 900);
+  if (!options.stayOnView && !zappingKeepsList) navigateTo("dashboard").catch(() => {});
 
   currentStation.id = id;
   const fields = options.suggest
@@ -452,7 +429,7 @@ export async function _playRadio(id: number, options: PlayOptions = {}): Promise
     if (player.pendingRequest !== request) return;
     player.pendingRequest = null;
     playerTimers.cancel("loading");
-    links.hideLoading();
+    (parts.loading?.hide ?? hideLoading)();
     const reason = failureReason(error);
     if (reason) showConnectionNotice(reason);
     return;
@@ -462,7 +439,7 @@ export async function _playRadio(id: number, options: PlayOptions = {}): Promise
   mark("answer");
   player.pendingRequest = null;
   playerTimers.cancel("loading");
-  links.hideLoading();
+  (parts.loading?.hide ?? hideLoading)();
   const json = answer.json as Record<string, unknown> | null;
   if (!json || typeof json !== "object" || "status" in json) {
     showConnectionNotice("cantConnect");
@@ -490,7 +467,7 @@ export function resumePlayback(): void {
   const media = player.media;
   if (activeProfile().pauseMode === 1) {
     if (currentStation.playMode === "popup") return;
-    startStream(currentAddress(), false, "direct", true).then(refreshMediaSession);
+    startStream(currentAddress(), false, "direct", true).then(streamReopened);
     return;
   }
   media?.play().catch(() => _error());
@@ -527,7 +504,7 @@ export function restartStream(): void {
     const rate = highQualitySelected() ? currentStation.bitrateHQ : currentStation.bitrate;
     startStream(descriptor, false, "direct", true).then(() => {
       addStreamData(rate, 7);
-      refreshMediaSession();
+      streamReopened();
     });
   });
 }
@@ -542,14 +519,14 @@ export function toggleHighQuality(): void {
       startStream({ s: currentStation.stream, u: "" }, false, "direct", true).then(() => {
         addStreamData(currentStation.bitrate, 7);
         if (dashboardFlags.loaded) startDataInterval();
-        refreshMediaSession();
+        streamReopened();
       });
     } else {
       if (item) setHighQualityLook("enabled");
       startStream({ s: currentStation.streamHQ, u: currentStation.playMode }, false, "direct", true).then(() => {
         addStreamData(currentStation.bitrateHQ, 7);
         if (dashboardFlags.loaded) startDataInterval();
-        refreshMediaSession();
+        streamReopened();
       });
     }
   });
@@ -561,6 +538,6 @@ export function goLive(): void {
   const descriptor = hq ? { s: currentStation.streamHQ, u: "" } : { s: currentStation.stream, u: currentStation.playMode };
   startStream(descriptor, false, "direct", true).then(() => {
     addStreamData(hq ? currentStation.bitrateHQ : currentStation.bitrate, 7);
-    refreshMediaSession();
+    streamReopened();
   });
 }

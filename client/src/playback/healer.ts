@@ -1,6 +1,7 @@
 // Stream healing and playback failures: the healer that reopens a stalled
 // stream, the failure handling behind `_error`, the station reports and the
-// quality notice of the connection panel.
+// quality notice of the connection panel. It follows the state machine's
+// events and reopens the stream through the player's commands.
 import { OSapi } from "../runtime/osapi";
 import { appState } from "../runtime/state";
 import { lookupString } from "../runtime/strings";
@@ -11,14 +12,19 @@ import { lighten } from "../views/colour";
 import { byId, setDisplay } from "../views/dom";
 import { schemeByNumber } from "../views/schemeTable";
 import { themeState } from "../views/themes";
-import { dashboardFlags, setLiveSwitch } from "./dashboardFlags";
-import { restartStream } from "./engine";
-import { flashPlayerState, setPlayIcon } from "./playerBar";
+import { dashboardFlags } from "./dashboardFlags";
+import type { PlayerCommands, PlayerEvents, Emitter } from "./events";
+import { endPlayerBarMessage, flashPlayerState, setPlayIcon } from "./playerBar";
 import { activeProfile } from "./profile";
 import { player, playerTimers } from "./state";
+import { listening } from "./ticker";
 
 const HEALER_TICK_MS = 4000;
 const REPORT_DELAY_MS = 4500;
+const STALL_MS = 8000;
+const STABLE_PLAY_MS = 6000;
+
+let commands: Pick<PlayerCommands, "restartStream"> | null = null;
 
 export const healer = {
   /** Reopenings since the station was selected; at 3 the quality notice shows. */
@@ -44,18 +50,18 @@ export function stopHealer(): void {
 function reopen(): void {
   healer.perSelection += 1;
   healer.consecutive += 1;
-  restartStream();
+  commands?.restartStream();
   if (healer.perSelection >= 3) showQualityNotice();
   if (healer.consecutive >= 3) stopHealer();
 }
 
 function healerTick(): void {
   if (healer.phase === 0) {
-    healer.snapshot = player.progress;
-    healer.compare = player.progress + 1;
+    healer.snapshot = listening.progress;
+    healer.compare = listening.progress + 1;
     healer.phase = 1;
   } else {
-    healer.compare = player.progress;
+    healer.compare = listening.progress;
     healer.phase = 0;
   }
   if (healer.snapshot !== healer.compare || currentStation.playMode === "popup") return;
@@ -64,7 +70,7 @@ function healerTick(): void {
 }
 
 /** Watches for a stream that stopped advancing (started by the stall timer). */
-export function startHealer(): void {
+function startHealer(): void {
   // "Soft" relies on the system's network notices, which this host never delivers.
   if (activeProfile().streamStayAlive !== 2) return;
   stopHealer();
@@ -80,7 +86,7 @@ export function startHealer(): void {
 const FLASH_DELAY_MS = 1200;
 const FLASH_LENGTH_MS = 4200;
 
-export function restorePlayerBarColours(): void {
+function restorePlayerBarColours(): void {
   const bar = byId("playerBar");
   if (!bar) return;
   const scheme = schemeByNumber(themeState.scheme);
@@ -89,7 +95,7 @@ export function restorePlayerBarColours(): void {
 }
 
 /** Cancels a pending yellow flash and puts the bar's colours back. */
-export function cancelFailureFlash(): boolean {
+function cancelFailureFlash(): boolean {
   const pending = playerTimers.pending("flashPaint") || playerTimers.pending("flashRestore");
   playerTimers.cancel("flashPaint", "flashRestore");
   return pending;
@@ -109,7 +115,8 @@ function flashPlayerBar(): void {
 }
 
 /** What `_error` does once the state is Failed. */
-export function handleFailure(): void {
+function handleFailure(): void {
+  playerTimers.cancel("stall", "icon");
   if (activeProfile().pauseMode === 1) setPlayIcon("play");
   byId("progressbarbuffering")?.classList.remove("progressbarbufferingShow");
   playerTimers.after("icon", 50, () => {
@@ -120,7 +127,6 @@ export function handleFailure(): void {
   if (station.streamConfirmed === 1 && station.dead === 0 && !outsideListeningArea(station, appState.cachedCurrentCountry)) {
     flashPlayerState(lookupString("player.unavailable"), 4000);
   }
-  if (dashboardFlags.loaded) setLiveSwitch(false);
   if (station.dead === 1) stopHealer();
   else {
     OSapi.checkReachable().then(
@@ -196,4 +202,57 @@ export function showQualityNotice(): void {
 export function hideQualityNotice(): void {
   for (const id of ["failingNetwork", "connectionQuality", "reasonsQuality"]) setDisplay(byId(id), "none");
   for (const item of reasonItems()) setDisplay(item, "none");
+}
+
+// ---------- following the player ----------
+
+/** A stall that lasts 8 s starts the healer, unless two reopenings in a row went before it. */
+function onStall(): void {
+  playerTimers.cancel("failureReport", "stall", "stablePlay");
+  playerTimers.after("stall", STALL_MS, () => {
+    if (healer.consecutive >= 2) {
+      stopHealer();
+      healer.consecutive = 0;
+    } else {
+      startHealer();
+    }
+  });
+}
+
+function onPlaying(): void {
+  playerTimers.cancel("stall", "failureReport", "healer", "stablePlay");
+  playerTimers.after("stablePlay", STABLE_PLAY_MS, () => {
+    healer.consecutive = 0;
+    stopHealer();
+  });
+  reportStation(1).catch(() => {});
+}
+
+/** A new selection: counts, healer, a pending failure flash and the quality notice start over. */
+function onSelection(): void {
+  if (cancelFailureFlash()) {
+    endPlayerBarMessage();
+    if (!themeState.nightMode) restorePlayerBarColours();
+  }
+  stopHealer();
+  setDisplay(byId("streamHealer"), "none");
+  resetHealerCounts();
+  hideQualityNotice();
+}
+
+/** Subscribes the healer to the player's events; returns the unsubscribe. */
+export function installHealer(events: Emitter<PlayerEvents>, playerCommands: Pick<PlayerCommands, "restartStream">): () => void {
+  commands = playerCommands;
+  const offs = [
+    events.on("stationSelected", onSelection),
+    events.on("connecting", () => playerTimers.cancel("failureReport", "stall", "healer", "stablePlay")),
+    events.on("stalled", onStall),
+    events.on("playing", onPlaying),
+    events.on("paused", () => playerTimers.cancel("healer", "stall", "stablePlay")),
+    events.on("failed", handleFailure),
+  ];
+  return () => {
+    for (const off of offs) off();
+    commands = null;
+  };
 }

@@ -1,23 +1,26 @@
-// Playback's entry: the start-up hooks it fills and the handlers it attaches.
-import { hooks, installHooks } from "../runtime/hooks";
+// Playback's entry: the player's commands, the subscriptions that make the
+// modules around the engine follow the player, and what start-up calls.
 import { appState } from "../runtime/state";
 import { currentStation } from "../service/stations";
-import { attachNoticeHandlers, retranslateNotice, showConnectionNotice, showNews } from "../views/notices";
-import { attachPlayerHandlers } from "./controls";
-import { _playRadio } from "./engine";
+import { installArtistImage, showDeferredArtistImage } from "./artistImage";
+import { attachPlayerHandlers, type SavedSongControl } from "./controls";
+import { installDashboard } from "./dashboard";
+import { _playRadio, goLive, installEngine, restartStream, toggleHighQuality, type EngineParts } from "./engine";
+import { playerEvents, type PlayerCommands } from "./events";
+import { installHealer } from "./healer";
 import { createMediaElement } from "./machine";
-import { enterBackground, restartNowPlaying, setWindowFocused } from "./nowPlaying";
+import { enterBackground, installNowPlaying, restartNowPlaying, setWindowFocused } from "./nowPlaying";
 import { applyConnectionProfile } from "./profile";
+import { installTicker } from "./ticker";
+import { installTileCaptions, startTileCaptions, stopTileCaptions } from "./tileCaptions";
 import { showVolume } from "./volume";
-import { showDeferredArtistImage } from "./artistImage";
-import { startTileCaptions, stopTileCaptions } from "./tileCaptions";
-import { connectPlaybackWithBrowsing } from "./wiring";
 
 export { _playRadio, startStream, openStreamUrl, restartStream, resumePlayback, pausePlayback, togglePlayback } from "./engine";
 export { toggleHighQuality, goLive } from "./engine";
 export { _playing, _paused, _error, onConnecting, onStalled } from "./machine";
 export { applyVolume } from "./volume";
-export { flashPlayerBarMessage, playSoundEffect } from "./playerBar";
+export { flashPlayerBarMessage } from "./playerBar";
+export { playSoundEffect } from "../views/sound";
 export { mediaState, MediaState } from "./state";
 export { loadDashboard, openDashboard, closeDashboard, resetDashboard, fillDashboard } from "./dashboard";
 export { showDashboardHeader, hideDashboardHeader } from "./dashboard";
@@ -26,9 +29,48 @@ export { setLiveSwitch, setHighQualityLook } from "./dashboardFlags";
 export { reportStation, showQualityNotice, hideQualityNotice } from "./healer";
 export { startNowPlaying, stopNowPlaying, pollNowPlaying, applyNowPlaying } from "./nowPlaying";
 export { startTileCaptions, stopTileCaptions } from "./tileCaptions";
-export { connectPlayback } from "./links";
+export { playerEvents } from "./events";
+export type { PlayerEvents, PlayerCommands, PlayOptions } from "./events";
 export { checkServiceLoad } from "../service/status";
 export { showConnectionNotice, showNews } from "../views/notices";
+
+/** What the views and the observers of the player may ask it to do. */
+export const playerCommands: PlayerCommands = {
+  playStation: (id, options) => void _playRadio(id, options),
+  restartStream,
+  goLive,
+  toggleHighQuality,
+};
+
+/** Modules that are not part of this build yet; each is optional. */
+export interface PlaybackParts extends EngineParts {
+  songs?: SavedSongControl;
+}
+
+let parts: PlaybackParts = {};
+
+/**
+ * Subscribes the healer, the dashboard, now playing, the ticker, the artist
+ * picture and the tile captions to the player's events. Returns the
+ * unsubscribe (tests install and remove it around each case).
+ */
+export function installPlayback(next: PlaybackParts = {}): () => void {
+  parts = next;
+  installEngine(next);
+  const offs = [
+    installHealer(playerEvents, playerCommands),
+    installNowPlaying(playerEvents),
+    installTicker(playerEvents),
+    installArtistImage(playerEvents),
+    installDashboard(playerEvents, playerCommands),
+    installTileCaptions(playerEvents),
+  ];
+  return () => {
+    for (const off of offs) off();
+    installEngine({});
+    parts = {};
+  };
+}
 
 function startLastStation(): void {
   if (appState.savedRadioId > 0) void _playRadio(appState.savedRadioId, { stayOnView: true, autoplay: true });
@@ -39,42 +81,30 @@ function adoptLastStation(id: number, name: string): void {
   currentStation.name = name;
 }
 
-/** Installs playback's start-up hooks; call after the views installed theirs. */
-export function installPlayback(): void {
-  connectPlaybackWithBrowsing();
-  const viewHandlers = hooks.attachViewHandlers;
-  const viewTexts = hooks.textsChanged;
-  installHooks({
-    textsChanged: () => {
-      viewTexts();
-      retranslateNotice();
-    },
-    createMediaElement: () => void createMediaElement(),
-    showVolume,
-    showConnectionNotice,
-    showServiceNotice: showNews,
-    enterBackground: () => {
-      enterBackground();
-      stopTileCaptions();
-    },
-    enterForeground: showDeferredArtistImage,
-    restartNowPlaying,
-    startLastStation,
-    adoptLastStation,
-    setDefaultConnectionProfiles: applyConnectionProfile,
-    applyConnectionProfile,
-    attachViewHandlers: () => {
-      viewHandlers();
-      attachPlayerHandlers();
-      attachNoticeHandlers();
-      window.addEventListener("blur", () => {
-        setWindowFocused(false);
-        stopTileCaptions(true);
-      });
-      window.addEventListener("focus", () => {
-        setWindowFocused(true);
-        startTileCaptions();
-      });
-    },
+function attachHandlers(): void {
+  attachPlayerHandlers(parts.songs);
+  window.addEventListener("blur", () => {
+    setWindowFocused(false);
+    stopTileCaptions(true);
+  });
+  window.addEventListener("focus", () => {
+    setWindowFocused(true);
+    startTileCaptions();
   });
 }
+
+/** What start-up and the lifecycle call in the player. */
+export const playbackStartup = {
+  createMediaElement: (): void => void createMediaElement(),
+  attachHandlers,
+  showVolume,
+  adoptLastStation,
+  startLastStation,
+  applyConnectionProfile,
+  enterBackground: (): void => {
+    enterBackground();
+    stopTileCaptions();
+  },
+  enterForeground: showDeferredArtistImage,
+  restartNowPlaying,
+};

@@ -1,17 +1,14 @@
 // The media element and the player's state machine: the element's events
-// drive the state handlers, and each handler cancels exactly the timers its
-// row names before it acts.
+// drive the state handlers; each handler cancels the machine's own timers,
+// sets the player bar and emits its event, on which the healer and the
+// dashboard cancel and start theirs.
 import { lookupString } from "../runtime/strings";
-import { dashboardFlags, setLiveSwitch } from "./dashboardFlags";
-import { handleFailure, healer, reportStation, startHealer, stopHealer } from "./healer";
+import { playerEvents } from "./events";
 import { activeProfile } from "./profile";
 import { hideBufferingBar, setPlayIcon, showBufferingBar } from "./playerBar";
 import { MediaState, player, playerTimers } from "./state";
 
 export const CONNECT_TIMEOUT_MS = 16000;
-const STALL_MS = 8000;
-const STABLE_PLAY_MS = 6000;
-const LIVE_OFF_MS = 2000;
 
 export const BLANK_CLIP = "assets/audio/blank.mp3";
 
@@ -38,8 +35,8 @@ function startConnectTimeout(): void {
 /** A stream is being opened. */
 export function onConnecting(): void {
   player.state = MediaState.Buffering;
-  playerTimers.cancel("failureReport", "stall", "connect", "healer", "liveOff", "stablePlay");
-  if (dashboardFlags.loaded) setLiveSwitch(true);
+  playerTimers.cancel("connect");
+  playerEvents.emit("connecting", {});
   setPlayIcon("buffering");
   showBufferingBar();
   startConnectTimeout();
@@ -48,45 +45,33 @@ export function onConnecting(): void {
 
 export function onStalled(): void {
   player.state = MediaState.Buffering;
-  playerTimers.cancel("failureReport", "connect", "stall", "stablePlay");
+  playerTimers.cancel("connect");
   setPlayIcon("buffering");
   showBufferingBar();
-  playerTimers.after("stall", STALL_MS, () => {
-    if (healer.consecutive >= 2) {
-      stopHealer();
-      healer.consecutive = 0;
-    } else {
-      startHealer();
-    }
-  });
+  playerEvents.emit("stalled", {});
   startConnectTimeout();
 }
 
 export function _playing(): void {
   player.state = MediaState.Playing;
-  playerTimers.cancel("stall", "connect", "liveOff", "failureReport", "healer", "stablePlay");
+  playerTimers.cancel("connect");
   hideBufferingBar();
   setPlayIcon(activeProfile().pauseMode === 1 ? "stop" : "pause");
-  playerTimers.after("stablePlay", STABLE_PLAY_MS, () => {
-    healer.consecutive = 0;
-    stopHealer();
-  });
-  reportStation(1).catch(() => {});
+  playerEvents.emit("playing", {});
 }
 
 export function _paused(): void {
   player.state = MediaState.Paused;
-  playerTimers.cancel("healer", "stall", "liveOff", "stablePlay", "connect");
+  playerTimers.cancel("connect");
   hideBufferingBar();
   setPlayIcon("play");
-  if (dashboardFlags.loaded) playerTimers.after("liveOff", LIVE_OFF_MS, () => setLiveSwitch(false));
+  playerEvents.emit("paused", {});
   releaseWakeLock();
 }
 
 export function _error(): void {
   player.state = MediaState.Failed;
-  playerTimers.cancel("stall", "icon");
-  handleFailure();
+  playerEvents.emit("failed", {});
 }
 
 const MEDIA_ERR_ABORTED = 1;
@@ -119,12 +104,6 @@ function onMediaError(media: HTMLAudioElement): void {
       console.log("An unknown error occurred.");
   }
   _error();
-}
-
-/** Media-session action handlers; the media-session module installs them. */
-let registerSessionHandlers: (media: HTMLAudioElement) => void = () => {};
-export function setSessionHandlerRegistrar(fn: (media: HTMLAudioElement) => void): void {
-  registerSessionHandlers = fn;
 }
 
 /** The audio element could not be made; the listener has been told. */
@@ -165,6 +144,7 @@ export function createMediaElement(): HTMLAudioElement {
   });
   media.addEventListener("error", () => onMediaError(media));
   player.media = media;
-  registerSessionHandlers(media);
+  // The media session attaches its action handlers here.
+  playerEvents.emit("mediaCreated", { media });
   return media;
 }

@@ -1,6 +1,8 @@
 // Now playing: polls "RNO" for the current station, shows song and artist in
 // the player bar (as text, never markup), decides the artist picture and
-// runs the caption scroller of the player bar.
+// runs the caption scroller of the player bar. It starts over at each
+// selection and polls once the station's stream has been handed over; it
+// announces song, artist and picture on the player's events.
 import { callService } from "../service/callService";
 import { fieldString } from "../service/fields";
 import { currentStation } from "../service/stations";
@@ -8,7 +10,7 @@ import { appState } from "../runtime/state";
 import { byId } from "../views/dom";
 import { setIcon } from "../views/icons";
 import { dashboardFlags } from "./dashboardFlags";
-import { links } from "./links";
+import { playerEvents, type Emitter, type PlayerEvents } from "./events";
 import { endNowPlayingDisplay, endPlayerBarMessage, flashPlayerBarMessage } from "./playerBar";
 import { Timers } from "./timers";
 
@@ -46,8 +48,8 @@ function clearSongAndArtist(): void {
   if (artist) artist.textContent = "";
 }
 
-function setMediaSessionText(text: string): void {
-  links.updateMediaSession(text, currentStation.name);
+function announce(song: string, artist: string): void {
+  playerEvents.emit("nowPlayingChanged", { song, artist, stationName: currentStation.name });
 }
 
 export function stopPolling(): void {
@@ -78,7 +80,7 @@ function emptyAnswer(): void {
   const immersive = byId("immersiveNowPlaying");
   if (immersive) immersive.textContent = "";
   showPicture("null");
-  setMediaSessionText("");
+  announce("", "");
   nowPlaying.emptyAnswers += 1;
   if (nowPlaying.emptyAnswers === 3) nowPlaying.interval = 120000;
   else if (nowPlaying.emptyAnswers === 6) nowPlaying.interval = 240000;
@@ -90,7 +92,7 @@ function emptyAnswer(): void {
 
 function showPicture(address: string): void {
   nowPlaying.lastPicture = address === "null" ? "" : address;
-  links.showArtistImage(address);
+  playerEvents.emit("artistPicture", { address });
 }
 
 /** One poll; rejects when the poll failed. */
@@ -136,7 +138,7 @@ export function startNowPlaying(): void {
   if (!currentStation.hasNowPlaying) {
     nowPlaying.lastPicture = "";
     hidePictureLayer();
-    setMediaSessionText("");
+    announce("", "");
     return;
   }
   if (appState.background) return;
@@ -145,7 +147,7 @@ export function startNowPlaying(): void {
     clearSongAndArtist();
     stopPolling();
     showPicture("null");
-    setMediaSessionText("");
+    announce("", "");
   });
   startRepeatingPoll();
 }
@@ -179,7 +181,7 @@ export function applyNowPlaying(answer: NowPlayingAnswer): void {
     bold.textContent = artist;
     immersive.replaceChildren(document.createTextNode(`${song} - `), bold);
   }
-  setMediaSessionText(`${song} - ${artist}`);
+  announce(song, artist);
 }
 
 /** The window lost or got the focus: polling slows down while it is elsewhere. */
@@ -270,4 +272,15 @@ export function restartNowPlaying(): void {
   if (!currentStation.id) return;
   stopNowPlaying();
   startNowPlaying();
+}
+
+/** Now playing starts over at each selection and polls once the selected station's stream is handed over. */
+export function installNowPlaying(events: Emitter<PlayerEvents>): () => void {
+  const offs = [
+    events.on("stationSelected", resetNowPlayingForSelection),
+    events.on("streamStarted", ({ again }) => {
+      if (!again) startNowPlaying();
+    }),
+  ];
+  return () => offs.forEach((off) => off());
 }

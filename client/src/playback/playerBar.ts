@@ -1,5 +1,5 @@
 // The player bar's shared helpers: the play-button icon, the buffering bar,
-// short messages flashed in place of the station name, and sound effects.
+// and short messages flashed in place of the station name.
 import { byId, setDisplay } from "../views/dom";
 import { iconOf, setIcon } from "../views/icons";
 import { transitionWait } from "../views/motion";
@@ -133,13 +133,4 @@ export function flashPlayerState(text: string, duration: number): void {
   if (!state) return;
   state.textContent = text;
   flashPlayerBarMessage(state, messageRestoreTarget(), duration);
-}
-
-/** Plays a short sound once, on a detached element removed when it ends. */
-export function playSoundEffect(file: string, volume: number): void {
-  const sound = new Audio();
-  sound.volume = volume;
-  sound.addEventListener("canplaythrough", () => void sound.play().catch(() => {}), { once: true });
-  sound.addEventListener("ended", () => sound.remove(), { once: true });
-  sound.src = file;
 }

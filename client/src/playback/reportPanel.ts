@@ -3,7 +3,7 @@
 import { lookupString } from "../runtime/strings";
 import { byId, setDisplay } from "../views/dom";
 import { showConnectionNotice } from "../views/notices";
-import { links } from "./links";
+import { closePanel, openPanel } from "../views/panels";
 import { reportStation } from "./healer";
 
 const MANUAL_ADDRESS = /https?:\/\/.{6,}/;
@@ -43,7 +43,7 @@ export function resetReportPanel(): void {
 
 /** The station is marked dead: the panel opens by itself with the dead-station text. */
 export async function openReportPanelForDeadStation(): Promise<void> {
-  await links.openPanel("report");
+  await openPanel("report").catch(() => {});
   notice(lookupString("report.deadTitle"));
   setDisplay(byId("reportSelect"), "none");
   setDisplay(byId("titleReport"), "none");
@@ -114,7 +114,7 @@ export function wireReportPanel(): void {
   byId("submitReport")?.addEventListener("click", submitReport);
   byId("submitManualReport")?.addEventListener("click", submitManualReport);
   byId("closeReportPanel")?.addEventListener("click", () => {
-    links.closePanel("report");
+    closePanel("report");
     reportPanelClosed();
   });
 }

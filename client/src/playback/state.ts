@@ -1,5 +1,5 @@
-// Player-wide values: one instance each, owned by the player engine and read
-// by the healer, now playing, the dashboard and the data counter.
+// The player's own values: written by the engine and the state machine only,
+// read by the modules that follow the player.
 import { Timers } from "./timers";
 
 export enum MediaState {
@@ -36,32 +36,31 @@ const initialPlayer = () => ({
   state: MediaState.Paused,
   /** The user wants sound; the healer acts only while it is set. */
   intent: false,
+  /** Nothing has been selected or resumed since the start (the play button starts the saved station). */
   nothingStarted: true,
-  storedVolume: 0.8,
-  /** Seconds in Playing since the selection (the listened-time display). */
-  listenedSeconds: 0,
-  /** Seconds in Playing, read by the healer. */
-  progress: 0,
-  liveEdge: 0,
   pendingRequest: null as AbortController | null,
 });
 
 export const player = initialPlayer();
 
+/** Each name has one owner, the only module that starts or cancels it. */
 export type PlayerTimer =
+  // state machine
+  | "connect"
+  // healer (on the state machine's events)
   | "failureReport"
   | "stall"
-  | "connect"
   | "healer"
-  | "liveOff"
   | "stablePlay"
   | "icon"
-  | "restart"
-  | "highQuality"
-  | "loading"
   | "flashPaint"
   | "flashRestore"
-  | "noticeFlash";
+  // dashboard
+  | "liveOff"
+  // engine
+  | "restart"
+  | "highQuality"
+  | "loading";
 
 /** Every timer of the player's state machine, by name. */
 export const playerTimers = new Timers<PlayerTimer>();

@@ -3,10 +3,20 @@
 import { appState } from "../runtime/state";
 import { byId } from "../views/dom";
 import { dashboardFlags, liveSwitchOn } from "./dashboardFlags";
+import type { Emitter, PlayerEvents } from "./events";
 import { MediaState, player } from "./state";
 import { Timers } from "./timers";
 
 const timers = new Timers<"tick">();
+
+/** Counted by the ticker from the station's start; the healer reads the progress. */
+export const listening = {
+  /** Seconds in Playing since the selection (the listened-time display). */
+  seconds: 0,
+  /** Seconds in Playing, read by the healer. */
+  progress: 0,
+  liveEdge: 0,
+};
 let showingDate = false;
 
 const two = (n: number): string => String(n).padStart(2, "0");
@@ -56,22 +66,35 @@ export function showDateInClock(on: boolean): void {
 
 export function tick(): void {
   if (player.state === MediaState.Playing) {
-    player.listenedSeconds += 1;
-    player.progress += 1;
+    listening.seconds += 1;
+    listening.progress += 1;
   }
   const visible = !appState.background;
-  if (visible && dashboardFlags.shown) setText(byId("listenedTime"), formatListened(player.listenedSeconds));
-  if (liveSwitchOn()) player.liveEdge = player.listenedSeconds;
+  if (visible && dashboardFlags.shown) setText(byId("listenedTime"), formatListened(listening.seconds));
+  if (liveSwitchOn()) listening.liveEdge = listening.seconds;
   if (visible) refreshClock();
 }
 
 export function startTicker(): void {
   const listened = byId("listenedTime");
-  if (listened) listened.textContent = formatListened(player.listenedSeconds);
+  if (listened) listened.textContent = formatListened(listening.seconds);
   refreshClock();
   timers.every("tick", 1000, tick);
 }
 
 export function stopTicker(): void {
   timers.cancel("tick");
+}
+
+/** The ticker stops at each selection and counts from zero for the loaded station. */
+export function installTicker(events: Emitter<PlayerEvents>): () => void {
+  const offs = [
+    events.on("stationSelected", stopTicker),
+    events.on("stationLoaded", () => {
+      listening.seconds = 0;
+      listening.progress = 0;
+      listening.liveEdge = 0;
+    }),
+  ];
+  return () => offs.forEach((off) => off());
 }

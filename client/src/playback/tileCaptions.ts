@@ -4,6 +4,7 @@ import { callService } from "../service/callService";
 import { fieldString } from "../service/fields";
 import { currentList } from "../views/dom";
 import { animationsEnabled, transitionWait } from "../views/motion";
+import type { Emitter, PlayerEvents } from "./events";
 import { activeProfile } from "./profile";
 import { Timers } from "./timers";
 
@@ -11,6 +12,8 @@ const MAX_CAPTIONS = 12;
 /** Steps per second of a sliding caption: smooth enough for reading, and half the frames of the display rate. */
 const SLIDE_FPS = 30;
 const timers = new Timers<"start" | "every" | "pick">();
+/** The wait after the dashboard closed before the list's captions start again. */
+const afterDashboard = new Timers<"resume">();
 
 let count = 0;
 let busy = false;
@@ -216,3 +219,18 @@ export function stopTileCaptions(keep = false): void {
 
 /** The tile whose caption runs is still on screen. */
 export const tileCaptionVisible = (): boolean => !!running && onScreen(running.tile);
+
+/** Captions pause while the dashboard covers the list and start again a second after it closed. */
+export function installTileCaptions(events: Emitter<PlayerEvents>): () => void {
+  const offs = [
+    events.on("dashboardShown", () => {
+      afterDashboard.cancelAll();
+      stopTileCaptions();
+    }),
+    events.on("dashboardHidden", () => afterDashboard.after("resume", 1000, startTileCaptions)),
+  ];
+  return () => {
+    for (const off of offs) off();
+    afterDashboard.cancelAll();
+  };
+}

@@ -4,6 +4,7 @@ import { appState } from "../runtime/state";
 import { isRightToLeft } from "../runtime/strings";
 import { byId, setDisplay } from "../views/dom";
 import { setIcon } from "../views/icons";
+import { playerEvents } from "./events";
 import { player } from "./state";
 import { Timers } from "./timers";
 
@@ -39,8 +40,8 @@ export function applyVolume(value: number, transient = false): void {
   if (player.media) player.media.volume = Math.min(1, Math.max(0, volume));
   paintSlider(volume);
   if (transient) return;
-  player.storedVolume = volume;
   appState.volume = volume;
+  playerEvents.emit("volumeChanged", { volume });
   setIcon(byId("volumesymbol"), volumeSymbolFor(volume));
   timers.after("save", SAVE_DELAY_MS, () => {
     writeSynced("volume", Number(el?.value ?? volume * 100) * 0.01);
@@ -51,7 +52,6 @@ export function applyVolume(value: number, transient = false): void {
 export function showVolume(percent: number): void {
   const el = slider();
   if (el) el.value = String(Math.round(percent));
-  player.storedVolume = percent / 100;
   setIcon(byId("volumesymbol"), volumeSymbolFor(percent / 100));
   paintSlider(percent / 100);
 }

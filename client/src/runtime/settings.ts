@@ -1,7 +1,7 @@
 // Typed settings over local storage: "local." settings belong to this
 // installation, "roaming." settings are local copies of account-wide values.
 import { SYNCED_ROWS, syncedRowOf } from "./keys";
-import { session } from "../service/session";
+import { session } from "./session";
 
 export type SettingValue = boolean | number | string;
 
@@ -78,24 +78,24 @@ export function hasSynced(key: string): boolean {
   return syncedStore(key).has(key);
 }
 
-/** The settings-sync module installs its 800 ms debounced sender here. */
+/** The settings-sync module's 800 ms debounced sender; without it changes stay on this installation. */
 export interface SyncSender {
   send(key: string, value: SettingValue | null): void;
   cancel(key: string): void;
 }
-let sender: SyncSender = { send: () => {}, cancel: () => {} };
+let sender: SyncSender | null = null;
 
 export function setSyncSender(next: SyncSender): void {
   sender = next;
 }
 
 export function cancelSync(key: string): void {
-  sender.cancel(key);
+  sender?.cancel(key);
 }
 
 export function writeSynced(key: string, value: SettingValue | null): boolean {
   const written = syncedStore(key).set(key, value);
-  if (followsAccount(key)) sender.send(key, value);
+  if (followsAccount(key)) sender?.send(key, value);
   return written;
 }
 

@@ -9,7 +9,6 @@ import {
   RTL_LANGUAGES,
 } from "./languages";
 import { cancelSync, localSettings, roamingSettings, syncedStore, writeSynced } from "./settings";
-import { hooks } from "./hooks";
 
 let table: Record<string, string> = {};
 let currentLanguage = "";
@@ -274,6 +273,14 @@ export function setDirection(code: string): void {
   document.getElementById("rtlcss")?.remove();
 }
 
+const textsListeners = new Set<() => void>();
+
+/** Views that composed texts from the table rebuild them after a language change. */
+export function onTextsChanged(listener: () => void): () => void {
+  textsListeners.add(listener);
+  return () => textsListeners.delete(listener);
+}
+
 export async function changeLanguage(code: string, byUser: boolean): Promise<void> {
   cancelSync("languageCode");
   currentLanguage = code;
@@ -282,7 +289,7 @@ export async function changeLanguage(code: string, byUser: boolean): Promise<voi
   await loadStrings(code);
   applyStrings("body");
   applyStrings(document.body);
-  hooks.textsChanged();
+  for (const listener of textsListeners) listener();
   const panel = document.getElementById("settingsCentered");
   if (panel && panel.style.display !== "none") document.getElementById("setts1Tab")?.click();
 }

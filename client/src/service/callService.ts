@@ -4,7 +4,7 @@ import { serviceEndpoint, shellConfig } from "../runtime/config";
 import { OSapi } from "../runtime/osapi";
 import { platform } from "../runtime/platform";
 import { actionOf, provingHash } from "./fields";
-import { session } from "./session";
+import { session } from "../runtime/session";
 
 export type Method = "GET" | "POST";
 export const FORM_CONTENT_TYPE = "application/x-www-form-urlencoded";

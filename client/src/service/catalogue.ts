@@ -2,7 +2,6 @@
 // list-file read; the answer becomes groups and a title for the view. Also
 // the listener's own country, the starting view, and the country, region and
 // genre lists of the index menu and the starting-view controls.
-import { hooks } from "../runtime/hooks";
 import { GENRE_KEYS } from "../runtime/languages";
 import { localSettings, writeSynced } from "../runtime/settings";
 import { appState } from "../runtime/state";
@@ -10,7 +9,7 @@ import { countryName, genreName, language, lookupString, sortCountries, sortGenr
 import { callService, clearValidationMark, ServiceFailure } from "./callService";
 import { fieldString, type Field } from "./fields";
 import { lastUpdated, markListFresh, readListFile } from "./listCache";
-import { session } from "./session";
+import { session } from "../runtime/session";
 import {
   flagAddress,
   historyTime,
@@ -53,17 +52,32 @@ export interface RegionKey {
 /** Reads a list of the favourites tab from a list file's text or a service answer. */
 export type ListReader = (data: unknown, fromService: boolean) => ListResult | false;
 
-/** Parts of other modules the loader calls; the favourites and history modules install their readers. */
-export const catalogueLinks = {
-  showLoading: (): void => {},
+/** What the loader reaches in the views and in modules above it. */
+export interface CatalogueParts {
+  /** The failure notice for a reason ("cantConnect", "tooMany", …). */
+  showNotice(reason: string): void;
+  showLoading(): void;
   /** Bytes of one list answer, for the session's data-usage counter. */
-  countBytes: (_bytes: number): void => {},
-  readers: {
-    favorites: readFavourites as ListReader,
-    history: readHistory as ListReader,
-    songs: readSongs as ListReader,
-  },
+  countBytes?: (bytes: number) => void;
+  /** Readers of the favourites, history and songs lists; the plain readers below serve the others. */
+  readers?: Partial<Record<"favorites" | "history" | "songs", ListReader>>;
+}
+
+/** Without parts (the loader's unit tests) failures show no notice. */
+let parts: CatalogueParts | null = null;
+
+export function installCatalogue(next: CatalogueParts): void {
+  parts = next;
+}
+
+const plainReaders: Record<"favorites" | "history" | "songs", ListReader> = {
+  favorites: readFavourites,
+  history: readHistory,
+  songs: readSongs,
 };
+
+const readerOf = (kind: "favorites" | "history" | "songs"): ListReader => parts?.readers?.[kind] ?? plainReaders[kind];
+const showNotice = (reason: string): void => parts?.showNotice(reason);
 
 // ---------------------------------------------------------------- default readers
 
@@ -165,25 +179,25 @@ export async function loadList(key: unknown, kind: CatalogueKind): Promise<ListR
   if ((kind === "favorites" || kind === "songs" || kind === "history") && !session.signedIn) {
     const text = await readListFile(LIST_FILES[kind]);
     if (text === false) return false;
-    return catalogueLinks.readers[kind](text, false);
+    return readerOf(kind)(text, false);
   }
-  if (kind !== "search-suggestions") catalogueLinks.showLoading();
+  if (kind !== "search-suggestions") parts?.showLoading();
   let answer: unknown;
   try {
     const reply = await callService("GET", requestFields(key, kind), true, null, true);
     answer = reply.json;
   } catch (error) {
-    hooks.showConnectionNotice(failureReason(error, kind));
+    showNotice(failureReason(error, kind));
     return false;
   }
-  catalogueLinks.countBytes(1024);
+  parts?.countBytes?.(1024);
   return readAnswer(answer, key, kind);
 }
 
 /** An answer that is neither a list of groups nor a status object cannot be read: a failed load. */
 function unreadable(answer: unknown): boolean {
   if (hasStatus(answer) || isGroupList(answer)) return false;
-  hooks.showConnectionNotice("cantConnect");
+  showNotice("cantConnect");
   return true;
 }
 
@@ -199,14 +213,14 @@ async function readAnswer(answer: unknown, key: unknown, kind: CatalogueKind): P
       return { groups: answer, title: String(answer[0]!.g ?? "") };
     case "search":
       if (hasStatus(answer)) {
-        hooks.showConnectionNotice("nosearchresults");
+        showNotice("nosearchresults");
         return null;
       }
       return isGroupList(answer) ? { groups: answer, title: "" } : false;
     case "search-suggestions":
       return !hasStatus(answer) && isGroupList(answer) ? { groups: answer, title: "" } : false;
     default:
-      return catalogueLinks.readers[kind](answer, true);
+      return readerOf(kind)(answer, true);
   }
 }
 
@@ -332,7 +346,7 @@ export async function fillCountryControl(select: HTMLSelectElement): Promise<voi
   try {
     countries = await loadCountries();
   } catch (error) {
-    hooks.showConnectionNotice(failureReason(error, "country"));
+    showNotice(failureReason(error, "country"));
     return;
   }
   pickOption(select, "settings.initialView.pickCountry");
@@ -345,7 +359,7 @@ export async function fillRegionControl(select: HTMLSelectElement, countryId: st
   try {
     regions = await loadRegions(countryId);
   } catch (error) {
-    hooks.showConnectionNotice(failureReason(error, "region"));
+    showNotice(failureReason(error, "region"));
     return;
   }
   pickOption(select, "settings.initialView.pickRegion");
@@ -388,7 +402,7 @@ export async function fillIndexMenu(menu: HTMLElement, caption: HTMLElement | nu
     indexFilled = true;
     return true;
   } catch {
-    hooks.showConnectionNotice("cantConnect");
+    showNotice("cantConnect");
     return false;
   } finally {
     if (caption) caption.textContent = label;

@@ -1,9 +1,22 @@
 // The back action (Escape, Backspace outside text fields, gamepad back):
 // closes the topmost open panel, and only when none is open goes back.
-import { links } from "./browseLinks";
 import { byId } from "./dom";
 import { canGoBack, goBack } from "./navigation";
 import { closePanel, isPanelOpen, type PanelName } from "./panels";
+import type { SavedSongs, SearchSuggestions } from "./parts";
+
+/** Steps whose controls live in other modules; each answers true when it handled the key. */
+export interface BackActionParts {
+  closeVolumeSlider?: () => boolean;
+  songs?: Pick<SavedSongs, "leaveRow">;
+  suggestions?: SearchSuggestions;
+}
+
+let parts: BackActionParts = {};
+
+export function installBackAction(next: BackActionParts): void {
+  parts = next;
+}
 
 interface Step {
   applies(): boolean;
@@ -27,7 +40,7 @@ const STEPS: readonly Step[] = [
   closing("cast"),
   closing("report"),
   closing("categories"),
-  { applies: () => links.closeVolumeSlider(), run: () => {} },
+  { applies: () => parts.closeVolumeSlider?.() ?? false, run: () => {} },
   closing("dashboard", () => focus("showMoreDashboardItems")),
   closing("moreActions", () => focus("moreActionsButton")),
   closing("category"),
@@ -41,8 +54,8 @@ const STEPS: readonly Step[] = [
   },
   closing("data"),
   closing("info"),
-  { applies: () => links.leaveSongRow(), run: () => {} },
-  { applies: () => links.clearSuggestions(), run: () => {} },
+  { applies: () => parts.songs?.leaveRow() ?? false, run: () => {} },
+  { applies: () => parts.suggestions?.clear() ?? false, run: () => {} },
   closing("browse", () => focusButtonOf("regionmode")),
   { applies: canGoBack, run: () => void goBack().catch(() => {}) },
 ];

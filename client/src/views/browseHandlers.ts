@@ -2,16 +2,15 @@
 // "show more" links, the list area's menu timers, the mouse side buttons,
 // and the start: the first view and the focus refresh of the visible list.
 import { appState } from "../runtime/state";
-import { catalogueLinks, chooseStartingView, startTab } from "../service/catalogue";
+import { chooseStartingView, startTab } from "../service/catalogue";
 import { needsRefresh } from "../service/listCache";
 import { backAction } from "./backAction";
-import { connectBrowsing, isDefaultLink, links } from "./browseLinks";
 import { byId, setDisplay } from "./dom";
 import { listState } from "./listState";
-import { showLoading } from "./listView";
 import { canGoBack, canGoForward, goBack, goForward, navigateTo, readTabTitles, reloadCurrentLocation, switchTab, tabView } from "./navigation";
 import { ensureGenresMenu } from "./interimViews";
 import { closePanel, isPanelOpen, togglePanel } from "./panels";
+import type { SearchSuggestions, TileCaptionControl } from "./parts";
 import { readSectionTitles } from "./tiles";
 import { retranslateHeaders } from "./tabs";
 
@@ -19,6 +18,28 @@ import { retranslateHeaders } from "./tabs";
 export function textsChanged(): void {
   readSectionTitles();
   retranslateHeaders();
+}
+
+export interface BrowseHandlerParts {
+  captions?: Pick<TileCaptionControl, "start">;
+  suggestions?: SearchSuggestions;
+}
+
+let parts: BrowseHandlerParts = {};
+
+export function installBrowseHandlers(next: BrowseHandlerParts): void {
+  parts = next;
+}
+
+/** The genres menu built here while no genres-menu template has filled its slot. */
+export function plainGenresMenu(): Promise<boolean> {
+  return Promise.resolve(
+    ensureGenresMenu((genre) => {
+      closePanel("browse");
+      if (genre === "currentcountry") void navigateTo("country", { countryname: "ask", id: 0 });
+      else void navigateTo("genre", { genre });
+    }),
+  );
 }
 
 const buttonOf = (iconId: string): HTMLButtonElement | null => byId(iconId)?.closest("button") ?? null;
@@ -110,7 +131,7 @@ function wireListArea(): void {
   area.addEventListener("mouseenter", () => {
     clearTimeout(menuTimer);
     menuTimer = setTimeout(closeMenus, 1000);
-    if (window.innerWidth <= 480) links.clearSuggestions();
+    if (window.innerWidth <= 480) parts.suggestions?.clear();
   });
   for (const id of ["usermenu", "genreblock", "modepanel", "settingsCorner"]) {
     byId(id)?.addEventListener("mouseenter", () => clearTimeout(menuTimer));
@@ -118,7 +139,7 @@ function wireListArea(): void {
   area.addEventListener("click", () => {
     closePanel("categories");
     closeMenus();
-    links.clearSuggestions();
+    parts.suggestions?.clear();
   });
 }
 
@@ -165,17 +186,6 @@ let attached = false;
 export function attachBrowseHandlers(): void {
   if (attached) return;
   attached = true;
-  catalogueLinks.showLoading = showLoading;
-  if (isDefaultLink("prepareGenresMenu")) {
-    connectBrowsing({
-      prepareGenresMenu: async () =>
-        ensureGenresMenu((genre) => {
-          closePanel("browse");
-          if (genre === "currentcountry") void navigateTo("country", { countryname: "ask", id: 0 });
-          else void navigateTo("genre", { genre });
-        }),
-    });
-  }
   readSectionTitles();
   readTabTitles();
   wireModeButtons();
@@ -206,5 +216,5 @@ export function refreshVisibleList(): void {
     void reloadCurrentLocation();
     return;
   }
-  links.startTileCaptions();
+  parts.captions?.start();
 }

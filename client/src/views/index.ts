@@ -1,7 +1,33 @@
-// The views' entry: the operations other modules call, and the start-up
-// hooks the runtime installs (see runtime/hooks.ts).
-import type { ColorSchemeBootstrap } from "../runtime/hooks";
+// The views' entry: the operations other modules call, `installViews` that
+// hands each view module the parts it reaches above the views, and what
+// start-up calls in the views.
+import { onTextsChanged } from "../runtime/strings";
+import { installCatalogue, type CatalogueParts } from "../service/catalogue";
+import { installBackAction } from "./backAction";
+import { installBrowseHandlers, openFirstView, plainGenresMenu, refreshVisibleList, hasSavedLocation, textsChanged } from "./browseHandlers";
+import { finishListView, hideLoading, installListView, showLoading, type ListViewParts } from "./listView";
+import { currentLocation, installNavigation, reloadCurrentLocation, type NavigationParts } from "./navigation";
+import { attachNoticeHandlers, installNotices, retranslateNotice, showConnectionNotice, showNews } from "./notices";
+import { closePanel, installPanels, openPanel, type PanelContent } from "./panels";
+import type { DashboardView, InputMode, SavedSongs, SearchSuggestions, SelectionMode, StationStarter, TileCaptionControl } from "./parts";
+import { installSongRows } from "./songRows";
 import { startColourScheme } from "./themes";
+import { installTiles } from "./tiles";
+
+/** What start-up decided about the colour scheme before the views exist. */
+export interface ColorSchemeBootstrap {
+  /** Scheme id read by the synced-settings rule (default 1). */
+  schemeId: number;
+  /** Automatic (follow the system) mode after start-up's decision. */
+  automatic: boolean;
+  /** Whether the page supports the "(prefers-color-scheme)" query. */
+  systemPreferenceSupported: boolean;
+  lightsOff: boolean;
+  /** Names of the first three schemes on this host. */
+  hostSchemeNames: readonly [string, string, string];
+  accent: readonly [number, number, number];
+  darkAccent: readonly [number, number, number];
+}
 
 export * from "./dom";
 export * from "./icons";
@@ -30,7 +56,7 @@ export {
   themeState,
 } from "./themes";
 
-/** Start-up hook: the colour scheme and the visual modes from the stored settings. */
+/** Start-up: the colour scheme and the visual modes from the stored settings. */
 export function applyColorScheme(bootstrap?: Partial<ColorSchemeBootstrap>): void {
   startColourScheme({
     hostSchemeNames: bootstrap?.hostSchemeNames,
@@ -42,9 +68,8 @@ export function applyColorScheme(bootstrap?: Partial<ColorSchemeBootstrap>): voi
 
 // Browsing: lists, tiles, panels and navigation.
 export { openFirstView, hasSavedLocation, refreshVisibleList, attachBrowseHandlers, textsChanged } from "./browseHandlers";
-export { showConnectionNotice } from "./interimViews";
-export { connectBrowsing } from "./browseLinks";
-export type { BrowseLinks, PlayFlags } from "./browseLinks";
+export { showConnectionNotice, showNews } from "./notices";
+export type * from "./parts";
 export {
   navigateTo,
   goBack,
@@ -62,3 +87,59 @@ export { buildSections, loadTileLogos, tileVisible } from "./tiles";
 export { buildSongRows } from "./songRows";
 export { hideList, revealList, waitForHide, showLoading, hideLoading, finishListView } from "./listView";
 export { listState } from "./listState";
+
+/** Parts of the player and of modules not in this build that the views reach. */
+export interface ViewParts {
+  player?: StationStarter;
+  dashboard?: DashboardView;
+  captions?: TileCaptionControl;
+  /** Panel contents other modules own; the plain genres menu serves until one brings its own. */
+  panels?: PanelContent;
+  closeVolumeSlider?: () => boolean;
+  showRadioLogos?: () => boolean;
+  countBytes?: CatalogueParts["countBytes"];
+  takePendingStation?: ListViewParts["takePendingStation"];
+  input?: InputMode;
+  selection?: SelectionMode;
+  immersive?: NavigationParts["immersive"];
+  suggestions?: SearchSuggestions;
+  songs?: SavedSongs;
+  signIn?: NavigationParts["signIn"];
+}
+
+/** Hands every view module (and the list loader below them) what it reaches; call once before start-up. */
+export function installViews(parts: ViewParts): void {
+  const { player, dashboard, captions, input, selection, suggestions, songs } = parts;
+  installCatalogue({ showNotice: showConnectionNotice, showLoading, countBytes: parts.countBytes });
+  installNotices({
+    openBox: () => void openPanel("notification").catch(() => {}),
+    closeBox: () => closePanel("notification"),
+    hideLoading,
+    finishListView,
+    currentLocation,
+    reloadCurrentLocation: () => void reloadCurrentLocation().catch(() => {}),
+    player,
+  });
+  installTiles({ player, dashboard, input, selection, showRadioLogos: parts.showRadioLogos });
+  installListView({ captions, player, takePendingStation: parts.takePendingStation });
+  installPanels({ content: { genresMenu: plainGenresMenu, ...parts.panels }, input });
+  installNavigation({ captions, dashboard, input, selection, immersive: parts.immersive, suggestions, signIn: parts.signIn });
+  installSongRows({ input, selection, songs });
+  installBackAction({ closeVolumeSlider: parts.closeVolumeSlider, songs, suggestions });
+  installBrowseHandlers({ captions, suggestions });
+  onTextsChanged(() => {
+    textsChanged();
+    retranslateNotice();
+  });
+}
+
+/** What start-up calls in the views. */
+export const viewsStartup = {
+  applyColorScheme,
+  attachHandlers: attachNoticeHandlers,
+  openFirstView,
+  hasSavedLocation,
+  refreshVisibleList,
+  showServiceNotice: showNews,
+  showConnectionNotice,
+};

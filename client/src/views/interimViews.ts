@@ -1,27 +1,8 @@
-// Interim views that browsing needs before their own modules exist: a plain
-// connection notice (the notices module replaces it) and a plain genres menu
-// (replaced once the genres-menu template is read into `genreblock`).
+// An interim view that browsing needs before its own module exists: a plain
+// genres menu (replaced once the genres-menu template is read into `genreblock`).
 import { GENRE_KEYS } from "../runtime/languages";
-import { genreName, lookupString, putStrings, sortGenres } from "../runtime/strings";
-import { byId, setDisplay } from "./dom";
-
-const REASON_KEYS: Readonly<Record<string, string>> = {
-  cantConnect: "notice.connectionFailed",
-  tooMany: "notice.429",
-  deadApi: "notice.apiDisabled",
-  nosearchresults: "search.notFound",
-};
-
-/** Shows the reason's text in the general notice; nothing is logged. */
-export function showConnectionNotice(reason: string): void {
-  const notice = byId("noticegeneral");
-  if (!notice) return;
-  const key = REASON_KEYS[reason];
-  if (key) putStrings(notice, { textContent: key });
-  else notice.textContent = reason;
-  notice.dataset.reason = reason;
-  setDisplay(notice, "block");
-}
+import { genreName, lookupString, sortGenres } from "../runtime/strings";
+import { byId } from "./dom";
 
 /**
  * A genres menu with the home country and one entry per genre, built when

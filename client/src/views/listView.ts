@@ -2,14 +2,27 @@
 // loading indicator, the common end of a navigation step, the first layout,
 // paging while scrolling and the notices of empty lists.
 import { putStrings } from "../runtime/strings";
-import { session } from "../service/session";
-import { links } from "./browseLinks";
+import { session } from "../runtime/session";
 import { byId, currentList, setDisplay, THEME_CLASSES } from "./dom";
 import { canGoBack } from "./history";
 import { listState } from "./listState";
 import { transitionWait } from "./motion";
+import type { StationStarter, TileCaptionControl } from "./parts";
 import { buildSections, loadTileLogos, tileVisible } from "./tiles";
 import { themeState } from "./themes";
+
+export interface ListViewParts {
+  captions?: TileCaptionControl;
+  player?: Pick<StationStarter, "playStation">;
+  /** A station chosen by name before anything had played; the end of the next list step starts it. */
+  takePendingStation?: () => number;
+}
+
+let parts: ListViewParts = {};
+
+export function installListView(next: ListViewParts): void {
+  parts = next;
+}
 
 // ---------------------------------------------------------------- hide and reveal
 
@@ -23,7 +36,7 @@ export function hideList(list: HTMLElement | null): void {
     listReady = true;
     return;
   }
-  links.stopTileCaptions();
+  parts.captions?.stop();
   listReady = false;
   const tab = list?.closest<HTMLElement>(".tab");
   if (tab) tab.style.overflowY = "hidden";
@@ -150,8 +163,8 @@ export function finishListView(): void {
     endFirstLayout();
   }
   setDisplay(byId("backbutt"), canGoBack() ? "block" : "none");
-  const pending = links.takePendingStation();
-  if (pending > 0) links._playRadio(pending, { byUser: true });
+  const pending = parts.takePendingStation?.() ?? 0;
+  if (pending > 0) parts.player?.playStation(pending);
 }
 
 // ---------------------------------------------------------------- paging while scrolling
@@ -162,9 +175,10 @@ let overlayTimer: ReturnType<typeof setTimeout> | undefined;
 function afterScroll(): void {
   clearTimeout(captionTimer);
   captionTimer = setTimeout(() => {
-    if (links.tileCaptionVisible()) return;
-    links.stopTileCaptions();
-    links.startTileCaptions();
+    const captions = parts.captions;
+    if (!captions || captions.visible()) return;
+    captions.stop();
+    captions.start();
   }, 1000);
   const overlay = byId("genrebuttonoverlay");
   if (overlay) {

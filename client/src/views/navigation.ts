@@ -1,16 +1,20 @@
 // Navigation inside the page: locations with their state records, the back
-// and forward stacks of each tab, and the view each location builds.
+// and forward stacks of each tab, the view each location builds, and the
+// switch between the tabs (entering a tab may navigate to its first list).
 import { appState } from "../runtime/state";
 import { applyStrings, countryName, genreName, lookupString } from "../runtime/strings";
+import { clearFavouritesRefresh, needsRefresh } from "../service/listCache";
 import { loadList, type ListResult } from "../service/catalogue";
-import { session } from "../service/session";
-import { links } from "./browseLinks";
-import { byId, clearChildren, isShown, selectedIndex, setDisplay } from "./dom";
+import { session } from "../runtime/session";
+import { fillChangelog } from "./changelog";
+import { byId, clearChildren, isShown, selectedIndex, setDisplay, type TabIndex } from "./dom";
 import {
   canGoBack,
   currentEntry,
   dropDuplicateBack,
   dropLastBack,
+  leaveSettingsEntry,
+  liveTab,
   push,
   stepBack,
   stepForward,
@@ -33,15 +37,46 @@ import {
   waitForHide,
 } from "./listView";
 import { closeOverWindow, closePanel, isOverWindowOpen, isPanelOpen, openOverWindow, openPanel } from "./panels";
-import { readTemplate } from "./skeleton";
+import type { DashboardView, ImmersiveView, InputMode, SearchSuggestions, SelectionMode, SignIn, TileCaptionControl } from "./parts";
+import { readTemplate, setHeaderTitle } from "./skeleton";
 import { buildSongRows } from "./songRows";
 import { buildSections, loadTileLogos } from "./tiles";
 
-import { attachListeners, listOf, setTabHeader, switchTab, tabView, underline, type Header } from "./tabs";
+import {
+  attachListeners,
+  listOf,
+  setTabHeader,
+  showTab,
+  TAB_OF_INDEX,
+  tabView,
+  underline,
+  updateBackButton,
+  type Header,
+} from "./tabs";
 
 export type { LocationName, LocationState, NavEntry } from "./history";
-export { switchTab, tabView, readTabTitles } from "./tabs";
+export { tabView, readTabTitles } from "./tabs";
 export { canGoBack, canGoForward } from "./history";
+
+export interface NavigationParts {
+  captions?: Pick<TileCaptionControl, "start" | "stop">;
+  dashboard?: DashboardView;
+  input?: Pick<InputMode, "keyboardMode" | "setFocusRoot">;
+  selection?: Pick<SelectionMode, "enter" | "leave">;
+  immersive?: ImmersiveView;
+  suggestions?: SearchSuggestions;
+  signIn?: SignIn;
+}
+
+let parts: NavigationParts = {};
+
+export function installNavigation(next: NavigationParts): void {
+  parts = next;
+}
+
+const startCaptions = (): void => parts.captions?.start();
+const stopCaptions = (): void => parts.captions?.stop();
+const clearSuggestions = (): void => void parts.suggestions?.clear();
 
 // ---------------------------------------------------------------- history operations
 
@@ -88,17 +123,17 @@ export function reloadCurrentLocation(): Promise<void> {
 // ---------------------------------------------------------------- rendering
 
 function commonFirstSteps(location: LocationName): void {
-  links.stopTileCaptions();
-  links.setFocusRoot(null);
+  stopCaptions();
+  parts.input?.setFocusRoot(null);
   const notice = byId("noticegeneral");
   if (isShown(notice)) setDisplay(notice, "none");
   closePanel("browse");
-  links.leaveFavouritesManagement();
+  parts.selection?.leave();
   if (location !== "favorites") closePanel("user");
-  if (links.isImmersive()) links.leaveImmersive();
+  if (parts.immersive?.isActive()) parts.immersive.leave();
   if (location !== "search") closePanel("search");
   if (isPanelOpen("settings")) closePanel("settings");
-  if (links.isDashboardShown() && location !== "dashboard") links.closeDashboard();
+  if (parts.dashboard?.isShown() && location !== "dashboard") parts.dashboard.close();
   if (isOverWindowOpen() && location !== "changelog" && location !== "login") void closeOverWindow();
 }
 
@@ -119,7 +154,7 @@ function forgetBrowseList(): void {
 }
 
 function focusFirstTile(list: HTMLElement, unlessFocused?: string): void {
-  if (!links.keyboardMode()) return;
+  if (!parts.input?.keyboardMode()) return;
   if (unlessFocused && document.activeElement === byId(unlessFocused)) return;
   list.querySelector<HTMLElement>(".tile, .savedSong")?.focus();
 }
@@ -142,7 +177,7 @@ function afterBuild(list: HTMLElement, focusGuard?: string): void {
   loadTileLogos(list, !listState.firstLayout);
   focusFirstTile(list, focusGuard);
   revealList(list);
-  links.startTileCaptions();
+  startCaptions();
 }
 
 async function renderCountry(state: LocationState | undefined): Promise<void> {
@@ -354,10 +389,10 @@ async function renderFavourites(state: LocationState | undefined): Promise<void>
   }
   await showFavourites(list, result);
   finishListView();
-  links.stopTileCaptions();
+  stopCaptions();
   revealList(list);
-  links.startTileCaptions();
-  if (state?.manageFavs === true) links.enterFavouritesManagement(true);
+  startCaptions();
+  if (state?.manageFavs === true) parts.selection?.enter(true);
 }
 
 async function renderHistory(): Promise<void> {
@@ -396,7 +431,7 @@ async function renderHistory(): Promise<void> {
     finishListView();
   }
   revealList(list);
-  links.startTileCaptions();
+  startCaptions();
 }
 
 async function showSongs(list: HTMLElement): Promise<void> {
@@ -446,7 +481,7 @@ async function renderSongs(): Promise<void> {
   await waitForHide();
   await showSongs(list);
   revealList(list);
-  links.stopTileCaptions();
+  stopCaptions();
 }
 
 async function renderSearch(state: LocationState | undefined): Promise<void> {
@@ -478,7 +513,7 @@ async function renderSearch(state: LocationState | undefined): Promise<void> {
     finishListView();
     return;
   }
-  links.clearSuggestions();
+  clearSuggestions();
   hideList(list);
   const ticket = takeTicket("search");
   const result = await loadList(query, "search");
@@ -501,10 +536,10 @@ async function renderSearch(state: LocationState | undefined): Promise<void> {
     await fillList(list, result);
     finishListView();
     loadTileLogos(list, !listState.firstLayout);
-    links.clearSuggestions();
+    clearSuggestions();
   }
   revealList(list);
-  links.startTileCaptions();
+  startCaptions();
 }
 
 async function renderOverlay(kind: "login" | "changelog", state: LocationState | undefined): Promise<void> {
@@ -515,7 +550,8 @@ async function renderOverlay(kind: "login" | "changelog", state: LocationState |
     if (markup !== null) {
       overlay.insertAdjacentHTML("afterbegin", markup);
       applyStrings(overlay);
-      await openOverWindow(kind, state, goBack, canGoBack);
+      const fill = kind === "login" ? (root: HTMLElement) => parts.signIn?.wireOverlay(root, state) : fillChangelog;
+      await openOverWindow(fill, goBack, canGoBack);
     }
   }
   finishListView();
@@ -531,7 +567,7 @@ export async function renderLocation(entry: NavEntry): Promise<void> {
     case "genre":
       return renderGenre(entry.state);
     case "dashboard":
-      if (!links.isDashboardShown()) await links.openDashboard();
+      if (parts.dashboard && !parts.dashboard.isShown()) await parts.dashboard.open();
       finishListView();
       return;
     case "favorites":
@@ -550,4 +586,75 @@ export async function renderLocation(entry: NavEntry): Promise<void> {
       finishListView();
       return;
   }
+}
+
+// ---------------------------------------------------------------- tab switch
+
+export async function switchTab(target: TabIndex, animate: boolean): Promise<void> {
+  if (selectedIndex() === target) return;
+  showTab(target, animate);
+  parts.selection?.leave();
+  stopCaptions();
+  leaveSettingsEntry();
+  selectHistory(TAB_OF_INDEX[target]);
+  updateBackButton();
+  if (target === 0) await enterBrowseTab();
+  else if (target === 1) await enterFavouritesTabBySwitch();
+  else await enterSearchTab();
+}
+
+async function enterBrowseTab(): Promise<void> {
+  closePanel("search");
+  const overlay = byId("genrebuttonoverlay");
+  if (overlay) setDisplay(overlay, "");
+  const header = tabView.headers.browse;
+  setHeaderTitle(header.icon, header.text);
+  underline("browse");
+  if (!tabView.browseFilled && !tabView.listeners.browse) {
+    tabView.browseFilled = true;
+    listState.currentListKind = "country";
+    await navigateTo("country", { countryname: "ask", id: 0 });
+    return;
+  }
+  if (tabView.browseKind) listState.currentListKind = tabView.browseKind;
+  startCaptions();
+}
+
+async function enterFavouritesTabBySwitch(): Promise<void> {
+  closePanel("search");
+  const header = tabView.headers.favorites;
+  setHeaderTitle(header.icon, header.text);
+  underline("favorites");
+  if (!tabView.favouritesFilled && !tabView.listeners.favorites) {
+    tabView.favouritesFilled = true;
+    await navigateTo("favorites");
+    return;
+  }
+  if (tabView.listeners.favorites && needsRefresh("favorites") && tabView.favouritesKind === "favorites") {
+    listState.currentListKind = "favorites";
+    const list = listOf("favorites")!;
+    buildSignInNotice(() => void navigateTo("login"));
+    const result = await loadList(null, "favorites");
+    await showFavourites(list, result);
+    finishListView();
+    startCaptions();
+    clearFavouritesRefresh();
+    return;
+  }
+  if (tabView.favouritesKind) listState.currentListKind = tabView.favouritesKind;
+  startCaptions();
+}
+
+async function enterSearchTab(): Promise<void> {
+  if (!tabView.listeners.search) {
+    setDisplay(listOf("search"), "none");
+    setDisplay(byId("noticesearch"), "block");
+  }
+  const header = tabView.headers.search;
+  setHeaderTitle(header.icon, header.text);
+  listState.currentListKind = "search";
+  underline("search");
+  if (liveTab() === "search" && !currentEntry()) await navigateTo("search", { query: "df" });
+  else startCaptions();
+  void openPanel("search");
 }

@@ -1,18 +1,41 @@
 // Notices: the notifications box for service and connection failures and
-// for the service's announcements, and the changelog overlay.
+// for the service's announcements. Every module that fails reports here, so
+// the box takes what it needs of the others (the panel, the list view, the
+// location, the player) when it is installed instead of importing them.
 import { shellConfig, serviceEndpoint } from "../runtime/config";
 import { OSapi } from "../runtime/osapi";
-import { applyStrings, lookupString, putStrings } from "../runtime/strings";
+import { lookupString, putStrings } from "../runtime/strings";
 import { isAnnouncementDismissed, markAnnouncementDismissed } from "../service/listCache";
-import { signOutLocally } from "../service/session";
+import { signOutLocally } from "../runtime/session";
 import { currentStation } from "../service/stations";
 import { readServiceStatus, requestAnnouncement, type Announcement } from "../service/status";
-import { _playRadio } from "../playback/engine";
-import { links } from "../playback/links";
-import { playSoundEffect } from "../playback/playerBar";
 import { byId, clearChildren, setDisplay } from "./dom";
-import { isDarkScheme } from "./schemeTable";
-import { themeState } from "./themes";
+import type { StationStarter } from "./parts";
+import { playSoundEffect } from "./sound";
+
+export interface NoticeParts {
+  /** The box is the "notification" panel. */
+  openBox(): void;
+  closeBox(): void;
+  hideLoading(): void;
+  finishListView(): void;
+  /** The location shown now ("dashboard", "country", …) and rendering it again (the Retry). */
+  currentLocation(): string;
+  reloadCurrentLocation(): void;
+  /** Starts the current station again (the Retry while the dashboard is shown). */
+  player?: Pick<StationStarter, "playStation">;
+}
+
+let parts: NoticeParts | null = null;
+
+export function installNotices(next: NoticeParts): void {
+  parts = next;
+}
+
+function installed(): NoticeParts {
+  if (!parts) throw new Error("the notices are not installed");
+  return parts;
+}
 
 const FAILURE_SOUND = "assets/audio/noconnection.mp3";
 const NEWS_SOUND = "assets/audio/newnotification.mp3";
@@ -56,11 +79,11 @@ let dismissAction: () => void = () => closeBox();
 let linkAction: (() => void) | null = null;
 
 function closeBox(): void {
-  links.closePanel("notification");
+  installed().closeBox();
 }
 
 function openBox(): void {
-  links.openPanel("notification");
+  installed().openBox();
 }
 
 function setLines(lines: string[]): void {
@@ -130,10 +153,11 @@ function fill(title: string, lines: string[], dismissText = lookupString("button
 
 function retry(): void {
   closeBox();
-  if (links.currentLocation() === "dashboard") {
-    if (currentStation.id) void _playRadio(currentStation.id, { stayOnView: true });
+  const { currentLocation, reloadCurrentLocation, player } = installed();
+  if (currentLocation() === "dashboard") {
+    if (currentStation.id) player?.playStation(currentStation.id, { stayOnView: true });
   } else {
-    links.reloadCurrentLocation();
+    reloadCurrentLocation();
   }
 }
 
@@ -173,7 +197,7 @@ let newsTimer: ReturnType<typeof setTimeout> | undefined;
 
 /** The one place where service and connection failures are shown. */
 export function showConnectionNotice(reason: NoticeReason | string): void {
-  links.hideLoading();
+  installed().hideLoading();
   byId("notificationDontShowAgain")?.style.removeProperty("display");
   switch (reason) {
     case "cantConnect":
@@ -237,7 +261,7 @@ export function showConnectionNotice(reason: NoticeReason | string): void {
   }
   playSoundEffect(FAILURE_SOUND, 0.6);
   openBox();
-  links.finishListView();
+  installed().finishListView();
 }
 
 /** Wires the box's buttons once: each filling replaces what they do. */
@@ -283,25 +307,4 @@ export async function showNews(languageCode: string): Promise<void> {
   } catch {
     // no announcement
   }
-}
-
-// ---------- changelog overlay ----------
-
-/** Fills the changelog overlay's template (already inserted into `root`). */
-export function fillChangelog(root: HTMLElement): void {
-  applyStrings(root);
-  const notes = root.querySelector<HTMLElement>("#newstuff");
-  if (notes) {
-    const lines = notes.innerHTML.split(/\r?\n/).filter((line, i, all) => line !== "" || i < all.length - 1);
-    notes.innerHTML = lines.map((line) => (line.startsWith(" ") ? `&nbsp;${line}` : line)).join("<br>") + "<br>";
-  }
-  const version = root.querySelector<HTMLElement>("#whatsversion");
-  if (version) {
-    const { major, minor, build } = OSapi.appVersion();
-    version.textContent = `${major}.${minor}.${build}`;
-  }
-  root.querySelector("#fullchangelogbutton")?.addEventListener("click", () => {
-    const colour = isDarkScheme(themeState.scheme) ? "dark" : "light";
-    OSapi.openExternal(`${shellConfig().siteUrl}changelog?from=app&color=${colour}`).catch(() => {});
-  });
 }

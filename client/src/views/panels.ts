@@ -1,11 +1,43 @@
 // Floating panels, opened and closed by name one at a time with their
 // transition, button marks and focus moves; and the full-page overlay window.
-import { links } from "./browseLinks";
-import { byId, clearChildren, isShown, setDisplay, THEME_CLASSES } from "./dom";
-import { themeState } from "./themes";
-import { setIcon } from "./icons";
 import { lookupString } from "../runtime/strings";
+import { byId, clearChildren, isShown, setDisplay, THEME_CLASSES } from "./dom";
+import { setIcon } from "./icons";
 import { transitionWait } from "./motion";
+import type { InputMode } from "./parts";
+import { themeState } from "./themes";
+
+/**
+ * Content of panels that other modules own. A panel whose preparer is
+ * absent opens as it is; a preparer that resolves false keeps it closed.
+ */
+export interface PanelContent {
+  settings?: () => Promise<boolean>;
+  /** The genres menu ("browse"); the home-country entry is rewritten at each opening. */
+  genresMenu?: () => Promise<boolean>;
+  writeHomeCountryEntry?: () => void;
+  resetGenresMenu?: () => void;
+  dashboardMenu?: () => void;
+  /** The report panel back at its first state. */
+  report?: () => void;
+  details?: () => Promise<boolean>;
+  startCastDiscovery?: () => void;
+}
+
+export interface PanelParts {
+  content?: PanelContent;
+  input?: Pick<InputMode, "keyboardMode" | "setFocusRoot" | "setTyping">;
+}
+
+let parts: PanelParts = {};
+
+export function installPanels(next: PanelParts): void {
+  parts = next;
+}
+
+const keyboardMode = (): boolean => parts.input?.keyboardMode() ?? false;
+const setFocusRoot = (root: HTMLElement | null): void => parts.input?.setFocusRoot(root);
+const setTyping = (on: boolean): void => parts.input?.setTyping(on);
 
 export type PanelName =
   | "search"
@@ -91,19 +123,20 @@ function setMarks(name: PanelName, on: boolean): void {
 
 /** Prepares a panel's content; false when it cannot be shown. */
 async function prepare(name: PanelName): Promise<boolean> {
+  const content = parts.content;
   switch (name) {
     case "settings":
-      return links.prepareSettingsPanel();
+      return content?.settings ? content.settings() : true;
     case "dashboard":
-      links.prepareDashboardMenu();
+      content?.dashboardMenu?.();
       return true;
     case "report":
-      links.prepareReportPanel();
+      content?.report?.();
       return true;
     case "browse":
-      return links.prepareGenresMenu();
+      return content?.genresMenu ? content.genresMenu() : true;
     case "info":
-      return links.prepareDetailsPanel();
+      return content?.details ? content.details() : true;
     default:
       return true;
   }
@@ -125,15 +158,15 @@ function focusAfterOpen(name: PanelName, panel: HTMLElement): void {
     return;
   }
   if (name === "browse" || name === "user") {
-    links.setFocusRoot(panel);
+    setFocusRoot(panel);
     panel.style.removeProperty("pointer-events");
     const first = panel.querySelector<HTMLElement>("[tabindex]");
-    if (name === "browse" || links.keyboardMode()) first?.focus();
+    if (name === "browse" || keyboardMode()) first?.focus();
     return;
   }
   if (name === "data" || name === "finder") return;
-  links.setFocusRoot(panel);
-  if (name === "categories" || !links.keyboardMode()) return;
+  setFocusRoot(panel);
+  if (name === "categories" || !keyboardMode()) return;
   if (name === "info") panel.focus();
   else byId(FOCUS_ON_OPEN[name] ?? "")?.focus();
 }
@@ -154,9 +187,9 @@ export async function openPanel(name: PanelName): Promise<void> {
   if (name === "user" || name === "browse") panel.style.pointerEvents = "none";
   if (name === "browse") {
     setDisplay(byId("regionmodeLabel"), "none");
-    links.writeHomeCountryEntry();
+    parts.content?.writeHomeCountryEntry?.();
   }
-  if (name === "cast") links.startCastDiscovery();
+  if (name === "cast") parts.content?.startCastDiscovery?.();
 
   panel.classList.add("glassEffect");
   setDisplay(panel, "block");
@@ -182,7 +215,7 @@ export function closePanel(name: PanelName, immediate = false): void {
   const panel = panelElement(name);
   if (!panel || !isPanelOpen(name)) return;
   setMarks(name, false);
-  if (name === "browse") links.resetGenresMenu();
+  if (name === "browse") parts.content?.resetGenresMenu?.();
   const transition = transitionClass(name);
   panel.classList.remove(transition);
   if (immediate) setDisplay(panel, "none");
@@ -192,17 +225,17 @@ export function closePanel(name: PanelName, immediate = false): void {
     panel.classList.remove("glassEffect");
     setDisplay(panel, "none");
     if (name === "settings" || name === "categories") clearChildren(panel);
-    links.setFocusRoot(null);
+    setFocusRoot(null);
     const target = FOCUS_ON_CLOSE[name];
     if (target) byId(target)?.focus();
-    if (links.keyboardMode()) {
+    if (keyboardMode()) {
       if (name === "settings") modeButton("settingsButton")?.focus();
       if (name === "user" || name === "browse") {
         const button = modeButton(name === "user" ? "favmode" : "regionmode");
         setTimeout(() => button?.focus(), 150);
       }
     }
-    if (CLEARS_TYPING.has(name)) links.setTyping(false);
+    if (CLEARS_TYPING.has(name)) setTyping(false);
   }, transitionWait(PANEL_TRANSITION));
 }
 
@@ -227,19 +260,19 @@ const overWindow = () => byId("OverWindow");
 export const isOverWindowOpen = (): boolean => isShown(overWindow());
 
 /**
- * Shows the overlay with the template already inserted into it. Resolves when
- * it has faded in; an empty overlay (its template failed to read) stays closed.
+ * Shows the overlay with the template already inserted into it, after `fill`
+ * has wired it. Resolves when it has faded in; an empty overlay (its template
+ * failed to read) stays closed.
  */
 export async function openOverWindow(
-  kind: OverlayKind,
-  state: Record<string, unknown> | undefined,
+  fill: (overlay: HTMLElement) => void,
   goBack: () => Promise<void>,
   canGoBack: () => boolean,
 ): Promise<void> {
   const overlay = overWindow();
   if (!overlay || overlay.childElementCount === 0) return;
-  links.setFocusRoot(overlay);
-  links.setTyping(true);
+  setFocusRoot(overlay);
+  setTyping(true);
   const back = byId("owBackbutton");
   if (back) {
     setIcon(back, "backAndroid");
@@ -250,20 +283,19 @@ export async function openOverWindow(
   const dark = themeState.scheme === 2 || themeState.scheme === 17;
   overlay.classList.remove(THEME_CLASSES.dark, THEME_CLASSES.light);
   overlay.classList.add(dark ? THEME_CLASSES.dark : THEME_CLASSES.light);
-  if (kind === "login") links.wireLoginOverlay(overlay, state);
-  else links.fillChangelog(overlay);
+  fill(overlay);
   overlay.classList.add("glassEffect");
   setDisplay(overlay, "block");
   void overlay.offsetWidth;
   overlay.classList.add("overWindowOpen");
   await new Promise((done) => setTimeout(done, transitionWait(100)));
-  if (links.keyboardMode()) back?.focus();
+  if (keyboardMode()) back?.focus();
 }
 
 export async function closeOverWindow(): Promise<void> {
   const overlay = overWindow();
   if (!overlay) return;
-  links.setTyping(false);
+  setTyping(false);
   overlay.style.removeProperty("overflow");
   overlay.classList.remove("overWindowOpen");
   await new Promise((done) => setTimeout(done, transitionWait(100)));
@@ -271,5 +303,5 @@ export async function closeOverWindow(): Promise<void> {
   setDisplay(overlay, "none");
   overlay.classList.remove("glassEffect", THEME_CLASSES.dark, THEME_CLASSES.light);
   clearChildren(overlay);
-  links.setFocusRoot(null);
+  setFocusRoot(null);
 }

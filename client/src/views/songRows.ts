@@ -2,10 +2,23 @@
 // search the song on a video site, search its lyrics, and (signed out) remove it.
 import { OSapi } from "../runtime/osapi";
 import { language, lookupString } from "../runtime/strings";
-import { session } from "../service/session";
+import { session } from "../runtime/session";
 import { historyTime, type SavedSong, type ServiceSong } from "../service/stations";
-import { links } from "./browseLinks";
 import { byId } from "./dom";
+import type { InputMode, SavedSongs, SelectionMode } from "./parts";
+
+export interface SongRowParts {
+  input?: Pick<InputMode, "keyboardMode">;
+  selection?: Pick<SelectionMode, "toggleSong">;
+  /** Removal of a signed-out user's saved song; without it the rows have no remove button. */
+  songs?: Pick<SavedSongs, "remove">;
+}
+
+let parts: SongRowParts = {};
+
+export function installSongRows(next: SongRowParts): void {
+  parts = next;
+}
 
 const FEATURING_CUTS = [" (feat.", " feat.", " feat", "(feat.", "feat.", "feat"];
 
@@ -29,10 +42,10 @@ type Song = SavedSong | ServiceSong;
 
 function onRowActivate(row: HTMLElement): void {
   if (row.classList.contains("tileChecks")) {
-    links.toggleSongSelection(row);
+    parts.selection?.toggleSong(row);
     return;
   }
-  if (links.keyboardMode()) row.querySelector<HTMLElement>("button")?.focus();
+  if (parts.input?.keyboardMode()) row.querySelector<HTMLElement>("button")?.focus();
 }
 
 /**
@@ -78,13 +91,14 @@ export async function buildSongRows(songs: readonly Song[], onRemoved: () => voi
       });
     }
     const remove = row.querySelector<HTMLButtonElement>(".removeSongButton");
-    if (remove && session.signedIn) remove.remove();
-    else if (remove) {
+    const songs = parts.songs;
+    if (remove && (session.signedIn || !songs)) remove.remove();
+    else if (remove && songs) {
       remove.title = lookupString("user.delSong");
       remove.addEventListener("click", (e) => {
         e.stopPropagation();
         remove.classList.add("disabledRadioButton");
-        links.removeSavedSong(title, artist).then(onRemoved, () => remove.classList.remove("disabledRadioButton"));
+        songs.remove(title, artist).then(onRemoved, () => remove.classList.remove("disabledRadioButton"));
       });
     }
     row.addEventListener("click", () => onRowActivate(row));

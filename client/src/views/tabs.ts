@@ -1,16 +1,11 @@
 // The three list tabs: what each shows, its header title, the selection
-// underline, the scroll listeners, and the switch between tabs with its slide.
+// underline, the scroll listeners, and showing one tab with its slide. (What
+// entering a tab loads is navigation's: see switchTab there.)
 import { isRightToLeft, lookupString } from "../runtime/strings";
-import { clearFavouritesRefresh, needsRefresh } from "../service/listCache";
-import { loadList } from "../service/catalogue";
-import { links } from "./browseLinks";
 import { byId, selectedIndex, setDisplay, setSelectedIndex, type TabIndex } from "./dom";
-import { canGoBack, currentEntry, leaveSettingsEntry, liveTab, selectHistory, type TabSlot } from "./history";
-import { listState } from "./listState";
-import { attachPagingListener, buildSignInNotice, finishListView } from "./listView";
+import { canGoBack, type TabSlot } from "./history";
+import { attachPagingListener } from "./listView";
 import { transitionWait } from "./motion";
-import { navigateTo, showFavourites } from "./navigation";
-import { closePanel, openPanel } from "./panels";
 import { setHeaderTitle } from "./skeleton";
 
 export interface Header {
@@ -77,7 +72,7 @@ export function underline(tab: TabSlot): void {
   thing.classList.add(tab === "browse" ? "moveSTCountry" : tab === "favorites" ? "moveSTFavorites" : "moveSTSearch");
 }
 
-const updateBackButton = (): void => setDisplay(byId("backbutt"), canGoBack() ? "block" : "none");
+export const updateBackButton = (): void => setDisplay(byId("backbutt"), canGoBack() ? "block" : "none");
 
 // ---------------------------------------------------------------- tab listeners
 
@@ -141,9 +136,9 @@ function slide(from: TabIndex, target: TabIndex): void {
   }, step);
 }
 
-export async function switchTab(target: TabIndex, animate: boolean): Promise<void> {
+/** Shows `target` (sliding when `animate`) and makes it the selected tab. */
+export function showTab(target: TabIndex, animate: boolean): void {
   const from = selectedIndex();
-  if (from === target) return;
   tabView.tabChanging = true;
   if (animate) slide(from, target);
   else {
@@ -153,68 +148,4 @@ export async function switchTab(target: TabIndex, animate: boolean): Promise<voi
     tabView.tabChanging = false;
   }
   setSelectedIndex(target);
-  links.leaveFavouritesManagement();
-  links.stopTileCaptions();
-  leaveSettingsEntry();
-  selectHistory(TAB_OF_INDEX[target]);
-  updateBackButton();
-  if (target === 0) await enterBrowseTab();
-  else if (target === 1) await enterFavouritesTabBySwitch();
-  else await enterSearchTab();
-}
-
-async function enterBrowseTab(): Promise<void> {
-  closePanel("search");
-  const overlay = byId("genrebuttonoverlay");
-  if (overlay) setDisplay(overlay, "");
-  const header = tabView.headers.browse;
-  setHeaderTitle(header.icon, header.text);
-  underline("browse");
-  if (!tabView.browseFilled && !tabView.listeners.browse) {
-    tabView.browseFilled = true;
-    listState.currentListKind = "country";
-    await navigateTo("country", { countryname: "ask", id: 0 });
-    return;
-  }
-  if (tabView.browseKind) listState.currentListKind = tabView.browseKind;
-  links.startTileCaptions();
-}
-
-async function enterFavouritesTabBySwitch(): Promise<void> {
-  closePanel("search");
-  const header = tabView.headers.favorites;
-  setHeaderTitle(header.icon, header.text);
-  underline("favorites");
-  if (!tabView.favouritesFilled && !tabView.listeners.favorites) {
-    tabView.favouritesFilled = true;
-    await navigateTo("favorites");
-    return;
-  }
-  if (tabView.listeners.favorites && needsRefresh("favorites") && tabView.favouritesKind === "favorites") {
-    listState.currentListKind = "favorites";
-    const list = listOf("favorites")!;
-    buildSignInNotice(() => void navigateTo("login"));
-    const result = await loadList(null, "favorites");
-    await showFavourites(list, result);
-    finishListView();
-    links.startTileCaptions();
-    clearFavouritesRefresh();
-    return;
-  }
-  if (tabView.favouritesKind) listState.currentListKind = tabView.favouritesKind;
-  links.startTileCaptions();
-}
-
-async function enterSearchTab(): Promise<void> {
-  if (!tabView.listeners.search) {
-    setDisplay(listOf("search"), "none");
-    setDisplay(byId("noticesearch"), "block");
-  }
-  const header = tabView.headers.search;
-  setHeaderTitle(header.icon, header.text);
-  listState.currentListKind = "search";
-  underline("search");
-  if (liveTab() === "search" && !currentEntry()) await navigateTo("search", { query: "df" });
-  else links.startTileCaptions();
-  void openPanel("search");
 }

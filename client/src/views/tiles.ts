@@ -3,7 +3,7 @@
 // detached fragment so the caller attaches a whole page of a list at once.
 import { localSettings } from "../runtime/settings";
 import { countryKey, countryName, genreName, lookupString, putStrings } from "../runtime/strings";
-import { session } from "../service/session";
+import { session } from "../runtime/session";
 import {
   currentStation,
   entryLogo,
@@ -14,11 +14,26 @@ import {
   type StationGroup,
 } from "../service/stations";
 import { appState } from "../runtime/state";
-import { links } from "./browseLinks";
 import { byId } from "./dom";
 import { iconMarkup } from "./icons";
 import { listState, resetPaging, type ListKind } from "./listState";
 import { transitionWait } from "./motion";
+import type { DashboardView, InputMode, SelectionMode, StationStarter } from "./parts";
+
+export interface TileParts {
+  player?: StationStarter;
+  dashboard?: Pick<DashboardView, "isShown">;
+  input?: Pick<InputMode, "swipeCompleting">;
+  selection?: Pick<SelectionMode, "toggleTile">;
+  /** The connection profile's radio-logo switch; logos load when it is absent. */
+  showRadioLogos?: () => boolean;
+}
+
+let parts: TileParts = {};
+
+export function installTiles(next: TileParts): void {
+  parts = next;
+}
 
 export interface Caps {
   top: number;
@@ -288,10 +303,10 @@ export async function buildSections(groups: StationGroup[], first = 0): Promise<
 /** Tile clicks start the station, or open the dashboard for the one already chosen. */
 function onTileClick(event: Event): void {
   event.preventDefault();
-  if (links.swipeCompleting()) return;
+  if (parts.input?.swipeCompleting()) return;
   const tile = event.currentTarget as HTMLElement;
   if (tile.classList.contains("tileChecks")) {
-    links.toggleTileSelection(tile);
+    parts.selection?.toggleTile(tile);
     return;
   }
   const index = Number(tile.dataset.index ?? 0);
@@ -300,7 +315,7 @@ function onTileClick(event: Event): void {
     localSettings.set("listIndexRadio", index);
   };
   if (sameId(tile.dataset.id, currentStation.id)) {
-    if (!links.isDashboardShown()) links.stationNameClicked();
+    if (!parts.dashboard?.isShown()) parts.player?.stationNameClicked();
     rememberIndex();
     return;
   }
@@ -314,7 +329,7 @@ function onTileClick(event: Event): void {
       setTimeout(() => logo?.classList.remove("rlogoPreStart"), 400);
     }, 1600);
   }
-  links._playRadio(Number(tile.dataset.id), { byUser: true });
+  parts.player?.playStation(Number(tile.dataset.id));
 }
 
 function onTileKey(event: KeyboardEvent): void {
@@ -351,7 +366,7 @@ const requested = new WeakSet<HTMLElement>();
 
 /** Requests every not-yet-loaded logo of a list at once; visible logos fade in when asked. */
 export function loadTileLogos(list: HTMLElement | null, fade: boolean): void {
-  if (!list || !links.showRadioLogos()) return;
+  if (!list || !(parts.showRadioLogos?.() ?? true)) return;
   for (const logo of list.querySelectorAll<HTMLElement>(".rlogo[data-image-url]")) {
     if (requested.has(logo)) continue;
     requested.add(logo);

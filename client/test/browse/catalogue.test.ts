@@ -1,11 +1,10 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { setBridge } from "../../src/runtime/bridge";
-import { installHooks } from "../../src/runtime/hooks";
 import { appState } from "../../src/runtime/state";
-import { chooseStartingView, fillIndexMenu, fillRegionControl, loadList, startTab } from "../../src/service/catalogue";
+import { chooseStartingView, fillIndexMenu, fillRegionControl, installCatalogue, loadList, startTab } from "../../src/service/catalogue";
 import { setStringTable } from "../../src/runtime/strings";
 import { writeListFile } from "../../src/service/listCache";
-import { signIn, signOutLocally } from "../../src/service/session";
+import { signIn, signOutLocally } from "../../src/runtime/session";
 import { FakeShell } from "../support";
 
 describe("starting view", () => {
@@ -66,7 +65,7 @@ describe("list loader", () => {
   beforeEach(() => {
     localStorage.clear();
     notices.length = 0;
-    installHooks({ showConnectionNotice: (reason: string) => notices.push(reason) });
+    installCatalogue({ showNotice: (reason: string) => void notices.push(reason), showLoading: () => {} });
     appState.cachedCurrentCountry = "";
     appState.cachedCurrentCountryId = "";
     appState.totalHistory = -1;

@@ -11,7 +11,7 @@ import {
   startListCaches,
   writeListFile,
 } from "../../src/service/listCache";
-import { checkListCacheVersion } from "../../src/runtime/loadSettings";
+import { checkListCacheVersion } from "../../src/app/loadSettings";
 
 const L = (k: string) => `local.cache.favorites.${k}`;
 const R = (k: string) => `roaming.cache.favorites.${k}`;

@@ -2,18 +2,15 @@
 // loads chosen again, and a failed favourites refresh. The real views, the
 // real notice box and the real callService over a scripted shell.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { installHooks } from "../../src/runtime/hooks";
+import { installViewsWithPlayer } from "../../src/app/viewWiring";
 import { appState } from "../../src/runtime/state";
 import { lookupString } from "../../src/runtime/strings";
-import { catalogueLinks } from "../../src/service/catalogue";
-import { signIn, signOutLocally } from "../../src/service/session";
-import { connectPlaybackWithBrowsing } from "../../src/playback/wiring";
+import { signIn, signOutLocally } from "../../src/runtime/session";
 import { resetHistories } from "../../src/views/history";
 import { listState } from "../../src/views/listState";
-import { showLoading } from "../../src/views/listView";
 import { setAnimations } from "../../src/views/motion";
 import { navigateTo, reloadCurrentLocation, tabView } from "../../src/views/navigation";
-import { attachNoticeHandlers, showConnectionNotice } from "../../src/views/notices";
+import { attachNoticeHandlers } from "../../src/views/notices";
 import { json, preparePage, ServiceShell, settle, type ActionAnswer } from "../playback/helpers";
 
 const station = (id: number) => ({ id, n: `S${id}`, c: "Deutschland", r: "Region 1", ci: "City", idc: 46, rid: 1 });
@@ -33,9 +30,7 @@ beforeEach(() => {
   Object.assign(tabView, { browseKind: "", browseKey: "", favouritesKind: "", lastQuery: "", browseFilled: true });
   Object.assign(listState, { firstLayout: false, savedBrowseScroll: null });
   Object.assign(appState, { cachedCurrentCountry: "", cachedCurrentCountryId: "", totalHistory: 0 });
-  connectPlaybackWithBrowsing();
-  catalogueLinks.showLoading = showLoading;
-  installHooks({ showConnectionNotice });
+  installViewsWithPlayer();
   attachNoticeHandlers();
   signOutLocally();
 });

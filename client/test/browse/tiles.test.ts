@@ -2,10 +2,9 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { setStringTable } from "../../src/runtime/strings";
 import type { StationEntry, StationGroup } from "../../src/service/stations";
 import { listState, type ListKind } from "../../src/views/listState";
-import { connectBrowsing } from "../../src/views/browseLinks";
 import { currentStation } from "../../src/service/stations";
 import { lyricsSearchAddress, lyricsTitle } from "../../src/views/songRows";
-import { buildSections, loadTileLogos, readSectionTitles } from "../../src/views/tiles";
+import { buildSections, installTiles, loadTileLogos, readSectionTitles } from "../../src/views/tiles";
 import { loadSkeleton } from "../support";
 
 function entries(count: number, from = 0, extra: Partial<StationEntry> = {}): StationEntry[] {
@@ -196,7 +195,7 @@ describe("tile behaviour", () => {
   it("a click starts the station; the station already chosen opens the dashboard instead", async () => {
     const started: number[] = [];
     let nameClicks = 0;
-    connectBrowsing({ _playRadio: (id) => void started.push(id), stationNameClicked: () => void nameClicks++, isDashboardShown: () => false });
+    installTiles({ player: { playStation: (id) => void started.push(id), stationNameClicked: () => void nameClicks++ }, dashboard: { isShown: () => false } });
     setWidth(1000);
     const [g] = await build("search", [group("SNAME", 3)]);
     const tiles = Array.from(g!.querySelectorAll<HTMLElement>(".tile"));
@@ -222,10 +221,10 @@ describe("tile behaviour", () => {
       setWidth(1000);
       const list = document.getElementById("browseList")!;
       list.appendChild(await buildSections([group("Bayern", 2)], 0));
-      connectBrowsing({ showRadioLogos: () => false });
+      installTiles({ showRadioLogos: () => false });
       loadTileLogos(list, true);
       expect(created).toEqual([]);
-      connectBrowsing({ showRadioLogos: () => true });
+      installTiles({ showRadioLogos: () => true });
       loadTileLogos(list, false);
       loadTileLogos(list, false);
       expect(created).toHaveLength(2);

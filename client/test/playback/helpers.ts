@@ -2,8 +2,11 @@
 // string table, and a scripted shell that answers service actions.
 import { readFileSync } from "node:fs";
 import path from "node:path";
+import { installPlayback, playerCommands } from "../../src/playback/index";
 import { setBridge } from "../../src/runtime/bridge";
 import { setStringTable } from "../../src/runtime/strings";
+import { installNotices } from "../../src/views/notices";
+import { setTemplateReader } from "../../src/views/skeleton";
 import { FakeShell, loadSkeleton, staticDir } from "../support";
 
 export type ActionAnswer = { status: number; body: string } | Promise<{ status: number; body: string }>;
@@ -40,12 +43,36 @@ export const json = (value: unknown) => ({ status: 200, body: JSON.stringify(val
 
 let englishTable: Record<string, string> | null = null;
 
+/** The notice box opened and closed by its display alone (the panels' transitions are not under test here). */
+function showBox(on: boolean): void {
+  const box = document.getElementById("notificationsBox");
+  if (!box) return;
+  box.style.display = on ? "block" : "none";
+  box.classList.toggle("slidePanelTransition", on);
+}
+
+let uninstallPlayback: (() => void) | null = null;
+
 export function preparePage(shell: FakeShell): void {
   loadSkeleton();
   window.__ORVELLA__ = { siteUrl: "http://127.0.0.1:5555/", statusUrl: "http://127.0.0.1:5555/status.php", version: "6.5.2" };
   englishTable ??= JSON.parse(readFileSync(path.join(staticDir, "system/strings/en/resources.resjson"), "utf8"));
   setStringTable(englishTable!);
   setBridge(shell);
+  // Templates come from client/static, as the embedded asset table serves them.
+  setTemplateReader(async (file) => readFileSync(path.join(staticDir, file), "utf8"));
+  // The player's modules follow its events as in the app; the views around it are left out.
+  uninstallPlayback?.();
+  uninstallPlayback = installPlayback();
+  installNotices({
+    openBox: () => showBox(true),
+    closeBox: () => showBox(false),
+    hideLoading: () => {},
+    finishListView: () => {},
+    currentLocation: () => "",
+    reloadCurrentLocation: () => {},
+    player: playerCommands,
+  });
 }
 
 /** Lets pending promise callbacks run (fake timers do not move for them). */

@@ -7,7 +7,7 @@ import { currentStation, resetCurrentStation } from "../../src/service/stations"
 import { setTemplateReader } from "../../src/views/skeleton";
 import { iconOf } from "../../src/views/icons";
 import { loadDashboard } from "../../src/playback/dashboard";
-import { dashboardFlags, liveSwitchOn } from "../../src/playback/dashboardFlags";
+import { liveSwitchOn, markDashboard } from "../../src/playback/dashboardFlags";
 import { healer, resetHealerCounts } from "../../src/playback/healer";
 import { _paused, _playing, onConnecting, onStalled } from "../../src/playback/machine";
 import { MediaState, player, playerTimers, resetPlayer } from "../../src/playback/state";
@@ -23,7 +23,7 @@ beforeEach(async () => {
   resetPlayer();
   resetCurrentStation();
   resetHealerCounts();
-  dashboardFlags.loaded = false;
+  markDashboard("loaded", false);
   Object.assign(currentStation, { id: 7, name: "Test FM", stream: "http://127.0.0.1:5555/streams/7/live.mp3", streamHQ: "" });
   player.intent = true;
   setTemplateReader(async (file) => readFileSync(path.join(staticDir, file), "utf8"));

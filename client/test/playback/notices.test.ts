@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { platform } from "../../src/runtime/platform";
-import { attachNoticeHandlers, fillChangelog, showNews } from "../../src/views/notices";
+import { fillChangelog } from "../../src/views/changelog";
+import { attachNoticeHandlers, showNews } from "../../src/views/notices";
 import { staticDir } from "../support";
 import { json, preparePage, ServiceShell, settle, type ActionAnswer } from "./helpers";
 

@@ -10,8 +10,8 @@ import {
   enterBackground,
   restartNowPlaying,
 } from "../../src/playback/nowPlaying";
-import { onHidden, onShown } from "../../src/runtime/boot";
-import { installHooks } from "../../src/runtime/hooks";
+import { onHidden, onShown } from "../../src/app/boot";
+import { installStartup } from "../../src/app/startupParts";
 import { appState } from "../../src/runtime/state";
 import { iconOf, setIcon } from "../../src/views/icons";
 import { json, preparePage, ServiceShell, settle } from "./helpers";
@@ -96,7 +96,30 @@ describe("polling", () => {
 
 describe("while the page is hidden", () => {
   beforeEach(() => {
-    installHooks({ enterBackground, restartNowPlaying });
+    // Only the lifecycle's two player calls matter here; the rest do nothing.
+    const none = (): void => {};
+    installStartup({
+      views: {
+        applyColorScheme: none,
+        attachHandlers: none,
+        openFirstView: async () => {},
+        hasSavedLocation: () => false,
+        refreshVisibleList: none,
+        showServiceNotice: async () => {},
+        showConnectionNotice: none,
+      },
+      player: {
+        createMediaElement: none,
+        attachHandlers: none,
+        showVolume: none,
+        adoptLastStation: none,
+        startLastStation: none,
+        applyConnectionProfile: none,
+        enterBackground,
+        enterForeground: none,
+        restartNowPlaying,
+      },
+    });
     appState.initialized = true;
   });
 
@@ -185,9 +208,8 @@ describe("applying an answer", () => {
 
   it("the same song twice keeps the picture but resets the save-song icon", () => {
     const shown: string[] = [];
-    return import("../../src/playback/links").then(({ connectPlayback, links }) => {
-      const before = links.showArtistImage;
-      connectPlayback({ showArtistImage: (address: string) => shown.push(address) });
+    return import("../../src/playback/events").then(({ playerEvents }) => {
+      const off = playerEvents.on("artistPicture", ({ address }) => void shown.push(address));
       const answer = { a: "Ola Brekke", s: "Fjord Radio", ia: { o: "http://127.0.0.1:5555/a.png" } };
       applyNowPlaying(answer);
       setIcon(document.getElementById("saveSongButton"), "removeSong");
@@ -195,7 +217,7 @@ describe("applying an answer", () => {
       applyNowPlaying({ a: "Ola Brekke", s: "Fjord Radio" });
       expect(shown).toEqual(["http://127.0.0.1:5555/a.png", "null"]);
       expect(iconOf(document.getElementById("saveSongButton"))).toBe("addSong");
-      connectPlayback({ showArtistImage: before });
+      off();
     });
   });
 });

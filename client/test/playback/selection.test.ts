@@ -5,9 +5,8 @@ import { appState } from "../../src/runtime/state";
 import { lookupString } from "../../src/runtime/strings";
 import { readSynced } from "../../src/runtime/settings";
 import { currentStation, resetCurrentStation } from "../../src/service/stations";
-import { _playRadio } from "../../src/playback/engine";
+import { _playRadio, installEngine } from "../../src/playback/engine";
 import { reportStation, resetHealerCounts, type ReportKind } from "../../src/playback/healer";
-import { connectPlayback } from "../../src/playback/links";
 import { playerTimers, resetPlayer } from "../../src/playback/state";
 import { json, preparePage, ServiceShell, settle, type ActionAnswer } from "./helpers";
 
@@ -126,7 +125,7 @@ describe("superseded selections", () => {
     vi.useFakeTimers();
     const showLoading = vi.fn();
     const hideLoading = vi.fn();
-    connectPlayback({ showLoading, hideLoading });
+    installEngine({ loading: { show: showLoading, hide: hideLoading } });
     answer = (action) => (action === "R" ? new Promise(() => {}) : json({ status: 0 }));
     void _playRadio(1, { stayOnView: true });
     void _playRadio(2, { stayOnView: true });

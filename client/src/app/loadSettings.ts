@@ -1,11 +1,12 @@
 // Start-up: the list-cache version check and loading the settings into memory.
-import { hooks, type ColorSchemeBootstrap } from "./hooks";
-import { API_VERSION, CONNECTION_PROFILES, PROFILE_ITEMS } from "./keys";
-import { OSapi } from "./osapi";
-import { hasSynced, localSettings, readSynced, roamingSettings, syncedStore, type SettingValue } from "./settings";
-import { appState } from "./state";
+import { API_VERSION, CONNECTION_PROFILES, PROFILE_ITEMS } from "../runtime/keys";
+import { OSapi } from "../runtime/osapi";
+import { session, signIn } from "../runtime/session";
+import { hasSynced, localSettings, readSynced, roamingSettings, syncedStore, type SettingValue } from "../runtime/settings";
+import { appState } from "../runtime/state";
 import { startListCaches } from "../service/listCache";
-import { session, signIn } from "../service/session";
+import type { ColorSchemeBootstrap } from "../views/index";
+import { startupParts } from "./startupParts";
 
 const LIST_FOLDER = "ListCache";
 const LIST_FILES = ["favorites.json", "history.json", "songs.json"];
@@ -69,6 +70,7 @@ export function colorSchemeBootstrap(): ColorSchemeBootstrap {
 
 /** Reads every setting start-up needs, in the fixed order, into memory. */
 export function loadSettings(): void {
+  const parts = startupParts();
   // Account session first: the synced-settings rule depends on it.
   const storedSession = roamingSettings.get("sessionid");
   if (storedSession !== null) signIn(String(storedSession));
@@ -84,7 +86,7 @@ export function loadSettings(): void {
   appState.saveUserHistory = bool(localSettings.get("saveUserHistory"), true);
   const consoleInput = localSettings.get("consoleInput");
   appState.consoleInput = consoleInput === null ? null : String(consoleInput);
-  hooks.setConsoleInputMode(appState.consoleInput);
+  parts?.input?.setConsoleInputMode(appState.consoleInput);
 
   if (!appState.autoDataControl) {
     for (const profile of CONNECTION_PROFILES) {
@@ -94,18 +96,18 @@ export function loadSettings(): void {
       }
     }
   }
-  setTimeout(() => hooks.applyConnectionProfile(), 0);
+  setTimeout(() => parts?.player.applyConnectionProfile(), 0);
 
   appState.autoplay = bool(readSynced("autoplay"), false);
   appState.HQStream = bool(readSynced("HQStream"), true);
   const volume = readSynced("volume");
   appState.volume = volume === null ? 0.8 : Number(volume);
   if (!Number.isFinite(appState.volume)) appState.volume = 0.8;
-  hooks.showVolume(100 * appState.volume);
+  parts?.player.showVolume(100 * appState.volume);
   appState.savedRadioId = int(readSynced("savedradioid"), 0);
   appState.savedRadioName = text(readSynced("savedradioname"), "");
   if (appState.savedRadioId > 0) {
-    hooks.adoptLastStation(appState.savedRadioId, appState.savedRadioName);
+    parts?.player.adoptLastStation(appState.savedRadioId, appState.savedRadioName);
     const label = document.getElementById("radioname");
     if (label) label.textContent = appState.savedRadioName;
   }
@@ -124,11 +126,11 @@ export function loadSettings(): void {
   appState.backgroundBrush = bool(localSettings.get("backgroundBrush"), true);
 
   appState.systrayIcon = bool(localSettings.get("systrayIcon"), false);
-  if (appState.systrayIcon) hooks.createTrayIcon();
+  if (appState.systrayIcon) parts?.tray?.create();
 
   const scheme = colorSchemeBootstrap();
   appState.schemeModeAuto = scheme.automatic;
-  hooks.applyColorScheme(scheme);
+  parts?.views.applyColorScheme(scheme);
 
   if (hasSynced("zappingMode")) {
     appState.zappingMode = bool(readSynced("zappingMode"), false);
@@ -151,7 +153,7 @@ export function loadSettings(): void {
 
   startListCaches();
 
-  if (session.signedIn) hooks.showFavouritesManagement(true);
+  if (session.signedIn) parts?.account?.showFavouritesManagement(true);
   else {
     const edit = document.getElementById("editCategoriesButton");
     if (edit) edit.style.display = "none";

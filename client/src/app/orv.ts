@@ -1,9 +1,9 @@
 // ORV: the main controller's published operations. Station selection, now
 // playing and lists join it as their modules are built.
 import { fatalStartError, postStart, start } from "./boot";
-import { resetApp } from "./reset";
-import { appState } from "./state";
-import { changeLanguage } from "./strings";
+import { resetApp } from "../runtime/reset";
+import { appState } from "../runtime/state";
+import { changeLanguage } from "../runtime/strings";
 import { clearValidationMark, callService } from "../service/callService";
 import { fieldString } from "../service/fields";
 

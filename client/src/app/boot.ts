@@ -1,10 +1,8 @@
 // Boot and lifecycle: script load, the fixed start-up order, the post-start
 // step, visibility changes, unload, and the fatal start error.
-import { startAppFileWorker } from "./appFiles";
-import { bridge } from "./bridge";
-import { hooks } from "./hooks";
-import { checkListCacheVersion, loadSettings } from "./loadSettings";
-import { OSapi } from "./osapi";
+import { startAppFileWorker } from "../runtime/appFiles";
+import { bridge } from "../runtime/bridge";
+import { OSapi } from "../runtime/osapi";
 import {
   checkBrowser,
   clockFormatFor,
@@ -14,14 +12,16 @@ import {
   platform,
   pointerEventsFor,
   readAppVersion,
-} from "./platform";
-import { resetApp } from "./reset";
-import { appState } from "./state";
-import { applyStrings, chooseLanguage, isRightToLeft, language, loadStrings, lookupString, setDirection } from "./strings";
-import { RTL_LANGUAGES } from "./languages";
+} from "../runtime/platform";
+import { resetApp } from "../runtime/reset";
+import { session } from "../runtime/session";
+import { appState } from "../runtime/state";
+import { applyStrings, chooseLanguage, isRightToLeft, language, loadStrings, lookupString, setDirection } from "../runtime/strings";
+import { RTL_LANGUAGES } from "../runtime/languages";
 import { callService, FORM_CONTENT_TYPE } from "../service/callService";
 import { fieldString } from "../service/fields";
-import { session } from "../service/session";
+import { checkListCacheVersion, loadSettings } from "./loadSettings";
+import { startupParts } from "./startupParts";
 
 const WINDOW_STATE_ALL = 63;
 const ABORT_TEXT = "AbortError: signal is aborted without reason";
@@ -51,22 +51,24 @@ function onVisibilityChange(): void {
 export function onHidden(): void {
   appState.background = true;
   clearTimeout(foregroundTimer);
-  hooks.enterBackground();
+  startupParts()?.player.enterBackground();
 }
 
 export function onShown(): void {
   appState.background = false;
   if (!appState.initialized) return;
-  hooks.enterForeground();
+  const parts = startupParts();
+  if (!parts) return;
+  parts.player.enterForeground();
   clearTimeout(foregroundTimer);
-  foregroundTimer = setTimeout(() => hooks.restartNowPlaying(), 1500);
+  foregroundTimer = setTimeout(() => parts.player.restartNowPlaying(), 1500);
 }
 
 export function onUnload(): void {
   bridge()
     .invoke("windowState.save", { flags: WINDOW_STATE_ALL })
     .catch(() => {});
-  hooks.closeTrayIcon();
+  startupParts()?.tray?.close();
 }
 
 function loadIconSprite(): void {
@@ -112,13 +114,14 @@ export async function platformStart(): Promise<void> {
   platform.normalizedUserAgent = normalizeUserAgent(navigator.userAgent);
   platform.clockFormat = clockFormatFor(navigator.language);
   platform.imageScale = imageScaleFor(window.devicePixelRatio || 1);
-  hooks.prepareMediaControls();
+  const parts = startupParts();
+  parts?.mediaControls?.prepare();
   platform.browser = checkBrowser();
-  hooks.startAccountLayer();
-  hooks.setDefaultConnectionProfiles();
+  parts?.account?.start();
+  parts?.player.applyConnectionProfile();
   platform.touchCapable = decideTouch();
   if (!platform.touchCapable) document.documentElement.classList.add("not-touch");
-  hooks.attachDirectionalNavigation();
+  parts?.input?.attachDirectionalNavigation();
   const back = document.getElementById("backbutt");
   if (back) back.style.display = "block";
   platform.pointerEvents = pointerEventsFor(platform.touchCapable);
@@ -142,14 +145,16 @@ export function reportUncaught(event: Event): void {
 }
 
 function attachGlobalHandlers(): void {
-  hooks.attachViewHandlers();
+  const parts = startupParts();
+  parts?.views.attachHandlers();
+  parts?.player.attachHandlers();
   window.addEventListener("error", reportUncaught, true);
   window.addEventListener("unhandledrejection", reportUncaught, true);
   window.addEventListener("devicelight", onDeviceLight);
 }
 
 function onDeviceLight(event: Event): void {
-  hooks.onDeviceLight(event);
+  startupParts()?.ambientLight?.onDeviceLight(event);
 }
 
 let firstScreenReady = false;
@@ -195,7 +200,7 @@ export async function mainInitialization(): Promise<void> {
       const state = document.getElementById("playerState");
       if (state) state.textContent = lookupString("player.previous");
     }
-    hooks.createMediaElement();
+    startupParts()?.player.createMediaElement();
     fadeSplash();
     reportFirstScreenReady();
   } catch (error) {
@@ -216,34 +221,35 @@ function preloadTemplates(): void {
   for (const path of templates) OSapi.requestFile(path, true).catch(() => {});
 }
 
-/** The saved location belongs to navigation; until it exists there is none. */
+/** The saved location belongs to navigation. */
 function hasSavedLocation(): boolean {
-  return hooks.hasSavedLocation();
+  return startupParts()?.views.hasSavedLocation() ?? false;
 }
 
 export async function postStart(): Promise<void> {
+  const parts = startupParts();
   try {
     if (RTL_LANGUAGES.has(language()) && !isRightToLeft()) setDirection(language());
-    hooks.showServiceNotice(language()).catch(() => {});
-    await hooks.openFirstView();
+    parts?.views.showServiceNotice(language()).catch(() => {});
+    await parts?.views.openFirstView();
     if (appState.autoplay && appState.savedRadioId > 0 && !appState.startStation && session.userId === 0) {
-      hooks.startLastStation();
+      parts?.player.startLastStation();
     }
     setTimeout(() => {
       document.getElementById("playerBar")?.classList.add("playerBarTransition");
       document.body.classList.add("bodyTransition");
     }, 400);
-    setTimeout(() => window.addEventListener("focus", () => hooks.refreshVisibleList()), 50);
+    setTimeout(() => window.addEventListener("focus", () => parts?.views.refreshVisibleList()), 50);
     const selection = document.getElementById("selectionThing");
     if (selection) selection.style.display = "block";
     preloadTemplates();
     if (!appState.initialized) {
       appState.initialized = true;
-      if (session.invalid) hooks.showConnectionNotice("invalidSessionid");
+      if (session.invalid) parts?.views.showConnectionNotice("invalidSessionid");
       setTimeout(() => {
         if (!appState.autoScheme) window.removeEventListener("devicelight", onDeviceLight);
       }, 800);
-      hooks.startUpdateCheck();
+      parts?.updater?.startCheck();
     }
     window.dispatchEvent(new CustomEvent("orvella:started"));
   } catch (error) {
