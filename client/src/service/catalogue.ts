@@ -9,7 +9,7 @@ import { appState } from "../runtime/state";
 import { countryName, genreName, language, lookupString, sortCountries, sortGenres } from "../runtime/strings";
 import { callService, clearValidationMark, ServiceFailure } from "./callService";
 import { fieldString, type Field } from "./fields";
-import { lastUpdated, markListFresh, readListFile } from "./listCache";
+import { lastUpdated, listFileUnreadable, markListFresh, readListFile } from "./listCache";
 import { session } from "./session";
 import {
   flagAddress,
@@ -163,7 +163,9 @@ export async function loadList(key: unknown, kind: CatalogueKind): Promise<ListR
   if ((kind === "favorites" || kind === "songs" || kind === "history") && !session.signedIn) {
     const text = await readListFile(LIST_FILES[kind]);
     if (text === false) return false;
-    return catalogueLinks.readers[kind](text, false);
+    const read = catalogueLinks.readers[kind](text, false);
+    if (read === false) await listFileUnreadable(LIST_FILES[kind]);
+    return read;
   }
   if (kind !== "search-suggestions") catalogueLinks.showLoading();
   let answer: unknown;

@@ -1,6 +1,7 @@
 // The local list caches: the signed-out user's list files in the file store,
 // and for each service-held list a refresh flag and its last modification
 // date, so that a list is fetched again only when it has changed.
+import { hooks } from "../runtime/hooks";
 import { LIST_NAMES } from "../runtime/keys";
 import { OSapi } from "../runtime/osapi";
 import { localSettings, roamingSettings, type SettingValue } from "../runtime/settings";
@@ -20,6 +21,30 @@ export const dateKey = (list: CachedList): string => `cache.${list}.dateUpdated`
 export async function readListFile(file: string): Promise<string | false> {
   const textRead = await OSapi.readFile(`${LIST_FOLDER}/${file}`);
   return textRead === "" ? false : textRead;
+}
+
+/**
+ * A list file that could not be read as a list: it is set aside (kept beside the store's
+ * files, never deleted), the user is told, and the next entry starts a new list.
+ */
+export async function listFileUnreadable(file: string): Promise<void> {
+  const kept = await OSapi.setFileAside(`${LIST_FOLDER}/${file}`);
+  // Several readers can meet the same damaged file: the one that moved it tells.
+  if (kept !== null) hooks.showConnectionNotice("listUnreadable");
+}
+
+/** The entries of a list file: null when it is missing, false when it could not be read (then set aside, see above). */
+export async function readListEntries(file: string): Promise<unknown[] | null | false> {
+  const text = await readListFile(file);
+  if (text === false) return null;
+  try {
+    const parsed: unknown = JSON.parse(text);
+    if (Array.isArray(parsed)) return parsed;
+  } catch {
+    // falls through: not a list
+  }
+  await listFileUnreadable(file);
+  return false;
 }
 
 export async function writeListFile(file: string, textToWrite: string): Promise<void> {

@@ -10,6 +10,7 @@ const REASON_KEYS: Readonly<Record<string, string>> = {
   tooMany: "notice.429",
   deadApi: "notice.apiDisabled",
   nosearchresults: "search.notFound",
+  listUnreadable: "notice.listUnreadable",
 };
 
 /** Shows the reason's text in the general notice; nothing is logged. */

@@ -101,6 +101,19 @@ describe("list loader", () => {
     if (expectRecent) expect(groups[0]!.ch.map((e) => e.id)).toEqual([7, 8]);
   });
 
+  it.each(["favorites", "history", "songs"] as const)(
+    "a damaged signed-out %s file is set aside, kept and told, not shown as an empty list",
+    async (kind) => {
+      const path = `ListCache/${kind}.json`;
+      localStorage.setItem(path, '[{"id":7,"n":"S7"},{"id"');
+      expect(await loadList(0, kind)).toBe(false);
+      expect(notices).toEqual(["listUnreadable"]);
+      expect(localStorage.getItem(path)).toBe(null);
+      const kept = Object.keys(localStorage).filter((key) => key.startsWith(`${path}.damaged-`));
+      expect(kept.map((key) => localStorage.getItem(key))).toEqual(['[{"id":7,"n":"S7"},{"id"']);
+    },
+  );
+
   it.each([
     [410, "country", "deadApi"],
     [429, "genre", "tooMany"],
