@@ -57,9 +57,11 @@ constexpr const char* kPageScript = R"JS((() => {
 
 void add_top_frame_script(WebKitUserContentManager* manager, const char* source,
                           const char* world) {
-  g_autoptr(WebKitUserScript) script = webkit_user_script_new_for_world(
-      source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      world, nullptr, nullptr);
+  constexpr auto kFrames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto kWhen = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  g_autoptr(WebKitUserScript) script =
+      world ? webkit_user_script_new_for_world(source, kFrames, kWhen, world, nullptr, nullptr)
+            : webkit_user_script_new(source, kFrames, kWhen, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
 }
 
