@@ -78,9 +78,11 @@ suite.test('the signed-out lists outlive a damaged web storage; a damaged list f
   // A damaged list file: a notice, the damaged copy kept byte for byte, nothing deleted.
   const damaged = list.slice(0, 40);
   assert.deepEqual(await second.bridge('files.write', { name: 'ListCache.favorites.json', text: damaged }), { ok: null });
-  await second.run(`document.getElementById('backbutt')?.click()`);
-  await openFavourites(second);
-  await second.waitForScript(
+  assert.equal(await h.close(second), true);
+  const third = await h.launch(home);
+  await third.waitForVisible('#selectionThing', { timeout: 30000 });
+  await openFavourites(third);
+  await third.waitForScript(
     `const title = document.getElementById('notificationTitle');
      return !!title && title.textContent === 'A saved list could not be read' && title.offsetParent !== null`,
     { what: 'the could-not-be-read notice' },
@@ -91,5 +93,5 @@ suite.test('the signed-out lists outlive a damaged web storage; a damaged list f
   assert.equal(readFileSync(join(store, kept[0]), 'utf8'), damaged);
   assert.equal(readFileSync(join(store, 'ListCache.favorites.json~prev'), 'utf8'), list, 'the last good list is kept too');
   assert.equal(existsSync(join(store, 'ListCache.favorites.json')), false, 'the next entry starts a new list');
-  await h.close(second);
+  await h.close(third);
 });
