@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clientDigest, resetClientDigest, startAppFileWorker, type DigestWorker } from "../src/runtime/appFiles";
 import { setBridge, webkitBridge } from "../src/runtime/bridge";
+import { useFileBackend } from "../src/runtime/fileStore";
 import { clearFileCache, OSapi } from "../src/runtime/osapi";
 import { checkBrowser } from "../src/runtime/platform";
 import { readTemplate, setTemplateReader } from "../src/views/skeleton";
@@ -80,6 +81,76 @@ describe("file store", () => {
     await OSapi.deleteFileIn("ListCache", "history.json");
     expect(await OSapi.readFile("ListCache/favorites.json")).toBe(false);
     expect(localStorage.length).toBe(0);
+  });
+});
+
+describe("file store under the shell", () => {
+  afterEach(() => useFileBackend(null));
+
+  /** The shell's store: flat names, "~" copies beside them, as the real one keeps them. */
+  function shellStore() {
+    const disk = new Map<string, string>();
+    const shell = new FakeShell()
+      .on("files.read", (args) => disk.get(String(args.name)) ?? null)
+      .on("files.write", (args) => {
+        disk.set(String(args.name), String(args.text));
+        return null;
+      })
+      .on("files.remove", (args) => {
+        disk.delete(String(args.name));
+        return null;
+      })
+      .on("files.setAside", (args) => {
+        const text = disk.get(String(args.name));
+        if (text === undefined) return null;
+        disk.delete(String(args.name));
+        disk.set(`${String(args.name)}~damaged-1`, text);
+        return `/data/files/${String(args.name)}~damaged-1`;
+      });
+    setBridge(shell);
+    useFileBackend("shell");
+    return { disk, shell };
+  }
+
+  it("keeps files in the shell's store under flat names, not in local storage", async () => {
+    const { disk } = shellStore();
+    await OSapi.writeFile("ListCache/favorites.json", "[1]", "replaceExisting");
+    await OSapi.writeFile("ListCache/songs.json", "[2]");
+    expect([...disk]).toEqual([
+      ["ListCache.favorites.json", "[1]"],
+      ["ListCache.songs.json", "[2]"],
+    ]);
+    expect(localStorage.length).toBe(0);
+    expect(await OSapi.readFile("ListCache/favorites.json")).toBe("[1]");
+    await OSapi.deleteFiles("ListCache", "favorites.json", "songs.json");
+    expect(await OSapi.readFile("ListCache/favorites.json")).toBe(false);
+    expect(disk.size).toBe(0);
+  });
+
+  it("moves a file still in local storage into the store once, on first reading", async () => {
+    const { disk, shell } = shellStore();
+    localStorage.setItem("ListCache/history.json", "[3]");
+    expect(await OSapi.readFile("ListCache/history.json")).toBe("[3]");
+    expect(disk.get("ListCache.history.json")).toBe("[3]");
+    expect(localStorage.getItem("ListCache/history.json")).toBe(null);
+    expect(await OSapi.readFile("ListCache/history.json")).toBe("[3]");
+    expect(shell.named("files.write")).toHaveLength(1);
+  });
+
+  it("sets an unreadable file aside and tells where it was kept", async () => {
+    const { disk } = shellStore();
+    disk.set("ListCache.favorites.json", "{broken");
+    expect(await OSapi.setFileAside("ListCache/favorites.json")).toBe("/data/files/ListCache.favorites.json~damaged-1");
+    expect(await OSapi.readFile("ListCache/favorites.json")).toBe(false);
+    expect(disk.get("ListCache.favorites.json~damaged-1")).toBe("{broken");
+    expect(await OSapi.setFileAside("ListCache/favorites.json")).toBe(null);
+  });
+
+  it("a store that cannot read says so instead of answering an empty list", async () => {
+    shellStore().shell.on("files.read", () => {
+      throw new Error("cannot read /data/files/ListCache.favorites.json: Input/output error");
+    });
+    await expect(OSapi.readFile("ListCache/favorites.json")).rejects.toThrow("Input/output error");
   });
 });
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/config.hpp"
-#include "app/identity.hpp"
+#include "identity.hpp"
 #include "app/renderer.hpp"
 #include "app/shell.hpp"
 

@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include <algorithm>
+
+#include "app/shell.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/grants.hpp"
 #include "services/greet.hpp"
@@ -20,6 +23,74 @@ namespace {
 const Caller kPage{"main", "app://main/index.html"};
 const ScopeConfig kScopes =
     make_scope_config("https://www.orvella.test/", "https://status.orvella.test/status.php");
+
+// The command registry exactly as the shell builds it at start-up; no display needed.
+const Dispatcher& registry() {
+  static const Dispatcher dispatcher = [] {
+    static app::Shell shell;
+    shell.register_services();
+    shell.install_commands();
+    Dispatcher copy = shell.dispatcher();
+    copy.set_scopes(kScopes);
+    return copy;
+  }();
+  return dispatcher;
+}
+
+// Every command the page may call, with the scope its grant carries. A handler without
+// a grant, or a grant without a handler, cannot be expressed any more; this list keeps
+// the set itself from drifting.
+TEST(Registry, GrantsExactlyTheDocumentedCommandsWithTheirScopes) {
+  const std::vector<std::pair<std::string, Scope>> expected = {
+      {"app.defaultWindowIcon", Scope::kNone}, {"app.hide", Scope::kNone},
+      {"app.info", Scope::kNone},              {"command.execute", Scope::kCommand},
+      {"greet", Scope::kNone},                 {"http.cancel", Scope::kNone},
+      {"http.fetch", Scope::kHttp},            {"opener.open", Scope::kOpener},
+      {"popup.close", Scope::kNone},           {"popup.open", Scope::kHttp},
+      {"process.exit", Scope::kNone},          {"process.relaunch", Scope::kNone},
+      {"window.close", Scope::kNone},          {"window.destroy", Scope::kNone},
+      {"window.hide", Scope::kNone},           {"window.isAlwaysOnTop", Scope::kNone},
+      {"window.isClosable", Scope::kNone},     {"window.isDecorated", Scope::kNone},
+      {"window.isEnabled", Scope::kNone},      {"window.isFocused", Scope::kNone},
+      {"window.isFullscreen", Scope::kNone},   {"window.isMaximizable", Scope::kNone},
+      {"window.isMaximized", Scope::kNone},    {"window.isMinimizable", Scope::kNone},
+      {"window.isMinimized", Scope::kNone},    {"window.isResizable", Scope::kNone},
+      {"window.isVisible", Scope::kNone},      {"window.setCloseIntercept", Scope::kNone},
+      {"window.show", Scope::kNone},           {"window.title", Scope::kNone},
+      {"files.read", Scope::kFileName},        {"files.remove", Scope::kFileName},
+      {"files.setAside", Scope::kFileName},    {"files.write", Scope::kFileName},
+      {"window.toggleMaximize", Scope::kNone}, {"windowState.filename", Scope::kNone},
+      {"windowState.restore", Scope::kNone},   {"windowState.save", Scope::kNone},
+  };
+  std::vector<std::string> names;
+  for (const auto& [name, scope] : expected) {
+    names.push_back(name);
+    const Grant* grant = registry().grant(name);
+    ASSERT_NE(grant, nullptr) << name;
+    EXPECT_EQ(grant->scope, scope) << name;
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(registry().commands(), names);
+}
+
+TEST(Dispatcher, RefusesASecondRegistrationOfAName) {
+  Dispatcher dispatcher(kScopes);
+  std::string answered;
+  ASSERT_TRUE(dispatcher.add({"greet"}, [&](const json&, Reply r) {
+    answered = "first";
+    r(json(nullptr));
+  }));
+  const Status again = dispatcher.add({"greet", Scope::kHttp}, [&](const json&, Reply r) {
+    answered = "second";
+    r(json(nullptr));
+  });
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text, "command registered twice: greet");
+  EXPECT_EQ(dispatcher.grant("greet")->scope, Scope::kNone);
+  dispatcher.dispatch(kPage, R"({"cmd":"greet"})", [](Result<json>) {});
+  EXPECT_EQ(answered, "first");
+  EXPECT_FALSE(dispatcher.add({"", Scope::kNone}, [](const json&, Reply) {}));
+}
 
 TEST(Grants, AllowsAndRefusesByWindowOriginAndScope) {
   struct Case {
@@ -62,8 +133,71 @@ TEST(Grants, AllowsAndRefusesByWindowOriginAndScope) {
        {{"id", 1}, {"url", "radio.example/x"}},
        "permission denied: http.fetch"},
       {"url missing", kPage, "http.fetch", {{"id", 1}}, "invalid argument: url must be a text"},
+      {"method token", kPage, "http.fetch", {{"url", "https://r.example/"}, {"method", "PATCH"}},
+       {}},
+      {"method with a line break (a second request on the wire)",
+       kPage,
+       "http.fetch",
+       {{"url", "https://r.example/"},
+        {"method", "GET / HTTP/1.1\r\nHost: x\r\n\r\nPOST"}},
+       "invalid argument: method must be an HTTP token"},
+      {"method with a space",
+       kPage,
+       "http.fetch",
+       {{"url", "https://r.example/"}, {"method", "GET /x"}},
+       "invalid argument: method must be an HTTP token"},
+      {"empty method",
+       kPage,
+       "http.fetch",
+       {{"url", "https://r.example/"}, {"method", ""}},
+       "invalid argument: method must be an HTTP token"},
+      {"method not a text",
+       kPage,
+       "http.fetch",
+       {{"url", "https://r.example/"}, {"method", 1}},
+       "invalid argument: method must be an HTTP token"},
       {"open mailto", kPage, "opener.open", {{"url", "mailto:help@orvella.test"}}, {}},
       {"open tel", kPage, "opener.open", {{"url", "tel:+4930123456"}}, {}},
+      {"mailto with its four fields",
+       kPage,
+       "opener.open",
+       {{"url", "mailto:help@orvella.test?Subject=Hi&body=x%20y&cc=a@b.test&bcc=c@d.test"}},
+       {}},
+      {"mailto attaching a file",
+       kPage,
+       "opener.open",
+       {{"url", "mailto:help@orvella.test?subject=x&attach=/etc/passwd"}},
+       "permission denied: opener.open"},
+      {"mailto attaching, name encoded",
+       kPage,
+       "opener.open",
+       {{"url", "mailto:help@orvella.test?%61ttach=/etc/passwd"}},
+       "permission denied: opener.open"},
+      {"mailto with another header",
+       kPage,
+       "opener.open",
+       {{"url", "MAILTO:help@orvella.test?body=x&In-Reply-To=y"}},
+       "permission denied: opener.open"},
+      {"file store name", kPage, "files.read", {{"name", "ListCache.favorites.json"}}, {}},
+      {"file store parent folder",
+       kPage,
+       "files.write",
+       {{"name", "../config/x"}, {"text", ""}},
+       "permission denied: files.write"},
+      {"file store sub-folder",
+       kPage,
+       "files.read",
+       {{"name", "ListCache/favorites.json"}},
+       "permission denied: files.read"},
+      {"file store hidden name", kPage, "files.remove", {{"name", ".x"}},
+       "permission denied: files.remove"},
+      {"file store kept copy",
+       kPage,
+       "files.write",
+       {{"name", "a.json~prev"}, {"text", ""}},
+       "permission denied: files.write"},
+      {"file store without name", kPage, "files.setAside", json::object(),
+       "invalid argument: name must be a text"},
       {"open https", kPage, "opener.open", {{"url", "https://www.orvella.test/support"}}, {}},
       {"open file",
        kPage,
@@ -150,7 +284,7 @@ TEST(Grants, AllowsAndRefusesByWindowOriginAndScope) {
       {"granted plain command", kPage, "window.isMaximized", json::object(), {}},
   };
   for (const auto& c : cases) {
-    const Status result = authorize(c.caller, c.cmd, c.args, kScopes);
+    const Status result = registry().authorize(c.caller, c.cmd, c.args);
     if (c.error) {
       ASSERT_FALSE(result) << c.what;
       EXPECT_EQ(result.error().text, *c.error) << c.what;
@@ -227,12 +361,13 @@ TEST(Grants, NamedCommandsHaveFixedArguments) {
 // network so refused fetches can be seen never to arrive.
 TEST(Dispatcher, OnlyAuthorizedWellFormedCallsReachTheService) {
   Dispatcher dispatcher(kScopes);
-  dispatcher.add("greet", [](const json& args, Reply reply) { reply(services::greet(args)); });
+  ASSERT_TRUE(dispatcher.add(
+      {"greet"}, [](const json& args, Reply reply) { reply(services::greet(args)); }));
   std::vector<std::string> fetched;
-  dispatcher.add("http.fetch", [&](const json& args, Reply reply) {
+  ASSERT_TRUE(dispatcher.add({"http.fetch", Scope::kHttp}, [&](const json& args, Reply reply) {
     fetched.push_back(args["url"].get<std::string>());
     reply(json(nullptr));
-  });
+  }));
 
   struct Case {
     Caller caller;
@@ -240,6 +375,15 @@ TEST(Dispatcher, OnlyAuthorizedWellFormedCallsReachTheService) {
     std::optional<std::string> ok_json;  // the {ok: value} sent to the page
     std::optional<std::string> error;
   };
+  // {"cmd":"greet","args":{"name":[[...]]}}: `depth` levels in all, args counted.
+  auto nested = [](int depth) {
+    const int arrays = depth - 2;
+    return R"({"cmd":"greet","args":{"name":)" + std::string(arrays, '[') +
+           std::string(arrays, ']') + "}}";
+  };
+  const std::string deep64 = nested(64), deep65 = nested(65), deep6000 = nested(6000);
+  const std::string oversized = R"({"cmd":"greet","args":{"name":")" +
+                                std::string(kMaxMessageBytes, 'a') + R"("}})";
   const Case cases[] = {
       {kPage,
        R"({"cmd":"greet","args":{"name":"Ada"}})",
@@ -266,6 +410,14 @@ TEST(Dispatcher, OnlyAuthorizedWellFormedCallsReachTheService) {
       {kPage, R"(["greet"])", {}, "invalid argument: a message is {cmd, args}"},
       {kPage, R"({"cmd":"greet","args":"Ada"})", {}, "invalid argument: args must be an object"},
       {kPage, R"({"cmd":"self.destruct"})", {}, "unknown command: self.destruct"},
+      {kPage, deep64.c_str(), {}, "invalid argument: name must be a text"},
+      {kPage, deep65.c_str(), {}, "invalid argument: message nested too deeply"},
+      {kPage, deep6000.c_str(), {}, "invalid argument: message nested too deeply"},
+      {kPage,
+       R"({"cmd":"greet","args":{"name":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{"}})",
+       R"({"ok":"Hello, [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{! You've been greeted from the Orvella shell."})",
+       {}},
+      {kPage, oversized.c_str(), {}, "invalid argument: message too large"},
   };
   for (const auto& c : cases) {
     int answers = 0;

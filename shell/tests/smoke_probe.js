@@ -41,6 +41,38 @@
       return sizes;
     })(),
     dpkg: await call("command.execute", { name: "dpkg-exists" }),
+    // Bounds and the method check on the real path (page world, relay, shell).
+    deep: await call("greet", { name: JSON.parse("[".repeat(6000) + "]".repeat(6000)) }),
+    crlfMethod: await call("http.fetch", {
+      id: "crlf", url: window.__ORVELLA__.siteUrl + "echo", method: "GET /x HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET",
+    }),
+    // Frames of the app's own page: none has a bridge of its own, and a call forged on the
+    // relay's event in a frame gets no answer. A sandboxed frame cannot reach the top's.
+    frames: await (async () => {
+      const body = `<script>(async () => {
+        const out = { webkit: typeof window.webkit };
+        try { out.parent = typeof parent.webkit; } catch (e) { out.parent = "blocked"; }
+        out.forged = await new Promise((resolve) => {
+          document.addEventListener("orvella-bridge-reply", (e) => resolve("answered: " + e.detail));
+          document.dispatchEvent(new CustomEvent("orvella-bridge-call", { detail: '1 {"cmd":"app.info"}' }));
+          setTimeout(() => resolve("no answer"), 500);
+        });
+        if (window.webkit) out.call = await window.webkit.messageHandlers.orvella.postMessage({ cmd: "app.info" }).then(() => "answered", (e) => String(e));
+        parent.postMessage({ probe: NAME, out }, "*");
+      })();<\/script>`;
+      const run = (name, sandbox) => new Promise((resolve) => {
+        const listener = (event) => {
+          if (event.data && event.data.probe === name) { removeEventListener("message", listener); resolve(event.data.out); }
+        };
+        addEventListener("message", listener);
+        const frame = document.createElement("iframe");
+        if (sandbox) frame.setAttribute("sandbox", sandbox);
+        frame.srcdoc = body.replace("NAME", JSON.stringify(name));
+        document.body.appendChild(frame);
+        setTimeout(() => resolve("no report"), 5000);
+      });
+      return { sandboxed: await run("sandboxed", "allow-scripts"), sameOrigin: await run("same-origin", "") };
+    })(),
     // The page's own cross-origin read of a server that sends no CORS headers.
     corsRead: await fetch(window.__ORVELLA__.siteUrl + "echo").then((r) => r.status, (e) => "blocked: " + e),
     // A frame of another origin is never loaded (it could reach the bridge).

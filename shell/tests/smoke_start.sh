@@ -53,6 +53,11 @@ REPORT=$report PORT=$port STATE=$XDG_CONFIG_HOME/net.orvella/.window-state.json 
   assert.equal(r.corsRead, 200);
   assert.deepEqual(r.bigBodies, [614400, 614400, 614400, 614400]);
   assert.equal(r.foreignFrame, "refused");
+  assert.equal(r.deep.error, "invalid argument: message nested too deeply");
+  assert.equal(r.crlfMethod.error, "invalid argument: method must be an HTTP token");
+  assert.deepEqual(r.frames.sandboxed, { webkit: "undefined", parent: "blocked", forged: "no answer" });
+  // A same-origin frame reaches only the top frame object, as any same-origin script can.
+  assert.deepEqual(r.frames.sameOrigin, { webkit: "undefined", parent: "object", forged: "no answer" });
   assert.equal(typeof r.dpkg.ok.code, "number"); assert.equal(typeof r.dpkg.ok.stdout, "string");
   const state = JSON.parse(fs.readFileSync(process.env.STATE, "utf8")).main;
   assert.equal(state.width, 1030); assert.equal(state.height, 720); assert.equal(state.visible, true);

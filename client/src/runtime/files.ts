@@ -1,21 +1,17 @@
-// The file store: files are local-storage items keyed "<folder>/<file>".
-// Folders have no objects of their own, so folder operations change nothing.
-function storage(): Storage {
-  return globalThis.localStorage;
-}
+// The file store: files named "<folder>/<file>"; see fileStore.ts for where they live.
+import { backend } from "./fileStore";
 
 export async function readFile(path: string): Promise<string | false> {
-  const text = storage().getItem(path);
-  return text === null ? false : text;
+  return backend().read(path);
 }
 
 export async function writeFile(path: string, text: string, _mode?: string): Promise<string> {
-  storage().setItem(path, text);
+  await backend().write(path, text);
   return text;
 }
 
 export async function deleteFile(path: string): Promise<true> {
-  storage().removeItem(path);
+  await backend().remove(path);
   return true;
 }
 
@@ -24,9 +20,14 @@ export async function deleteFileIn(folder: string, file: string): Promise<true> 
 }
 
 export async function deleteFiles(folder: string, file1: string, file2: string): Promise<true> {
-  storage().removeItem(`${folder}/${file1}`);
-  storage().removeItem(`${folder}/${file2}`);
+  await backend().remove(`${folder}/${file1}`);
+  await backend().remove(`${folder}/${file2}`);
   return true;
+}
+
+/** Keeps a file that could not be read under another name; answers where, or null when there was none. */
+export async function setFileAside(path: string): Promise<string | null> {
+  return backend().setAside(path);
 }
 
 export async function createFolder(_name: string, _mode?: string): Promise<false> {

@@ -8,7 +8,7 @@ import { appState } from "../runtime/state";
 import { countryName, genreName, language, lookupString, sortCountries, sortGenres } from "../runtime/strings";
 import { callService, clearValidationMark, ServiceFailure } from "./callService";
 import { fieldString, type Field } from "./fields";
-import { lastUpdated, markListFresh, readListFile } from "./listCache";
+import { lastUpdated, listFileUnreadable, markListFresh, readListFile } from "./listCache";
 import { session } from "../runtime/session";
 import {
   flagAddress,
@@ -179,7 +179,9 @@ export async function loadList(key: unknown, kind: CatalogueKind): Promise<ListR
   if ((kind === "favorites" || kind === "songs" || kind === "history") && !session.signedIn) {
     const text = await readListFile(LIST_FILES[kind]);
     if (text === false) return false;
-    return readerOf(kind)(text, false);
+    const read = readerOf(kind)(text, false);
+    if (read === false) await listFileUnreadable(LIST_FILES[kind]);
+    return read;
   }
   if (kind !== "search-suggestions") parts?.showLoading();
   let answer: unknown;

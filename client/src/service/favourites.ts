@@ -3,18 +3,24 @@
 // with the account.)
 import { localSettings } from "../runtime/settings";
 import { appState } from "../runtime/state";
-import { deleteListFile, readListFile, writeListFile } from "./listCache";
+import { deleteListFile, readListEntries, writeListFile } from "./listCache";
 import { favouriteEntry, sameId, type FavouriteFileEntry, type StationRecord } from "./stations";
 
 const FILE = "favorites.json";
 
-/** The file's entries; null when the file is missing, and a parse error when it is unreadable. */
+/**
+ * The file's entries; null when the file is missing or could not be read. An unreadable
+ * file is set aside and the user told (the next entry starts a new list), and asks for a
+ * refresh; a failing store raises.
+ */
 async function readEntries(): Promise<FavouriteFileEntry[] | null> {
-  const text = await readListFile(FILE);
-  if (text === false) return null;
-  const parsed: unknown = JSON.parse(text);
-  if (!Array.isArray(parsed)) throw new Error("favorites.json is not a list");
-  return parsed as FavouriteFileEntry[];
+  const entries = await readListEntries(FILE);
+  if (entries === false) {
+    appState.listRefresh.favorites = true;
+    localSettings.set("cache.favorites.refresh", true);
+    return null;
+  }
+  return entries as FavouriteFileEntry[] | null;
 }
 
 function markChanged(): void {
@@ -23,7 +29,7 @@ function markChanged(): void {
   localSettings.set("cache.favorites.refresh", true);
 }
 
-/** Whether the station is among the signed-out favourites; an unreadable file asks for a refresh. */
+/** Whether the station is among the signed-out favourites; a store that cannot be read asks for a refresh. */
 export async function isLocalFavourite(id: number): Promise<boolean> {
   try {
     return (await readEntries())?.some((entry) => sameId(entry.id, id)) ?? false;

@@ -22,6 +22,41 @@ export async function readListFile(file: string): Promise<string | false> {
   return textRead === "" ? false : textRead;
 }
 
+export interface ListCacheParts {
+  /** Tells the user that a list file could not be read and was set aside. */
+  showUnreadable(): void;
+}
+
+let parts: ListCacheParts | null = null;
+
+export function installListCache(next: ListCacheParts): void {
+  parts = next;
+}
+
+/**
+ * A list file that could not be read as a list: it is set aside (kept beside the store's
+ * files, never deleted), the user is told, and the next entry starts a new list.
+ */
+export async function listFileUnreadable(file: string): Promise<void> {
+  const kept = await OSapi.setFileAside(`${LIST_FOLDER}/${file}`);
+  // Several readers can meet the same damaged file: the one that moved it tells.
+  if (kept !== null) parts?.showUnreadable();
+}
+
+/** The entries of a list file: null when it is missing, false when it could not be read (then set aside, see above). */
+export async function readListEntries(file: string): Promise<unknown[] | null | false> {
+  const text = await readListFile(file);
+  if (text === false) return null;
+  try {
+    const parsed: unknown = JSON.parse(text);
+    if (Array.isArray(parsed)) return parsed;
+  } catch {
+    // falls through: not a list
+  }
+  await listFileUnreadable(file);
+  return false;
+}
+
 export async function writeListFile(file: string, textToWrite: string): Promise<void> {
   await OSapi.writeFile(`${LIST_FOLDER}/${file}`, textToWrite, "replaceExisting");
 }

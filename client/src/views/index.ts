@@ -3,6 +3,7 @@
 // start-up calls in the views.
 import { onTextsChanged } from "../runtime/strings";
 import { installCatalogue, type CatalogueParts } from "../service/catalogue";
+import { installListCache } from "../service/listCache";
 import { installBackAction } from "./backAction";
 import { installBrowseHandlers, openFirstView, plainGenresMenu, refreshVisibleList, hasSavedLocation, textsChanged } from "./browseHandlers";
 import { finishListView, hideLoading, installListView, showLoading, type ListViewParts } from "./listView";
@@ -127,6 +128,7 @@ export function installViews(parts: ViewParts): void {
   installSongRows({ input, selection, songs });
   installBackAction({ closeVolumeSlider: parts.closeVolumeSlider, songs, suggestions });
   installBrowseHandlers({ captions, suggestions });
+  installListCache({ showUnreadable: () => showConnectionNotice("listUnreadable") });
   onTextsChanged(() => {
     textsChanged();
     retranslateNotice();

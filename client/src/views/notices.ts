@@ -47,7 +47,8 @@ export type NoticeReason =
   | "deadApi"
   | "invalidAccess"
   | "invalidSessionid"
-  | "nosearchresults";
+  | "nosearchresults"
+  | "listUnreadable";
 
 const L1 = ["notice.reason.3", "notice.reason.2", "notice.reason.5"];
 const L2 = ["notice.reason.3", "notice.reason.2"];
@@ -255,6 +256,10 @@ export function showConnectionNotice(reason: NoticeReason | string): void {
       setDisplay(byId("searchList"), "none");
       return;
     }
+    case "listUnreadable":
+      fill(lookupString("notice.listUnreadable.title"), [lookupString("notice.listUnreadable")]);
+      byId("notificationDontShowAgain")?.style.setProperty("display", "none");
+      break;
     default:
       fill(lookupString("notice.connectionFailed"), []);
       remember("notice.connectionFailed", () => []);

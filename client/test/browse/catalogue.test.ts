@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { setBridge } from "../../src/runtime/bridge";
 import { appState } from "../../src/runtime/state";
+import { installListCache } from "../../src/service/listCache";
 import { chooseStartingView, fillIndexMenu, fillRegionControl, installCatalogue, loadList, startTab } from "../../src/service/catalogue";
 import { setStringTable } from "../../src/runtime/strings";
 import { writeListFile } from "../../src/service/listCache";
@@ -66,6 +67,7 @@ describe("list loader", () => {
     localStorage.clear();
     notices.length = 0;
     installCatalogue({ showNotice: (reason: string) => void notices.push(reason), showLoading: () => {} });
+    installListCache({ showUnreadable: () => void notices.push("listUnreadable") });
     appState.cachedCurrentCountry = "";
     appState.cachedCurrentCountryId = "";
     appState.totalHistory = -1;
@@ -99,6 +101,19 @@ describe("list loader", () => {
     expect(groups[0]!.rid === "REC").toBe(expectRecent);
     if (expectRecent) expect(groups[0]!.ch.map((e) => e.id)).toEqual([7, 8]);
   });
+
+  it.each(["favorites", "history", "songs"] as const)(
+    "a damaged signed-out %s file is set aside, kept and told, not shown as an empty list",
+    async (kind) => {
+      const path = `ListCache/${kind}.json`;
+      localStorage.setItem(path, '[{"id":7,"n":"S7"},{"id"');
+      expect(await loadList(0, kind)).toBe(false);
+      expect(notices).toEqual(["listUnreadable"]);
+      expect(localStorage.getItem(path)).toBe(null);
+      const kept = Object.keys(localStorage).filter((key) => key.startsWith(`${path}.damaged-`));
+      expect(kept.map((key) => localStorage.getItem(key))).toEqual(['[{"id":7,"n":"S7"},{"id"']);
+    },
+  );
 
   it.each([
     [410, "country", "deadApi"],

@@ -1,6 +1,7 @@
 // The signed-out favourites file behind the dashboard's favourite button.
 import { beforeEach, describe, expect, it } from "vitest";
 import { appState } from "../../src/runtime/state";
+import { installListCache } from "../../src/service/listCache";
 import { addLocalFavourite, isLocalFavourite, removeLocalFavourites } from "../../src/service/favourites";
 import { emptyStation, type StationRecord } from "../../src/service/stations";
 
@@ -42,5 +43,21 @@ describe("signed-out favourites", () => {
     localStorage.setItem("ListCache/favorites.json", "{broken");
     expect(await isLocalFavourite(4)).toBe(false);
     expect(appState.listRefresh.favorites).toBe(true);
+  });
+});
+
+describe("a damaged favourites file", () => {
+  it("is set aside, never deleted, the user is told, and adding starts a new list", async () => {
+    const notices: string[] = [];
+    installListCache({ showUnreadable: () => notices.push("listUnreadable") });
+    localStorage.setItem("ListCache/favorites.json", '[{"id":4,"n":"Sta');
+    await addLocalFavourite(station(9));
+    expect(notices).toEqual(["listUnreadable"]);
+    expect(JSON.parse(file()!).map((e: { id: number }) => e.id)).toEqual([9]);
+    const kept = Object.keys(localStorage).filter((key) => key.startsWith("ListCache/favorites.json.damaged-"));
+    expect(kept.map((key) => localStorage.getItem(key))).toEqual(['[{"id":4,"n":"Sta']);
+    // Read again: the new list is whole, no second notice.
+    expect(await isLocalFavourite(9)).toBe(true);
+    expect(notices).toHaveLength(1);
   });
 });

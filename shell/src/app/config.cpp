@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "app/identity.hpp"
+#include "identity.hpp"
 #include "assets/asset_server.hpp"
 
 #ifndef ORVELLA_DEFAULT_SITE_URL

@@ -1,7 +1,7 @@
 #include "app/main_window.hpp"
 
 #include "app/icon.hpp"
-#include "app/identity.hpp"
+#include "identity.hpp"
 #include "app/paths.hpp"
 #include "bridge/grants.hpp"
 #include "bridge/webkit_bridge.hpp"

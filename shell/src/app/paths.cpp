@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "app/identity.hpp"
+#include "identity.hpp"
 
 namespace orvella::app {
 namespace {
@@ -30,6 +30,11 @@ std::string cache_folder() {
 std::string window_state_path() {
   g_autofree char* path =
       g_build_filename(config_folder().c_str(), identity::kWindowStateFile, nullptr);
+  return path;
+}
+
+std::string file_store_folder() {
+  g_autofree char* path = g_build_filename(data_folder().c_str(), "files", nullptr);
   return path;
 }
 

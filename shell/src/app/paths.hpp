@@ -11,6 +11,7 @@ std::string config_folder();  // $XDG_CONFIG_HOME/net.orvella
 std::string data_folder();    // $XDG_DATA_HOME/net.orvella
 std::string cache_folder();   // $XDG_CACHE_HOME/net.orvella
 std::string window_state_path();
+std::string file_store_folder();  // data folder/files: the page's file store
 
 // Creates the folder if needed and makes it private to the user (0700).
 Status ensure_private_folder(const std::string& path);

@@ -6,12 +6,13 @@
 #include <memory>
 
 #include "app/icon.hpp"
-#include "app/identity.hpp"
+#include "identity.hpp"
 #include "app/paths.hpp"
 #include "assets/scheme.hpp"
 #include "bridge/grants.hpp"
 #include "services/background.hpp"
 #include "services/command_runner.hpp"
+#include "services/file_store.hpp"
 #include "services/greet.hpp"
 #include "services/opener.hpp"
 #include "services/popup.hpp"
@@ -46,6 +47,13 @@ void later(std::function<void()> work) {
       owned.release());
 }
 
+// Window state flags the page may read ("window.is<Flag>").
+constexpr std::string_view kStateReaders[] = {
+    "window.isAlwaysOnTop", "window.isClosable",   "window.isDecorated",   "window.isEnabled",
+    "window.isFocused",     "window.isFullscreen", "window.isMaximizable", "window.isMaximized",
+    "window.isMinimizable", "window.isMinimized",  "window.isResizable",   "window.isVisible",
+};
+
 std::string base64_icon() {
   const auto& pixels = default_window_icon();
   g_autofree char* text = g_base64_encode(pixels.data(), pixels.size());
@@ -54,7 +62,7 @@ std::string base64_icon() {
 
 }  // namespace
 
-Shell::Shell() = default;
+Shell::Shell() : files_(std::make_shared<services::FileStore>(file_store_folder())) {}
 
 Shell::~Shell() {
   popup_.close();
@@ -63,9 +71,16 @@ Shell::~Shell() {
   if (app_) g_object_unref(app_);
 }
 
+void Shell::add(bridge::Grant grant, bridge::Handler handler) {
+  // A name given twice is a fault in this file, found by the first start or unit test.
+  if (auto added = dispatcher_.add(std::move(grant), std::move(handler)); !added) {
+    g_error("%s", added.error().text.c_str());
+  }
+}
+
 void Shell::register_services() {
   // 1. Command execution: the two named package probes, nothing else.
-  dispatcher_.add("command.execute", [](const json& args, Reply reply) {
+  add({"command.execute", bridge::Scope::kCommand}, [](const json& args, Reply reply) {
     services::run_named_command(*bridge::find_named_command(args["name"].get<std::string>()),
                                 std::move(reply));
   });
@@ -74,14 +89,14 @@ void Shell::register_services() {
   // 2. Updater: registers here once it exists (with the tray, in the desktop issue).
 
   // 3. Process control.
-  dispatcher_.add("process.exit", [this](const json& args, Reply reply) {
+  add({"process.exit"}, [this](const json& args, Reply reply) {
     if (args.contains("code") && !args["code"].is_number_integer()) {
       return reply(Error{bridge::invalid_argument("code must be an integer")});
     }
     reply(json(nullptr));
     later([this, code = args.value("code", 0)] { quit(code); });
   });
-  dispatcher_.add("process.relaunch", [this](const json&, Reply reply) {
+  add({"process.relaunch"}, [this](const json&, Reply reply) {
     reply(json(nullptr));
     later([this] {
       relaunch_ = true;
@@ -91,9 +106,9 @@ void Shell::register_services() {
   registered_.push_back("process control");
 
   // 4. HTTP client outside the page's origin rules.
-  dispatcher_.add("http.fetch",
+  add({"http.fetch", bridge::Scope::kHttp},
                   [this](const json& args, Reply reply) { http_.fetch(args, std::move(reply)); });
-  dispatcher_.add("http.cancel",
+  add({"http.cancel"},
                   [this](const json& args, Reply reply) { reply(http_.cancel(args)); });
   registered_.push_back("http client");
 
@@ -102,18 +117,18 @@ void Shell::register_services() {
   registered_.push_back("cross-origin fetch");
 
   // 6. Link opener.
-  dispatcher_.add("opener.open", [](const json& args, Reply reply) {
+  add({"opener.open", bridge::Scope::kOpener}, [](const json& args, Reply reply) {
     services::open_link(args["url"].get<std::string>(), std::move(reply));
   });
   registered_.push_back("link opener");
 
   // 6b. The station-page window for stations that play in their own page. Its view cannot
   //     reach the bridge, so the main page's grants stay with the main window.
-  dispatcher_.add("popup.open", [this](const json& args, Reply reply) {
+  add({"popup.open", bridge::Scope::kHttp}, [this](const json& args, Reply reply) {
     popup_.open(args["url"].get<std::string>());
     reply(json(nullptr));
   });
-  dispatcher_.add("popup.close", [this](const json&, Reply reply) {
+  add({"popup.close"}, [this](const json&, Reply reply) {
     popup_.close();
     reply(json(nullptr));
   });
@@ -124,9 +139,9 @@ void Shell::register_services() {
   registered_.push_back("single instance");
 
   // 8. Window-state persistence.
-  dispatcher_.add("windowState.filename",
+  add({"windowState.filename"},
                   [](const json&, Reply reply) { reply(json(identity::kWindowStateFile)); });
-  dispatcher_.add("windowState.save", [this](const json& args, Reply reply) {
+  add({"windowState.save"}, [this](const json& args, Reply reply) {
     auto flags = state_flags(args);
     if (!flags) return reply(flags.error());
     if (!main_) return reply(Error{"'main' WebviewWindow not found"});
@@ -143,7 +158,7 @@ void Shell::register_services() {
         },
         std::move(reply));
   });
-  dispatcher_.add("windowState.restore", [this](const json& args, Reply reply) {
+  add({"windowState.restore"}, [this](const json& args, Reply reply) {
     auto flags = state_flags(args);
     if (!flags) return reply(flags.error());
     services::run_in_background(
@@ -162,25 +177,71 @@ void Shell::register_services() {
   });
   registered_.push_back("window state");
 
+  // 9. The page's file store as real files (the signed-out lists), off the main loop.
+  auto text_arg = [](const json& args, const char* key) -> Result<std::string> {
+    if (!args.contains(key) || !args[key].is_string()) {
+      return Error{bridge::invalid_argument(std::string(key) + " must be a text")};
+    }
+    return args[key].get<std::string>();
+  };
+  add({"files.read", bridge::Scope::kFileName}, [this](const json& args, Reply reply) {
+    services::run_in_background(
+        [files = files_, name = args["name"].get<std::string>()]() -> Result<json> {
+          auto text = files->read(name);
+          if (!text) return text.error();
+          return text.value() ? json(*text.value()) : json(nullptr);
+        },
+        std::move(reply));
+  });
+  add({"files.write", bridge::Scope::kFileName}, [this, text_arg](const json& args, Reply reply) {
+    auto text = text_arg(args, "text");
+    if (!text) return reply(text.error());
+    services::run_in_background(
+        [files = files_, name = args["name"].get<std::string>(),
+         text = std::move(text.value())]() -> Result<json> {
+          if (auto written = files->write(name, text); !written) return written.error();
+          return json(nullptr);
+        },
+        std::move(reply));
+  });
+  add({"files.remove", bridge::Scope::kFileName}, [this](const json& args, Reply reply) {
+    services::run_in_background(
+        [files = files_, name = args["name"].get<std::string>()]() -> Result<json> {
+          if (auto removed = files->remove(name); !removed) return removed.error();
+          return json(nullptr);
+        },
+        std::move(reply));
+  });
+  add({"files.setAside", bridge::Scope::kFileName}, [this](const json& args, Reply reply) {
+    services::run_in_background(
+        [files = files_, name = args["name"].get<std::string>()]() -> Result<json> {
+          auto kept = files->set_aside(name);
+          if (!kept) return kept.error();
+          return kept.value() ? json(*kept.value()) : json(nullptr);
+        },
+        std::move(reply));
+  });
+  registered_.push_back("file store");
+
   // Core services, present without registration: application and window.
   add_window_commands();
   // Tray: its commands join here with the updater.
 }
 
 void Shell::add_window_commands() {
-  dispatcher_.add("app.info", [](const json&, Reply reply) {
+  add({"app.info"}, [](const json&, Reply reply) {
     reply(json{{"name", identity::kProductName},
                {"version", identity::kVersion},
                {"identifier", identity::kIdentifier},
                {"shellVersion", identity::kShellVersion}});
   });
-  dispatcher_.add("app.defaultWindowIcon", [](const json&, Reply reply) {
+  add({"app.defaultWindowIcon"}, [](const json&, Reply reply) {
     reply(json{{"width", kIconSize}, {"height", kIconSize}, {"rgba", base64_icon()}});
   });
   // Every window operation answers null; with the window gone there is nothing to act on.
   // Closing waits until the call has returned (see later()).
   auto window_op = [this](std::string command, void (MainWindow::*op)(), bool deferred) {
-    dispatcher_.add(std::move(command), [this, op, deferred](const json&, Reply reply) {
+    add({std::move(command)}, [this, op, deferred](const json&, Reply reply) {
       auto run = [this, op] {
         if (main_) (main_.get()->*op)();
       };
@@ -194,27 +255,25 @@ void Shell::add_window_commands() {
   window_op("window.close", &MainWindow::close, true);
   window_op("window.destroy", &MainWindow::destroy, true);
   window_op("window.toggleMaximize", &MainWindow::toggle_maximize, false);
-  dispatcher_.add("window.setCloseIntercept", [this](const json& args, Reply reply) {
+  add({"window.setCloseIntercept"}, [this](const json& args, Reply reply) {
     if (!args.contains("enabled") || !args["enabled"].is_boolean()) {
       return reply(Error{bridge::invalid_argument("enabled must be a boolean")});
     }
     if (main_) main_->set_close_intercept(args["enabled"].get<bool>());
     reply(json(nullptr));
   });
-  dispatcher_.add("window.title",
+  add({"window.title"},
                   [this](const json&, Reply reply) { reply(json(main_ ? main_->title() : "")); });
-  for (const auto& grant : bridge::grant_table()) {
-    if (!grant.command.starts_with("window.is")) continue;
-    dispatcher_.add(std::string(grant.command),
-                    [this, command = grant.command](const json&, Reply reply) {
-                      const auto flag = main_ ? main_->state_flag(command) : std::nullopt;
-                      reply(json(flag.value_or(false)));
-                    });
+  for (std::string_view reader : kStateReaders) {
+    add({std::string(reader)}, [this, reader](const json&, Reply reply) {
+      const auto flag = main_ ? main_->state_flag(reader) : std::nullopt;
+      reply(json(flag.value_or(false)));
+    });
   }
 }
 
 void Shell::install_commands() {
-  dispatcher_.add("greet", [](const json& args, Reply reply) { reply(services::greet(args)); });
+  add({"greet"}, [](const json& args, Reply reply) { reply(services::greet(args)); });
 }
 
 void Shell::configure(Config config) {

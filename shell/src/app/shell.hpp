@@ -12,6 +12,7 @@
 #include "app/config.hpp"
 #include "app/main_window.hpp"
 #include "bridge/dispatcher.hpp"
+#include "services/file_store.hpp"
 #include "services/http_client.hpp"
 #include "services/popup.hpp"
 
@@ -51,10 +52,12 @@ class Shell {
   Status setup_hook();
   void quit(int code);
   void add_window_commands();
+  void add(bridge::Grant grant, bridge::Handler handler);  // aborts on a duplicate name
 
   Config config_;
   bridge::Dispatcher dispatcher_;
   services::HttpClient http_;
+  std::shared_ptr<const services::FileStore> files_;  // shared with pending disk work
   GtkApplication* app_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   std::unique_ptr<MainWindow> main_;

@@ -6,7 +6,7 @@
 
 #include <orvella/percent.hpp>
 
-#include "app/identity.hpp"
+#include "identity.hpp"
 
 namespace orvella::assets {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/identity.hpp"
+#include "identity.hpp"
 #include "assets/asset_server.hpp"
 
 namespace orvella::assets {

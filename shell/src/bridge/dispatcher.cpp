@@ -1,24 +1,80 @@
 #include "bridge/dispatcher.hpp"
 
+#include <algorithm>
+
 namespace orvella::bridge {
 
 using nlohmann::json;
 
+namespace {
+
+// The deepest nesting of arrays and objects in a JSON text, brackets inside strings not
+// counted; stops counting past `limit`. Malformed text is left to the parser.
+int nesting_depth(std::string_view text, int limit) {
+  int depth = 0, deepest = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size() && deepest <= limit; ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
 Result<Message> parse_message(std::string_view json_text) {
-  const json root = json::parse(json_text, nullptr, /*allow_exceptions=*/false);
+  if (json_text.size() > kMaxMessageBytes) return Error{invalid_argument("message too large")};
+  if (nesting_depth(json_text, kMaxMessageDepth) > kMaxMessageDepth) {
+    return Error{invalid_argument("message nested too deeply")};
+  }
+  json root = json::parse(json_text, nullptr, /*allow_exceptions=*/false);
   if (!root.is_object() || !root.contains("cmd") || !root["cmd"].is_string()) {
     return Error{invalid_argument("a message is {cmd, args}")};
   }
   Message message{root["cmd"].get<std::string>(), json::object()};
   if (root.contains("args") && !root["args"].is_null()) {
     if (!root["args"].is_object()) return Error{invalid_argument("args must be an object")};
-    message.args = root["args"];
+    message.args = std::move(root["args"]);
   }
   return message;
 }
 
-void Dispatcher::add(std::string command, Handler handler) {
-  handlers_[std::move(command)] = std::move(handler);
+Status Dispatcher::add(Grant grant, Handler handler) {
+  if (grant.command.empty() || !handler) return Error{"a command needs a name and a handler"};
+  if (entries_.contains(grant.command)) {
+    return Error{"command registered twice: " + grant.command};
+  }
+  std::string name = grant.command;
+  entries_.emplace(std::move(name), Entry{std::move(grant), std::move(handler)});
+  return success();
+}
+
+const Grant* Dispatcher::grant(std::string_view command) const {
+  auto it = entries_.find(command);
+  return it == entries_.end() ? nullptr : &it->second.grant;
+}
+
+std::vector<std::string> Dispatcher::commands() const {
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : entries_) names.push_back(name);
+  return names;
+}
+
+Status Dispatcher::authorize(const Caller& caller, std::string_view command,
+                             const json& args) const {
+  return bridge::authorize(caller, command, grant(command), args, scopes_);
 }
 
 void Dispatcher::dispatch(const Caller& caller, std::string_view json_text,
@@ -26,12 +82,9 @@ void Dispatcher::dispatch(const Caller& caller, std::string_view json_text,
   auto message = parse_message(json_text);
   if (!message) return reply(message.error());
   const Message& m = message.value();
-  if (auto allowed = authorize(caller, m.cmd, m.args, scopes_); !allowed) {
-    return reply(allowed.error());
-  }
-  auto it = handlers_.find(m.cmd);
-  if (it == handlers_.end()) return reply(Error{unknown_command(m.cmd)});
-  it->second(m.args, reply);
+  if (auto allowed = authorize(caller, m.cmd, m.args); !allowed) return reply(allowed.error());
+  // authorize() refuses every name without a grant, and every grant came with its handler.
+  entries_.find(m.cmd)->second.handler(m.args, reply);
 }
 
 std::string reply_json(const json& value) {

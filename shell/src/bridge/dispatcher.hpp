@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <orvella/result.hpp>
 #include "bridge/grants.hpp"
@@ -22,7 +23,13 @@ struct Message {
   nlohmann::json args;  // always an object
 };
 
-// A message is {cmd: text, args?: object}; anything else is an invalid argument.
+// Bounds checked on the text before it is parsed: a deep nesting would exhaust the stack in
+// the parser or in the copies after it, and no command needs either bound.
+inline constexpr size_t kMaxMessageBytes = 16 * 1024 * 1024;
+inline constexpr int kMaxMessageDepth = 64;
+
+// A message is {cmd: text, args?: object} within the bounds above; anything else is an
+// invalid argument.
 Result<Message> parse_message(std::string_view json_text);
 
 class Dispatcher {
@@ -31,15 +38,27 @@ class Dispatcher {
   explicit Dispatcher(ScopeConfig scopes) : scopes_(std::move(scopes)) {}
   void set_scopes(ScopeConfig scopes) { scopes_ = std::move(scopes); }
 
-  void add(std::string command, Handler handler);
-  bool has(std::string_view command) const { return handlers_.contains(std::string(command)); }
+  // Registers a command with its grant; a name registered twice is refused (the first
+  // registration stays).
+  [[nodiscard]] Status add(Grant grant, Handler handler);
+  bool has(std::string_view command) const { return entries_.contains(command); }
+  const Grant* grant(std::string_view command) const;
+  std::vector<std::string> commands() const;  // sorted
+
+  // The grant decision alone (window, origin, scope) for one call.
+  Status authorize(const Caller& caller, std::string_view command,
+                   const nlohmann::json& args) const;
 
   // Answers refused and malformed calls itself; only authorized calls reach a handler.
   void dispatch(const Caller& caller, std::string_view json_text, const Reply& reply) const;
 
  private:
   ScopeConfig scopes_;
-  std::map<std::string, Handler, std::less<>> handlers_;
+  struct Entry {
+    Grant grant;
+    Handler handler;
+  };
+  std::map<std::string, Entry, std::less<>> entries_;
 };
 
 // The success value sent to the page: {ok: value}.

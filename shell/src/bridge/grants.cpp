@@ -3,54 +3,20 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstring>
 
-#include "app/identity.hpp"
+#include "identity.hpp"
 
 namespace orvella::bridge {
 namespace {
 
 using nlohmann::json;
 
-// Window state flags the page may read ("window.is<Flag>").
-constexpr std::string_view kStateReaders[] = {
-    "window.isAlwaysOnTop", "window.isClosable",   "window.isDecorated",   "window.isEnabled",
-    "window.isFocused",     "window.isFullscreen", "window.isMaximizable", "window.isMaximized",
-    "window.isMinimizable", "window.isMinimized",  "window.isResizable",   "window.isVisible",
-};
-
-std::vector<Grant> build_grants() {
-  std::vector<Grant> grants = {
-      {"greet"},
-      {"app.info"},
-      {"app.defaultWindowIcon"},
-      {"app.hide"},
-      {"window.show"},
-      {"window.hide"},
-      {"window.close"},
-      {"window.destroy"},
-      {"window.title"},
-      {"window.toggleMaximize"},
-      {"window.setCloseIntercept"},
-      {"http.fetch", Scope::kHttp},
-      {"http.cancel"},
-      {"opener.open", Scope::kOpener},
-      {"popup.open", Scope::kHttp},
-      {"popup.close"},
-      {"command.execute", Scope::kCommand},
-      {"process.exit"},
-      {"process.relaunch"},
-      {"windowState.filename"},
-      {"windowState.save"},
-      {"windowState.restore"},
-  };
-  for (auto reader : kStateReaders) grants.push_back({reader});
-  return grants;
-}
-
 // The shell's own services. A command of one of them that is not in the grant table
 // (window.setSize, process.spawn, ...) is a permission failure, not an unknown name.
 constexpr std::string_view kServices[] = {"app",   "window",  "webview", "http",       "opener",
-                                          "popup", "command", "process", "windowState"};
+                                          "popup", "command", "process", "windowState",
+                                          "files"};
 
 std::string canonical_url(std::string_view url) {
   const std::string text(url);
@@ -58,6 +24,39 @@ std::string canonical_url(std::string_view url) {
   if (!uri) return {};
   g_autofree char* out = g_uri_to_string(uri);
   return out ? out : "";
+}
+
+// An HTTP method is a token (RFC 9110): anything else, a space or a line break above all,
+// would let the page write its own request line and headers.
+bool is_http_token(std::string_view text) {
+  constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
+  return !text.empty() && text.size() <= 32 &&
+         std::all_of(text.begin(), text.end(), [&](char c) {
+           return g_ascii_isalnum(c) || kSymbols.find(c) != std::string_view::npos;
+         });
+}
+
+// A mailto address may carry only the fields a mail program fills in for the user to
+// review; others (attach=, a file to send along, or any header) are refused.
+bool mailto_fields_allowed(std::string_view url) {
+  const std::string text(url);
+  if (g_ascii_strncasecmp(text.c_str(), "mailto:", 7) != 0) return true;
+  const auto query = text.find('?');
+  if (query == std::string::npos) return true;
+  constexpr std::string_view kAllowed[] = {"subject", "body", "cc", "bcc"};
+  g_auto(GStrv) fields = g_strsplit(text.c_str() + query + 1, "&", -1);
+  for (char** field = fields; *field; ++field) {
+    if (**field == '\0') continue;
+    const std::string raw(*field, strcspn(*field, "="));
+    g_autofree char* decoded = g_uri_unescape_string(raw.c_str(), nullptr);
+    if (!decoded) return false;
+    g_autofree char* name = g_ascii_strdown(decoded, -1);
+    if (std::find(std::begin(kAllowed), std::end(kAllowed), std::string_view(name)) ==
+        std::end(kAllowed)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -72,18 +71,6 @@ ScopeConfig make_scope_config(std::string_view site_url, std::string_view status
       {under(site_url), under(status_url), "https://*", "http://*"},
       {"mailto:*", "tel:*", "http://*", "https://*"},
   };
-}
-
-const std::vector<Grant>& grant_table() {
-  static const std::vector<Grant> grants = build_grants();
-  return grants;
-}
-
-const Grant* find_grant(std::string_view command) {
-  const auto& grants = grant_table();
-  auto it = std::find_if(grants.begin(), grants.end(),
-                         [&](const Grant& g) { return g.command == command; });
-  return it == grants.end() ? nullptr : &*it;
 }
 
 bool is_shell_service_command(std::string_view command) {
@@ -134,6 +121,12 @@ const NamedCommand* find_named_command(std::string_view name) {
   return nullptr;
 }
 
+bool is_flat_file_name(std::string_view name) {
+  if (name.empty() || name.size() > 128 || !g_ascii_isalnum(name.front())) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return g_ascii_isalnum(c) || c == '.' || c == '_' || c == '-'; });
+}
+
 std::string permission_denied(std::string_view command) {
   return "permission denied: " + std::string(command);
 }
@@ -150,9 +143,8 @@ bool may_show_document(std::string_view uri) {
          uri == "about:srcdoc";
 }
 
-Status authorize(const Caller& caller, std::string_view command, const json& args,
-                 const ScopeConfig& scopes) {
-  const Grant* grant = find_grant(command);
+Status authorize(const Caller& caller, std::string_view command, const Grant* grant,
+                 const json& args, const ScopeConfig& scopes) {
   if (!grant) {
     return Error{is_shell_service_command(command) ? permission_denied(command)
                                                    : unknown_command(command)};
@@ -173,8 +165,14 @@ Status authorize(const Caller& caller, std::string_view command, const json& arg
       }
       const auto& patterns =
           grant->scope == Scope::kHttp ? scopes.http_patterns : scopes.opener_patterns;
-      if (!url_in_scope(args["url"].get<std::string>(), patterns)) {
+      const std::string url = args["url"].get<std::string>();
+      if (!url_in_scope(url, patterns)) return Error{permission_denied(command)};
+      if (grant->scope == Scope::kOpener && !mailto_fields_allowed(url)) {
         return Error{permission_denied(command)};
+      }
+      if (args.contains("method") && !(args["method"].is_string() &&
+                                       is_http_token(args["method"].get<std::string>()))) {
+        return Error{invalid_argument("method must be an HTTP token")};
       }
       return success();
     }
@@ -182,6 +180,15 @@ Status authorize(const Caller& caller, std::string_view command, const json& arg
       // Only {name} naming one of the fixed commands: no way to add or change arguments.
       if (!args.is_object() || args.size() != 1 || !args.contains("name") ||
           !args["name"].is_string() || !find_named_command(args["name"].get<std::string>())) {
+        return Error{permission_denied(command)};
+      }
+      return success();
+    }
+    case Scope::kFileName: {
+      if (!args.is_object() || !args.contains("name") || !args["name"].is_string()) {
+        return Error{invalid_argument("name must be a text")};
+      }
+      if (!is_flat_file_name(args["name"].get<std::string>())) {
         return Error{permission_denied(command)};
       }
       return success();

@@ -1,5 +1,6 @@
-// What the page may call: the grant table (command → windows, scope) and the scope
-// matchers. Fixed at build time; a call outside it never reaches a service.
+// What the page may call: each command's grant (its scope), given with its handler when
+// the shell registers it, and the scope matchers. A call outside them never reaches a
+// service.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -12,10 +13,10 @@
 
 namespace orvella::bridge {
 
-enum class Scope { kNone, kHttp, kOpener, kCommand };
+enum class Scope { kNone, kHttp, kOpener, kCommand, kFileName };
 
 struct Grant {
-  std::string_view command;
+  std::string command;
   Scope scope = Scope::kNone;
 };
 
@@ -35,9 +36,6 @@ struct ScopeConfig {
 // https and any http address. The opener scope is fixed.
 ScopeConfig make_scope_config(std::string_view site_url, std::string_view status_url);
 
-const std::vector<Grant>& grant_table();
-const Grant* find_grant(std::string_view command);
-
 // True for any "<service>.<name>" of the shell's own services, granted or not: an
 // ungranted one is refused as denied, a name outside them is reported as unknown.
 bool is_shell_service_command(std::string_view command);
@@ -52,6 +50,10 @@ struct NamedCommand {
 };
 const NamedCommand* find_named_command(std::string_view name);
 
+// A name in the page's file store: one flat name ([A-Za-z0-9][A-Za-z0-9._-]*, at most 128
+// characters), so no path can leave the store's folder or reach the copies it keeps.
+bool is_flat_file_name(std::string_view name);
+
 std::string permission_denied(std::string_view command);
 std::string invalid_argument(std::string_view detail);
 std::string unknown_command(std::string_view command);
@@ -61,8 +63,9 @@ std::string unknown_command(std::string_view command);
 // navigation, so no frame of another origin can reach the bridge.
 bool may_show_document(std::string_view uri);
 
-// Decides one call: granted for this window and origin, and inside the command's scope.
-Status authorize(const Caller& caller, std::string_view command, const nlohmann::json& args,
-                 const ScopeConfig& scopes);
+// Decides one call: granted (grant is the command's grant, or null when it has none) for
+// this window and origin, and inside the command's scope.
+Status authorize(const Caller& caller, std::string_view command, const Grant* grant,
+                 const nlohmann::json& args, const ScopeConfig& scopes);
 
 }  // namespace orvella::bridge

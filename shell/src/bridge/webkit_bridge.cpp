@@ -5,6 +5,66 @@
 namespace orvella::bridge {
 namespace {
 
+// The handler lives in a script world of its own, and the only script in that world runs
+// in the top frame: WebKit then gives `window.webkit` to no other frame and no page script,
+// so a message can only come from the top frame's relay below. Which frame sent a message
+// is not told to the UI process, so this is where the frame is checked; the address check
+// in authorize() and the navigation guard stay behind it.
+constexpr const char* kWorldName = "orvella-bridge";
+
+// Top frame, bridge world: carries calls from the page's event to the handler, and the
+// answer back. Strings only cross between the worlds.
+constexpr const char* kRelayScript = R"JS((() => {
+  const handler = window.webkit.messageHandlers.orvella;
+  const answer = (id, kind, text) =>
+    document.dispatchEvent(new CustomEvent("orvella-bridge-reply", { detail: id + " " + kind + " " + text }));
+  document.addEventListener("orvella-bridge-call", (event) => {
+    const detail = String(event.detail), space = detail.indexOf(" ");
+    const id = detail.slice(0, space);
+    handler.postMessage(detail.slice(space + 1)).then(
+      (text) => answer(id, "ok", text),
+      (error) => answer(id, "error", String(error && error.message || error)));
+  });
+})();)JS";
+
+// Top frame, page world: the page's handler object, as WebKit would give it, over the relay.
+constexpr const char* kPageScript = R"JS((() => {
+  const pending = new Map();
+  let next = 0;
+  document.addEventListener("orvella-bridge-reply", (event) => {
+    const detail = String(event.detail);
+    const first = detail.indexOf(" "), second = detail.indexOf(" ", first + 1);
+    const id = detail.slice(0, first), call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    const text = detail.slice(second + 1);
+    if (detail.slice(first + 1, second) === "ok") call.resolve(JSON.parse(text));
+    else call.reject(new Error(text));
+  });
+  const orvella = Object.freeze({
+    postMessage(message) {
+      let text;
+      try { text = JSON.stringify(message); } catch (e) { return Promise.reject(new Error("invalid argument: " + e.message)); }
+      const id = String(++next);
+      return new Promise((resolve, reject) => {
+        pending.set(id, { resolve, reject });
+        document.dispatchEvent(new CustomEvent("orvella-bridge-call", { detail: id + " " + (text ?? "") }));
+      });
+    },
+  });
+  Object.defineProperty(window, "webkit", { value: Object.freeze({ messageHandlers: Object.freeze({ orvella }) }) });
+})();)JS";
+
+void add_top_frame_script(WebKitUserContentManager* manager, const char* source,
+                          const char* world) {
+  constexpr auto kFrames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto kWhen = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  g_autoptr(WebKitUserScript) script =
+      world ? webkit_user_script_new_for_world(source, kFrames, kWhen, world, nullptr, nullptr)
+            : webkit_user_script_new(source, kFrames, kWhen, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+}
+
 struct Binding {
   WebKitWebView* view;  // owned by the window; the binding dies with the content manager
   std::string label;
@@ -32,7 +92,13 @@ struct ReplyHandle {
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
   const auto* binding = static_cast<const Binding*>(data);
-  g_autofree char* text = jsc_value_to_json(value, 0);
+  // The relay sends the message as JSON text; the dispatcher bounds it before parsing.
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(
+        reply, invalid_argument("a message is {cmd, args}").c_str());
+    return TRUE;
+  }
+  g_autofree char* text = jsc_value_to_string(value);
   const char* uri = webkit_web_view_get_uri(binding->view);
   const Caller caller{binding->label, uri ? uri : ""};
 
@@ -42,8 +108,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
       webkit_script_message_reply_return_error_message(handle->reply, r.error().text.c_str());
       return;
     }
+    // Sent as text: the page world parses it once, after the relay passed it on.
     const std::string json = reply_json(r.value());
-    g_autoptr(JSCValue) answer = jsc_value_new_from_json(handle->context, json.c_str());
+    g_autoptr(JSCValue) answer = jsc_value_new_string(handle->context, json.c_str());
     webkit_script_message_reply_return_value(handle->reply, answer);
   });
   return TRUE;
@@ -60,7 +127,9 @@ void attach_bridge(WebKitUserContentManager* manager, WebKitWebView* view, std::
       [](gpointer data, GClosure*) { std::unique_ptr<Binding>(static_cast<Binding*>(data)); },
       G_CONNECT_DEFAULT);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
-                                                                         nullptr);
+                                                                         kWorldName);
+  add_top_frame_script(manager, kRelayScript, kWorldName);
+  add_top_frame_script(manager, kPageScript, nullptr);
 }
 
 }  // namespace orvella::bridge
