@@ -142,6 +142,14 @@ const PLAYER_BAR = `
     outside,
   };`;
 
+// Long station names on the tiles that are cut, and those laid out right to
+// left: the ellipsis goes on a box's end side, so a Latin name in a
+// right-to-left box loses its first letters instead of its last.
+const CUT_NAMES = `
+  const cut = [...document.querySelectorAll('#browseList .captiontitle > div')]
+    .filter((d) => d.firstChild && d.scrollWidth > d.clientWidth + 1 && /^[A-Za-z]/.test(d.textContent));
+  return { cut: cut.length, cutAtStart: cut.filter((d) => getComputedStyle(d).direction !== 'ltr').map((d) => d.textContent) };`;
+
 suite.test('Arabic turns the page right to left, its texts fit the player bar, and English comes back', async (t, h) => {
   const app = await h.launch();
   await waitForBrowseList(app);
@@ -163,6 +171,10 @@ suite.test('Arabic turns the page right to left, its texts fit the player bar, a
   assert.deepEqual(arabic.menu, { open: true, captions: ['المفضلة', 'الأغاني المفضلة', 'السجل'] });
   assert.deepEqual(arabic.rawKeys, []);
   assert.deepEqual(await app.runAsync(UNTRANSLATED, 'ar'), []);
+  // A Latin station name keeps its own direction: cut at its end, its first letters shown.
+  const names = await app.run(CUT_NAMES);
+  assert.ok(names.cut > 0, 'the demo list has long Latin station names');
+  assert.deepEqual(names.cutAtStart, []);
 
   // The longest text the bar shows in place of the station name, as a failing stream shows it.
   await app.runAsync(`
