@@ -1,8 +1,9 @@
 // A language change in the real app, without a restart: German through the
 // settings store reaches the header, the tabs, the player bar, an open notice
 // and an open panel, leaves no raw key on the page, and English comes back the
-// same way. The German screenshot is left in e2e/artifacts/language/ for a
-// person to look at.
+// same way. Arabic turns the page right to left and its texts fit the player
+// bar. The screenshots are left in e2e/artifacts/language/ for a person to
+// look at.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -110,6 +111,98 @@ suite.test('German and back to English without a restart', async (t, h) => {
   assert.deepEqual(back.modes, ['Browse', 'Favorites', 'Search', 'Settings']);
   assert.deepEqual(back.sections, english.sections);
   assert.equal(back.notice.title, 'Failed to connect to Orvella services');
+  assert.deepEqual(back.menu.captions, ['Favorites', 'Favorite songs', 'History']);
+  assert.deepEqual(back.rawKeys, []);
+  assert.deepEqual(await app.runAsync(UNTRANSLATED, 'en'), []);
+});
+
+// The player bar laid out: the direction the page runs, where the play button
+// sits, and every shown part of the bar that reaches outside it.
+const PLAYER_BAR = `
+  const bar = document.getElementById('playerBar');
+  const box = bar.getBoundingClientRect();
+  const outside = [];
+  for (const el of bar.querySelectorAll('*')) {
+    if (!el.getClientRects().length || getComputedStyle(el).visibility === 'hidden') continue;
+    const r = el.getBoundingClientRect();
+    if (r.width === 0 || r.height === 0) continue;
+    if (r.left < box.left - 1 || r.right > box.right + 1 || r.top < box.top - 1 || r.bottom > box.bottom + 1) {
+      outside.push((el.id ? '#' + el.id : el.tagName.toLowerCase()) + ' ' + Math.round(r.left) + '..' + Math.round(r.right));
+    }
+  }
+  const play = document.getElementById('playButton').getBoundingClientRect();
+  const state = document.getElementById('playerState');
+  return {
+    bodyDir: document.body.getAttribute('dir'),
+    direction: getComputedStyle(document.body).direction,
+    playOnRight: play.left + play.width / 2 > box.left + box.width / 2,
+    scrolls: bar.scrollWidth > bar.clientWidth + 1,
+    stateShown: state.getClientRects().length > 0 ? state.textContent : null,
+    stateFits: state.scrollWidth <= state.clientWidth + 1 || getComputedStyle(state).textOverflow === 'ellipsis',
+    outside,
+  };`;
+
+// Long station names on the tiles that are cut, and those laid out right to
+// left: the ellipsis goes on a box's end side, so a Latin name in a
+// right-to-left box loses its first letters instead of its last.
+const CUT_NAMES = `
+  const cut = [...document.querySelectorAll('#browseList .captiontitle > div')]
+    .filter((d) => d.firstChild && d.scrollWidth > d.clientWidth + 1 && /^[A-Za-z]/.test(d.textContent));
+  return { cut: cut.length, cutAtStart: cut.filter((d) => getComputedStyle(d).direction !== 'ltr').map((d) => d.textContent) };`;
+
+suite.test('Arabic turns the page right to left, its texts fit the player bar, and English comes back', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  await app.run('View.setAnimations(false)');
+  const english = await app.run(PLAYER_BAR);
+  assert.equal(english.direction, 'ltr');
+  assert.equal(english.playOnRight, false);
+
+  await app.run(`View.openPanel('user');`);
+  await app.runAsync(`await ORV.changeLanguage('ar', true);`);
+  assert.equal((await app.localStorage())['roaming.languageCode'], 'ar');
+  const arabic = await app.run(SHOWN);
+  assert.match(arabic.header, /^الصفحة الرئيسية \(.+\)$/);
+  assert.deepEqual(arabic.modes, ['تصفّح', 'المفضلة', 'بحث', 'الإعدادات']);
+  assert.equal(arabic.back, 'رجوع');
+  assert.equal(arabic.sections[0], 'أشهر المحطات');
+  assert.equal(arabic.play, 'تشغيل/إيقاف مؤقت');
+  assert.equal(arabic.searchBox, 'اكتب هنا...');
+  assert.deepEqual(arabic.menu, { open: true, captions: ['المفضلة', 'الأغاني المفضلة', 'السجل'] });
+  assert.deepEqual(arabic.rawKeys, []);
+  assert.deepEqual(await app.runAsync(UNTRANSLATED, 'ar'), []);
+  // A Latin station name keeps its own direction: cut at its end, its first letters shown.
+  const names = await app.run(CUT_NAMES);
+  assert.ok(names.cut > 0, 'the demo list has long Latin station names');
+  assert.deepEqual(names.cutAtStart, []);
+
+  // The longest text the bar shows in place of the station name, as a failing stream shows it.
+  await app.runAsync(`
+    const table = await (await fetch('system/strings/ar/resources.resjson')).json();
+    const state = document.getElementById('playerState');
+    state.textContent = table['player.unreliable'];
+    ORV.flashPlayerBarMessage(state, document.getElementById('radioname'), 60000);`);
+  await app.waitForScript(`return getComputedStyle(document.getElementById('playerState')).display !== 'none'`, { what: 'the player-bar message' });
+  const bar = await app.run(PLAYER_BAR);
+  assert.equal(bar.bodyDir, 'rtl');
+  assert.equal(bar.direction, 'rtl');
+  assert.equal(bar.playOnRight, true, 'the play button moves to the right edge');
+  assert.equal(bar.stateShown, 'قد يكون البث غير مستقر أو غير متاح');
+  assert.equal(bar.stateFits, true);
+  assert.equal(bar.scrolls, false);
+  assert.deepEqual(bar.outside, []);
+
+  mkdirSync(shots, { recursive: true });
+  await app.screenshot(join(shots, 'arabic.png'));
+
+  await app.runAsync(`await ORV.changeLanguage('en', true);`);
+  const back = await app.run(SHOWN);
+  const backBar = await app.run(PLAYER_BAR);
+  assert.equal((await app.localStorage())['roaming.languageCode'], 'en');
+  assert.equal(backBar.bodyDir, null);
+  assert.equal(backBar.direction, 'ltr');
+  assert.equal(backBar.playOnRight, false);
+  assert.deepEqual(back.modes, ['Browse', 'Favorites', 'Search', 'Settings']);
   assert.deepEqual(back.menu.captions, ['Favorites', 'Favorite songs', 'History']);
   assert.deepEqual(back.rawKeys, []);
   assert.deepEqual(await app.runAsync(UNTRANSLATED, 'en'), []);
