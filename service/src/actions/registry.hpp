@@ -17,6 +17,9 @@
 namespace orv {
 
 struct Accounts;
+class NowPlaying;
+class HealthBook;
+class PictureSource;
 
 // One decoded service request.
 struct Request {
@@ -53,6 +56,9 @@ struct Services {
   LoadMeter& load;
   std::shared_ptr<const Directory> directory;
   Accounts* accounts = nullptr;  // listener accounts and their lists
+  NowPlaying* now_playing = nullptr;         // titles read from stations' streams
+  HealthBook* health = nullptr;              // reports and checks folded per station
+  const PictureSource* pictures = nullptr;   // artist pictures of now-playing answers
 };
 
 using Handler = std::function<Answer(const Request&, Services&)>;
