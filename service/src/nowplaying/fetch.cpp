@@ -182,6 +182,8 @@ FetchResult fetch(const std::string& url, const std::vector<std::string>& header
   Transfer t{c, &body, &limits, &policy, &r};
   curl_slist* list = nullptr;
   for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
+  // Older stream servers answer "ICY 200 OK" instead of an HTTP status line.
+  curl_slist* aliases = curl_slist_append(nullptr, "ICY 200 OK");
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -196,6 +198,7 @@ FetchResult fetch(const std::string& url, const std::vector<std::string>& header
                    static_cast<long>(std::min(limits.connect, limits.time).count()));
   curl_easy_setopt(c, CURLOPT_USERAGENT, "orvella-service");
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+  curl_easy_setopt(c, CURLOPT_HTTP200ALIASES, aliases);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
@@ -216,6 +219,7 @@ FetchResult fetch(const std::string& url, const std::vector<std::string>& header
   else if (rc != CURLE_OK && rc != CURLE_WRITE_ERROR && !r.refused) r.error = curl_easy_strerror(rc);
   if (rc == CURLE_UNSUPPORTED_PROTOCOL) r.refused = true;
   curl_slist_free_all(list);
+  curl_slist_free_all(aliases);
   curl_easy_cleanup(c);
   return r;
 }
