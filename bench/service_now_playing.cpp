@@ -46,9 +46,9 @@ std::string export_json(int n, int stream_port) {
   nlohmann::json out = nlohmann::json::array();
   for (int i = 0; i < n; ++i) {
     const auto& c = orv::kCountries[static_cast<size_t>(i % 60)];
-    std::string url = i < kLive ? "http://127.0.0.1:" + std::to_string(stream_port) + "/icy/" +
-                                      std::to_string(i)
-                                : "http://stream.example/" + std::to_string(i);
+    std::string url =
+        i < kLive ? "http://127.0.0.1:" + std::to_string(stream_port) + "/icy/" + std::to_string(i)
+                  : "http://stream.example/" + std::to_string(i);
     out.push_back({{"stationuuid", "np-" + std::to_string(i)},
                    {"name", "Bench Station " + std::to_string(i)},
                    {"url_resolved", url},
@@ -66,7 +66,9 @@ struct Figures {
 };
 Figures percentiles(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
-  auto at = [&](double q) { return ms[static_cast<size_t>(q * static_cast<double>(ms.size() - 1))]; };
+  auto at = [&](double q) {
+    return ms[static_cast<size_t>(q * static_cast<double>(ms.size() - 1))];
+  };
   return {at(0.50), at(0.95), at(0.99)};
 }
 
@@ -88,15 +90,16 @@ int main(int argc, char** argv) {
     const std::string n = req.matches[1];
     const bool icy = req.get_header_value("Icy-MetaData") == "1";
     if (icy) res.set_header("icy-metaint", std::to_string(kMetaint));
-    res.set_content_provider("audio/mpeg", [&, n, icy, sent = 0](size_t, httplib::DataSink& sink) mutable {
-      if (++sent > 8) return false;
-      if (!sink.write(audio.data(), audio.size())) return false;
-      if (icy) {
-        std::string block = icy_block("Bench Artist " + n + " - Song " + n);
-        return sink.write(block.data(), block.size());
-      }
-      return true;
-    });
+    res.set_content_provider(
+        "audio/mpeg", [&, n, icy, sent = 0](size_t, httplib::DataSink& sink) mutable {
+          if (++sent > 8) return false;
+          if (!sink.write(audio.data(), audio.size())) return false;
+          if (icy) {
+            std::string block = icy_block("Bench Artist " + n + " - Song " + n);
+            return sink.write(block.data(), block.size());
+          }
+          return true;
+        });
   });
   const int stream_port = streams.bind_to_any_port("127.0.0.1");
   std::thread stream_thread([&] { streams.listen_after_bind(); });
@@ -106,8 +109,8 @@ int main(int argc, char** argv) {
     if (!store) return std::fprintf(stderr, "%s\n", store.error().text.c_str()), 1;
     auto rep = orv::import_stations_json(*store.value(), export_json(stations, stream_port));
     if (!rep) return std::fprintf(stderr, "%s\n", rep.error().text.c_str()), 1;
-    std::printf("imported %d stations; %d of them stream from 127.0.0.1:%d\n", rep->imported,
-                kLive, stream_port);
+    std::printf("imported %d stations; %d of them stream from 127.0.0.1:%d\n", rep->imported, kLive,
+                stream_port);
   }
   ServiceProcess service({ORVELLA_SERVICE_BINARY, "--db", db, "--port", "0", "--log-level", "none",
                           "--fetch-allow", "loopback"});
@@ -138,7 +141,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 100; ++i) {
     auto s = Clock::now();
     auto o = orv::read_now_playing(
-        "http://127.0.0.1:" + std::to_string(stream_port) + "/icy/" + std::to_string(i), {}, loopback);
+        "http://127.0.0.1:" + std::to_string(stream_port) + "/icy/" + std::to_string(i), {},
+        loopback);
     direct.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
     if (o.kind != orv::ReadOutcome::song) return std::fprintf(stderr, "direct read failed\n"), 1;
   }
@@ -161,15 +165,18 @@ int main(int argc, char** argv) {
        r = percentiles(details);
   std::printf("direct ICY read here     p50 %6.2f ms  p95 %6.2f ms  p99 %6.2f ms  (100 reads)\n",
               d.p50, d.p95, d.p99);
-  std::printf("RNO, first of a station  p50 %6.2f ms  p95 %6.2f ms  p99 %6.2f ms  (%d stations, "
-              "%d answered with the title, %ld stream reads; p95 %.1fx the direct read)\n",
-              f.p50, f.p95, f.p99, kLive, answered, reads, f.p95 / d.p95);
-  std::printf("RNO, cached              p50 %6.2f ms  p95 %6.2f ms  p99 %6.2f ms  (5000 requests, "
-              "%ld further stream reads)\n",
-              c.p50, c.p95, c.p99, stream_requests.load() - before - reads);
-  std::printf("R, same stations         p50 %6.2f ms  p95 %6.2f ms  p99 %6.2f ms  (baseline; cached "
-              "RNO p95 is %.2fx)\n",
-              r.p50, r.p95, r.p99, c.p95 / r.p95);
+  std::printf(
+      "RNO, first of a station  p50 %6.2f ms  p95 %6.2f ms  p99 %6.2f ms  (%d stations, "
+      "%d answered with the title, %ld stream reads; p95 %.1fx the direct read)\n",
+      f.p50, f.p95, f.p99, kLive, answered, reads, f.p95 / d.p95);
+  std::printf(
+      "RNO, cached              p50 %6.2f ms  p95 %6.2f ms  p99 %6.2f ms  (5000 requests, "
+      "%ld further stream reads)\n",
+      c.p50, c.p95, c.p99, stream_requests.load() - before - reads);
+  std::printf(
+      "R, same stations         p50 %6.2f ms  p95 %6.2f ms  p99 %6.2f ms  (baseline; cached "
+      "RNO p95 is %.2fx)\n",
+      r.p50, r.p95, r.p99, c.p95 / r.p95);
   streams.stop();
   stream_thread.join();
   std::error_code ec;

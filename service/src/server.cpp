@@ -91,8 +91,8 @@ Result<std::unique_ptr<Service>> Service::create(Config config) {
     cs.host_gap = std::chrono::milliseconds(svc->config_.check_host_gap_ms);
     cs.policy = policy;
     Service* raw = svc.get();
-    svc->checker_ = std::make_unique<StreamChecker>(*svc->store_, *svc->health_,
-                                                    [raw] { return raw->directory(); }, cs);
+    svc->checker_ = std::make_unique<StreamChecker>(
+        *svc->store_, *svc->health_, [raw] { return raw->directory(); }, cs);
   }
   svc->front_ = std::make_unique<Front>(svc->config_, all_actions());
   svc->mount();
@@ -105,8 +105,8 @@ Service::~Service() {
 
 Services Service::services() {
   std::lock_guard lock(dir_mu_);
-  return Services{*store_,          config_,      load_, directory_, accounts_.get(),
-                  now_playing_.get(), health_.get(), &pictures_};
+  return Services{*store_,       config_,   load_, directory_, accounts_.get(), now_playing_.get(),
+                  health_.get(), &pictures_};
 }
 
 std::shared_ptr<const Directory> Service::directory() {

@@ -30,7 +30,8 @@ std::string icy_block(const std::string& meta) {
 
 // An ICY stream: `metaint` bytes of audio, then the title's block, and again,
 // for a few seconds or until the reader leaves.
-void icy_stream(const Write& w, const std::string& status, size_t metaint, const std::string& title) {
+void icy_stream(const Write& w, const std::string& status, size_t metaint,
+                const std::string& title) {
   if (!w(status + "\r\nContent-Type: audio/mpeg\r\nicy-metaint: " + std::to_string(metaint) +
          "\r\n\r\n"))
     return;
@@ -46,8 +47,8 @@ std::string read_file(const std::string& path) {
 }
 
 void serve_file(const Write& w, const std::string& type, const std::string& body) {
-  w("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
-    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  w("HTTP/1.1 200 OK\r\nContent-Type: " + type +
+    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
 }
 
 int64_t add_station(TestServer& server, const std::string& url, const std::string& key) {
@@ -101,7 +102,8 @@ TEST(NowPlayingRead, AnswersWhatEachStreamSays) {
   });
   // A block too short for its title, then audio read as blocks: nothing usable.
   streams.on("/liar-short", [](const std::string&, const std::string&, const Write& w) {
-    std::string body = std::string(200, '\xff') + '\x01' + "StreamTitle='Far too long - for one block';";
+    std::string body =
+        std::string(200, '\xff') + '\x01' + "StreamTitle='Far too long - for one block';";
     body += std::string(5000, '\0');
     w("HTTP/1.1 200 OK\r\nicy-metaint: 200\r\n\r\n" + body);
   });
@@ -137,9 +139,11 @@ TEST(NowPlayingRead, AnswersWhatEachStreamSays) {
     serve_file(w, "application/x-mpegURL",
                "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=32000\naudio/media.m3u8\n");
   });
-  streams.on("/packed/audio/media.m3u8", [](const std::string&, const std::string&, const Write& w) {
-    serve_file(w, "application/x-mpegURL", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n/packed/seg.aac\n");
-  });
+  streams.on("/packed/audio/media.m3u8",
+             [](const std::string&, const std::string&, const Write& w) {
+               serve_file(w, "application/x-mpegURL",
+                          "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n/packed/seg.aac\n");
+             });
   streams.on("/packed/seg.aac", [aac](const std::string&, const std::string&, const Write& w) {
     serve_file(w, "audio/aac", aac);
   });
@@ -229,16 +233,26 @@ TEST(NowPlayingRead, AddressKinds) {
     bool none, loopback, all;
   };
   const Case cases[] = {
-      {"8.8.8.8", true, true, true},           {"2606:4700::1111", true, true, true},
-      {"::ffff:1.1.1.1", true, true, true},    {"127.0.0.1", false, true, true},
-      {"127.45.6.7", false, true, true},       {"::1", false, true, true},
-      {"10.1.2.3", false, false, true},        {"172.20.0.1", false, false, true},
-      {"192.168.1.1", false, false, true},     {"100.64.0.1", false, false, true},
-      {"fd12::1", false, false, true},         {"::ffff:10.0.0.1", false, false, true},
-      {"169.254.169.254", false, false, true}, {"fe80::1", false, false, true},
-      {"0.0.0.0", false, false, false},        {"::", false, false, false},
-      {"224.0.0.1", false, false, false},      {"ff02::1", false, false, false},
-      {"255.255.255.255", false, false, false}, {"64:ff9b::a00:1", false, false, true},
+      {"8.8.8.8", true, true, true},
+      {"2606:4700::1111", true, true, true},
+      {"::ffff:1.1.1.1", true, true, true},
+      {"127.0.0.1", false, true, true},
+      {"127.45.6.7", false, true, true},
+      {"::1", false, true, true},
+      {"10.1.2.3", false, false, true},
+      {"172.20.0.1", false, false, true},
+      {"192.168.1.1", false, false, true},
+      {"100.64.0.1", false, false, true},
+      {"fd12::1", false, false, true},
+      {"::ffff:10.0.0.1", false, false, true},
+      {"169.254.169.254", false, false, true},
+      {"fe80::1", false, false, true},
+      {"0.0.0.0", false, false, false},
+      {"::", false, false, false},
+      {"224.0.0.1", false, false, false},
+      {"ff02::1", false, false, false},
+      {"255.255.255.255", false, false, false},
+      {"64:ff9b::a00:1", false, false, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(none.permits_text(c.ip), c.none) << c.ip;
@@ -299,7 +313,8 @@ TEST(NowPlayingRead, ManyAskersOneReadPerStation) {
   constexpr int kStations = 50, kRequests = 1000, kClients = 40;
   std::vector<int64_t> ids;
   for (int i = 0; i < kStations; ++i)
-    ids.push_back(add_station(server, streams.url("/load?n=" + std::to_string(i)), "load" + std::to_string(i)));
+    ids.push_back(add_station(server, streams.url("/load?n=" + std::to_string(i)),
+                              "load" + std::to_string(i)));
   server.service().reload_directory();
   std::atomic<int> next{0}, right{0}, wrong{0};
   std::vector<std::thread> clients;
@@ -338,16 +353,27 @@ TEST(Health, ReportSequencesDecideTheDeadFlag) {
       {"one listener reporting thrice", 0, {{p, "a"}, {p, "a"}, {p, "a"}}, 0},
       {"three reports from two listeners", 0, {{p, "a"}, {p, "b"}, {p, "a"}}, 1},
       {"two reports from two listeners", 0, {{p, "a"}, {p, "b"}}, 0},
-      {"a working report in between", 0, {{p, "a"}, {p, "b"}, {E::works, "c"}, {p, "a"}, {p, "b"}}, 0},
+      {"a working report in between",
+       0,
+       {{p, "a"}, {p, "b"}, {E::works, "c"}, {p, "a"}, {p, "b"}},
+       0},
       {"a working report after", 0, {{p, "a"}, {p, "b"}, {p, "c"}, {E::works, "a"}}, 0},
       {"dead stays dead on more problems", 0, {{p, "a"}, {p, "b"}, {p, "c"}, {p, "d"}}, 1},
       {"marked dead, one problem", 1, {{p, "a"}}, 1},
       {"marked dead, then it works", 1, {{p, "a"}, {E::works, "b"}}, 0},
-      {"three failed checks", 0, {{E::check_failed, ""}, {E::check_failed, ""}, {E::check_failed, ""}}, 1},
+      {"three failed checks",
+       0,
+       {{E::check_failed, ""}, {E::check_failed, ""}, {E::check_failed, ""}},
+       1},
       {"two failed checks", 0, {{E::check_failed, ""}, {E::check_failed, ""}}, 0},
-      {"failed checks, then a good one", 0,
-       {{E::check_failed, ""}, {E::check_failed, ""}, {E::check_failed, ""}, {E::check_ok, ""}}, 0},
-      {"a good check clears listener reports", 0, {{p, "a"}, {p, "b"}, {E::check_ok, ""}, {p, "c"}}, 0},
+      {"failed checks, then a good one",
+       0,
+       {{E::check_failed, ""}, {E::check_failed, ""}, {E::check_failed, ""}, {E::check_ok, ""}},
+       0},
+      {"a good check clears listener reports",
+       0,
+       {{p, "a"}, {p, "b"}, {E::check_ok, ""}, {p, "c"}},
+       0},
   };
   const int64_t day = 86400000;
   for (const auto& c : cases) {
@@ -395,7 +421,8 @@ TEST(Health, ReportsReachTheStationRecord) {
   server.service().store().each_station([&](const Station& s) {
     if (s.dead) gone = s.id;
   });
-  EXPECT_EQ(server.json("v=5.1&o=lnx&a=R&id=" + std::to_string(gone) + "&demoMode=0&lg=en")["de"], 1);
+  EXPECT_EQ(server.json("v=5.1&o=lnx&a=R&id=" + std::to_string(gone) + "&demoMode=0&lg=en")["de"],
+            1);
 }
 
 TEST(Health, CheckerProbesEachStream) {
@@ -444,7 +471,8 @@ TEST(Health, CheckerKeepsItsGapPerHost) {
         c.check_host_gap_ms = 60000;
       },
       false);
-  for (int i = 0; i < 5; ++i) add_station(server, streams.url("/a?" + std::to_string(i)), "a" + std::to_string(i));
+  for (int i = 0; i < 5; ++i)
+    add_station(server, streams.url("/a?" + std::to_string(i)), "a" + std::to_string(i));
   server.service().reload_directory();
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));
   EXPECT_EQ(streams.requests("/a"), 1) << "five stations on one host, one probe per minute";

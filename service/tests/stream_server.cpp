@@ -14,7 +14,8 @@ StreamServer::StreamServer() {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_fd_, 256) != 0)
+  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      listen(listen_fd_, 256) != 0)
     throw std::runtime_error("stream server cannot listen");
   socklen_t len = sizeof a;
   getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
@@ -90,8 +91,10 @@ void StreamServer::serve(int fd) {
     }
     return true;
   };
-  if (h) h(target, head, write);
-  else write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  if (h)
+    h(target, head, write);
+  else
+    write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   ::shutdown(fd, SHUT_RDWR);
   ::close(fd);
 }

@@ -21,7 +21,8 @@ class StreamServer {
   // Writes to the connection; false once the reader has gone.
   using Write = std::function<bool(const std::string&)>;
   // path (without query), full target, request head, writer
-  using Handler = std::function<void(const std::string& target, const std::string& head, const Write&)>;
+  using Handler =
+      std::function<void(const std::string& target, const std::string& head, const Write&)>;
 
   StreamServer();
   ~StreamServer();

@@ -57,15 +57,16 @@ void StreamChecker::run() {
   std::unordered_map<std::string, Clock::time_point> last_probe;
   while (true) {
     std::vector<int64_t> ids;
-    for (const Entry* e : directory_()->all())
+    const auto directory = directory_();
+    for (const Entry* e : directory->all())
       if (e->play_mode.empty()) ids.push_back(e->id);
     const auto pass_start = Clock::now();
     if (ids.empty()) {
       if (!wait_until(pass_start + s_.pass)) return;
       continue;
     }
-    const auto spacing = std::chrono::duration_cast<Clock::duration>(s_.pass) /
-                         static_cast<Clock::rep>(ids.size());
+    const auto spacing =
+        std::chrono::duration_cast<Clock::duration>(s_.pass) / static_cast<Clock::rep>(ids.size());
     for (size_t i = 0; i < ids.size(); ++i) {
       if (!wait_until(pass_start + spacing * static_cast<Clock::rep>(i))) return;
       auto station = store_.station(ids[i]);
@@ -78,8 +79,9 @@ void StreamChecker::run() {
       if (auto it = last_probe.find(host); it != last_probe.end() && now - it->second < s_.host_gap)
         continue;  // this host's turn comes again next pass
       last_probe[host] = now;
-      FetchResult r = fetch(url, {}, [](const FetchResult&, std::string_view) { return false; },
-                            s_.limits, s_.policy);
+      FetchResult r = fetch(
+          url, {}, [](const FetchResult&, std::string_view) { return false; }, s_.limits,
+          s_.policy);
       // Refused addresses say nothing about the stream: not recorded.
       if (r.refused) continue;
       bool ok = r.status >= 200 && r.status < 300 && r.bytes > 0;

@@ -20,7 +20,8 @@ namespace orv {
 struct CheckSettings {
   std::chrono::seconds pass{86400};
   std::chrono::milliseconds host_gap{10000};
-  FetchLimits limits{16 * 1024, std::chrono::milliseconds(8000), std::chrono::milliseconds(4000), 3};
+  FetchLimits limits{16 * 1024, std::chrono::milliseconds(8000), std::chrono::milliseconds(4000),
+                     3};
   AddressPolicy policy;
 };
 

@@ -41,23 +41,30 @@ Kind classify_v6(const in6_addr& a) {
   static const uint8_t mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
   static const uint8_t nat64[12] = {0, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0};
   if (std::memcmp(b, mapped, 12) == 0 || std::memcmp(b, nat64, 12) == 0) {
-    uint32_t v4 = (uint32_t(b[12]) << 24) | (uint32_t(b[13]) << 16) | (uint32_t(b[14]) << 8) | b[15];
+    uint32_t v4 =
+        (uint32_t(b[12]) << 24) | (uint32_t(b[13]) << 16) | (uint32_t(b[14]) << 8) | b[15];
     return classify_v4(v4);
   }
-  if ((b[0] & 0xFE) == 0xFC) return Kind::private_net;               // fc00::/7
+  if ((b[0] & 0xFE) == 0xFC) return Kind::private_net;                 // fc00::/7
   if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return Kind::link_local;  // fe80::/10
-  if (b[0] == 0xFF) return Kind::never;                               // multicast
-  if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x0d && b[3] == 0xb8) return Kind::never;  // documentation
+  if (b[0] == 0xFF) return Kind::never;                                // multicast
+  if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x0d && b[3] == 0xb8)
+    return Kind::never;  // documentation
   return Kind::public_net;
 }
 
 bool allowed(const AddressPolicy& p, Kind k) {
   switch (k) {
-    case Kind::public_net: return true;
-    case Kind::loopback: return p.loopback;
-    case Kind::private_net: return p.private_net;
-    case Kind::link_local: return p.link_local;
-    case Kind::never: return false;
+    case Kind::public_net:
+      return true;
+    case Kind::loopback:
+      return p.loopback;
+    case Kind::private_net:
+      return p.private_net;
+    case Kind::link_local:
+      return p.link_local;
+    case Kind::never:
+      return false;
   }
   return false;
 }
@@ -132,10 +139,14 @@ bool AddressPolicy::parse(std::string_view list) {
   for (const auto& w : split(list, ',')) {
     std::string word = trim(w);
     if (word.empty()) continue;
-    if (word == "loopback") loopback = true;
-    else if (word == "private") private_net = true;
-    else if (word == "link-local") link_local = true;
-    else return false;
+    if (word == "loopback")
+      loopback = true;
+    else if (word == "private")
+      private_net = true;
+    else if (word == "link-local")
+      link_local = true;
+    else
+      return false;
   }
   return true;
 }
@@ -215,8 +226,10 @@ FetchResult fetch(const std::string& url, const std::vector<std::string>& header
   // A refused address that another address of the same name stood in for
   // did not stop the read.
   if (rc == CURLE_OK || r.stopped || r.too_big) r.refused = false;
-  if (rc == CURLE_OPERATION_TIMEDOUT) r.timed_out = true;
-  else if (rc != CURLE_OK && rc != CURLE_WRITE_ERROR && !r.refused) r.error = curl_easy_strerror(rc);
+  if (rc == CURLE_OPERATION_TIMEDOUT)
+    r.timed_out = true;
+  else if (rc != CURLE_OK && rc != CURLE_WRITE_ERROR && !r.refused)
+    r.error = curl_easy_strerror(rc);
   if (rc == CURLE_UNSUPPORTED_PROTOCOL) r.refused = true;
   curl_slist_free_all(list);
   curl_slist_free_all(aliases);

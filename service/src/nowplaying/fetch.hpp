@@ -17,9 +17,9 @@ namespace orv {
 
 // Which kinds of address a read may reach beside public ones.
 struct AddressPolicy {
-  bool loopback = false;    // 127.0.0.0/8, ::1
+  bool loopback = false;     // 127.0.0.0/8, ::1
   bool private_net = false;  // 10/8, 172.16/12, 192.168/16, 100.64/10, fc00::/7
-  bool link_local = false;  // 169.254/16, fe80::/10
+  bool link_local = false;   // 169.254/16, fe80::/10
 
   // Parses "loopback,private,link-local" (empty: none); false on an unknown word.
   bool parse(std::string_view list);
@@ -29,22 +29,22 @@ struct AddressPolicy {
 };
 
 struct FetchLimits {
-  size_t max_bytes = 256 * 1024;             // body bytes over the whole read
-  std::chrono::milliseconds time{4000};      // the whole read
-  std::chrono::milliseconds connect{2000};   // each connection
+  size_t max_bytes = 256 * 1024;            // body bytes over the whole read
+  std::chrono::milliseconds time{4000};     // the whole read
+  std::chrono::milliseconds connect{2000};  // each connection
   int max_redirects = 3;
 };
 
 struct FetchResult {
-  int status = 0;                              // HTTP status of the last answer (ICY counts as HTTP)
+  int status = 0;  // HTTP status of the last answer (ICY counts as HTTP)
   std::map<std::string, std::string> headers;  // of the last answer, names lower-case
   std::string url;                             // after redirects
   size_t bytes = 0;
-  bool refused = false;    // an address the policy does not allow, or a scheme other than http(s)
+  bool refused = false;  // an address the policy does not allow, or a scheme other than http(s)
   bool timed_out = false;
-  bool too_big = false;    // stopped at the byte bound
-  bool stopped = false;    // the body consumer had what it needed
-  std::string error;       // transport failure, empty when none
+  bool too_big = false;  // stopped at the byte bound
+  bool stopped = false;  // the body consumer had what it needed
+  std::string error;     // transport failure, empty when none
 
   std::string header(const std::string& lower_name) const {
     auto it = headers.find(lower_name);

@@ -86,7 +86,7 @@ std::vector<std::string> id3_strings(std::string_view f) {
       uint32_t u = unit(i);
       i += 2;
       if (u == 0xFEFF || u == 0xFFFE) {  // byte-order mark of each string
-        if (u == 0xFFFE) big = !big;  // read in the other order
+        if (u == 0xFFFE) big = !big;     // read in the other order
         continue;
       }
       if (u == 0) {
@@ -229,7 +229,9 @@ std::optional<SongInfo> id3_song(std::string_view d) {
   while (pos + head <= body.size()) {
     std::string id = body.substr(pos, v == 2 ? 3 : 4);
     if (id[0] == '\0') break;  // padding
-    size_t size = v == 2 ? be(body, pos + 3, 3) : v == 3 ? be(body, pos + 4, 4) : syncsafe(body, pos + 4);
+    size_t size = v == 2   ? be(body, pos + 3, 3)
+                  : v == 3 ? be(body, pos + 4, 4)
+                           : syncsafe(body, pos + 4);
     if (size > body.size() - pos - head) break;
     std::string_view frame = std::string_view(body).substr(pos + head, size);
     std::string owned;
@@ -245,8 +247,10 @@ std::optional<SongInfo> id3_song(std::string_view d) {
     pos += head + size;
     auto strings = id3_strings(frame);
     if (strings.empty()) continue;
-    if (id == "TIT2" || id == "TT2") title = strings[0];
-    else if (id == "TPE1" || id == "TP1") artist = strings[0];
+    if (id == "TIT2" || id == "TT2")
+      title = strings[0];
+    else if (id == "TPE1" || id == "TP1")
+      artist = strings[0];
     else if ((id == "TXXX" || id == "TXX") && strings.size() >= 2) {
       std::string key = ascii_lower(strings[0]);
       if (key == "streamtitle" || key == "title") stream_title = strings[1];

@@ -65,9 +65,9 @@ size_t id3_size(std::string_view data);
 std::optional<SongInfo> ts_id3_song(std::string_view ts);
 
 struct Playlist {
-  bool master = false;              // lists variant playlists, not segments
-  std::vector<std::string> uris;    // variants (master) or segments, in order
-  bool encrypted = false;           // segments need a key: nothing to read
+  bool master = false;            // lists variant playlists, not segments
+  std::vector<std::string> uris;  // variants (master) or segments, in order
+  bool encrypted = false;         // segments need a key: nothing to read
 };
 Playlist parse_m3u8(std::string_view text);
 

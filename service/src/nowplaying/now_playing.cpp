@@ -32,7 +32,8 @@ void NowPlaying::give_read_slot() {
 void NowPlaying::sweep(Clock::time_point now) {
   if (slots_.size() < kSweepAbove || now < next_sweep_) return;
   next_sweep_ = now + s_.fresh;
-  std::erase_if(slots_, [now](const auto& kv) { return !kv.second.reading && kv.second.until < now; });
+  std::erase_if(slots_,
+                [now](const auto& kv) { return !kv.second.reading && kv.second.until < now; });
 }
 
 NowPlayingAnswer NowPlaying::get(int64_t station_id, const std::function<std::string()>& address) {

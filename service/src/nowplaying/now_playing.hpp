@@ -18,10 +18,10 @@
 namespace orv {
 
 struct NowPlayingSettings {
-  int max_reads = 8;                         // reads running at once
-  std::chrono::seconds fresh{25};            // a read song is answered this long
-  std::chrono::seconds quiet{300};           // a stream without metadata is not read again for this long
-  std::chrono::seconds retry{60};            // a failed or refused read is not repeated for this long
+  int max_reads = 8;                // reads running at once
+  std::chrono::seconds fresh{25};   // a read song is answered this long
+  std::chrono::seconds quiet{300};  // a stream without metadata is not read again for this long
+  std::chrono::seconds retry{60};   // a failed or refused read is not repeated for this long
   FetchLimits limits;
   AddressPolicy policy;
 };

@@ -13,7 +13,9 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kMaxPlaylist = 64 * 1024;
 const std::vector<std::string> kIcyHeaders = {"Icy-MetaData: 1"};
 
-bool ok_status(int s) { return s >= 200 && s < 300; }
+bool ok_status(int s) {
+  return s >= 200 && s < 300;
+}
 
 bool looks_like_playlist(const FetchResult& r, std::string_view first) {
   std::string type = ascii_lower(r.header("content-type"));
@@ -84,29 +86,30 @@ class Read {
     if (p.master) {  // the first variant; all carry the same metadata
       std::string inner;
       FetchResult r;
-      bool ok = get(resolve_url(base, p.uris.front()), {},
-                    [&](const FetchResult& fr, std::string_view d) {
-                      if (!ok_status(fr.status) || inner.size() + d.size() > kMaxPlaylist)
-                        return false;
-                      inner.append(d);
-                      return true;
-                    },
-                    r);
+      bool ok = get(
+          resolve_url(base, p.uris.front()), {},
+          [&](const FetchResult& fr, std::string_view d) {
+            if (!ok_status(fr.status) || inner.size() + d.size() > kMaxPlaylist) return false;
+            inner.append(d);
+            return true;
+          },
+          r);
       if (!ok || !ok_status(r.status) || inner.empty()) return failure(r);
       return playlist_song(inner, r.url, depth + 1);
     }
     // The newest segment says what plays now.
     std::string seg;
     FetchResult r;
-    bool ok = get(resolve_url(base, p.uris.back()), {},
-                  [&](const FetchResult& fr, std::string_view d) {
-                    if (!ok_status(fr.status)) return false;
-                    seg.append(d);
-                    // Packed audio: the tag at the start is all that is needed.
-                    size_t tag = id3_size(seg);
-                    return !(tag > 0 && seg.size() >= tag);
-                  },
-                  r);
+    bool ok = get(
+        resolve_url(base, p.uris.back()), {},
+        [&](const FetchResult& fr, std::string_view d) {
+          if (!ok_status(fr.status)) return false;
+          seg.append(d);
+          // Packed audio: the tag at the start is all that is needed.
+          size_t tag = id3_size(seg);
+          return !(tag > 0 && seg.size() >= tag);
+        },
+        r);
     if (!ok || !ok_status(r.status) || seg.empty()) return failure(r);
     auto s = seg.rfind("ID3", 0) == 0 ? id3_song(seg) : ts_id3_song(seg);
     return s ? song(*s) : outcome(ReadOutcome::no_metadata);

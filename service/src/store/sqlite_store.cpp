@@ -322,7 +322,7 @@ constexpr const char* kHealthColumns =
     "failed_checks, last_check, dead";
 
 StationHealth read_health(const Stmt& q) {
-  return {q.i64(0), q.i64(1), q.i32(2), q.i64(3), q.i64(4),
+  return {q.i64(0), q.i64(1),  q.i32(2), q.i64(3), q.i64(4),
           q.i32(5), q.text(6), q.i32(7), q.i64(8), q.i32(9)};
 }
 }  // namespace
