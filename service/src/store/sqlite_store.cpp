@@ -316,6 +316,43 @@ std::vector<Report> SqliteStore::reports(const std::string& kind) {
   return out;
 }
 
+namespace {
+constexpr const char* kHealthColumns =
+    "station_id, day, reports_today, last_working, last_problem, problems, reporters, "
+    "failed_checks, last_check, dead";
+
+StationHealth read_health(const Stmt& q) {
+  return {q.i64(0), q.i64(1),  q.i32(2), q.i64(3), q.i64(4),
+          q.i32(5), q.text(6), q.i32(7), q.i64(8), q.i32(9)};
+}
+}  // namespace
+
+std::optional<StationHealth> SqliteStore::health(int64_t station_id) {
+  auto c = lease();
+  Stmt q = c->prepare(std::string("SELECT ") + kHealthColumns +
+                      " FROM station_health WHERE station_id = ?");
+  q.bind(1, station_id);
+  if (!q.row()) return std::nullopt;
+  return read_health(q);
+}
+
+Result<bool> SqliteStore::put_health(const StationHealth& h) {
+  auto c = lease();
+  Stmt q = c->prepare(std::string("INSERT OR REPLACE INTO station_health(") + kHealthColumns +
+                      ") VALUES(?,?,?,?,?,?,?,?,?,?)");
+  q.bind(1, h.station_id).bind(2, h.day).bind(3, h.reports_today).bind(4, h.last_working);
+  q.bind(5, h.last_problem).bind(6, h.problems).bind(7, h.reporters).bind(8, h.failed_checks);
+  q.bind(9, h.last_check).bind(10, h.dead);
+  if (q.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
+  return true;
+}
+
+void SqliteStore::each_health(const std::function<void(const StationHealth&)>& fn) {
+  auto c = lease();
+  Stmt q = c->prepare(std::string("SELECT ") + kHealthColumns + " FROM station_health");
+  while (q.row()) fn(read_health(q));
+}
+
 Result<bool> SqliteStore::set_announcement(const Announcement& a) {
   auto c = lease();
   Stmt q = c->prepare(
