@@ -20,7 +20,7 @@ EntryList first(const EntryList& l, size_t n) {
 // The listener's country: `cid` when it names a country with stations, else
 // the configured default, else the first country with stations.
 Answer list_answer(const std::vector<GroupOut>& groups) {
-  return Answer{200, groups_text(groups), "application/json"};
+  return Answer{200, groups_text(groups), "application/json", {}};
 }
 
 int64_t listener_country(const Request& rq, const Services& sv) {

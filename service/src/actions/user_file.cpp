@@ -92,7 +92,8 @@ Answer export_file(const Request& rq, Services& sv) {
   auto user = session_user(rq, sv);
   if (!user) return Answer::text("not signed in", 401);
   json j = to_json(accounts(sv).users.export_data(*user));
-  return Answer{200, j.dump(1, '\t', false, json::error_handler_t::replace), "application/json"};
+  return Answer{200, j.dump(1, '\t', false, json::error_handler_t::replace), "application/json",
+                {}};
 }
 
 Answer import_file(const Request& rq, Services& sv) {
