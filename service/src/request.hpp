@@ -60,10 +60,10 @@ struct Services {
   const Config& config;
   LoadMeter& load;
   std::shared_ptr<const Directory> directory;
-  Accounts* accounts = nullptr;            // listener accounts and their lists
-  NowPlaying* now_playing = nullptr;       // titles read from stations' streams
-  HealthBook* health = nullptr;            // reports and checks folded per station
-  const PictureSource* pictures = nullptr; // artist pictures of now-playing answers
+  Accounts* accounts = nullptr;             // listener accounts and their lists
+  NowPlaying* now_playing = nullptr;        // titles read from stations' streams
+  HealthBook* health = nullptr;             // reports and checks folded per station
+  const PictureSource* pictures = nullptr;  // artist pictures of now-playing answers
 };
 
 // The listener accounts; throws when the service runs without them.

@@ -60,25 +60,17 @@ HealthBook::HealthBook(Store& store) : store_(store) {
   if (salt_.empty()) {
     std::random_device rd;
     for (int i = 0; i < 4; ++i) salt_ += std::to_string(rd());
-    store_.set_meta("health_salt", salt_);
+    // Another instance may have stored its salt meanwhile: use the stored one.
+    if (auto stored = store_.first_meta("health_salt", salt_)) salt_ = stored.value();
   }
 }
 
 Result<StationHealth> HealthBook::record(int64_t station_id, HealthEvent e,
                                          const std::string& client) {
-  std::lock_guard lock(mu_);
-  auto h = store_.health(station_id);
-  if (!h) {
-    auto s = store_.station(station_id);
-    if (!s) return Error{"unknown station"};
-    h = StationHealth{};
-    h->station_id = station_id;
-    h->dead = s->dead;
-  }
   std::string reporter = client.empty() ? "" : sha256_hex(salt_ + "|" + client).substr(0, 12);
-  StationHealth next = fold_health(*h, e, reporter, now_ms());
-  if (auto ok = store_.put_health(next); !ok) return Error{ok.error().text};
-  return next;
+  const int64_t now = now_ms();
+  return store_.change_health(
+      station_id, [&](StationHealth h) { return fold_health(std::move(h), e, reporter, now); });
 }
 
 int HealthBook::dead(int64_t station_id, int stored) {

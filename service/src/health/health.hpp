@@ -5,7 +5,6 @@
 // nobody reports as working since, gets the dead flag (`de`); a working
 // report or a good check takes it away again.
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -40,7 +39,6 @@ class HealthBook {
  private:
   Store& store_;
   std::string salt_;
-  std::mutex mu_;  // one fold at a time: read, fold, write
 };
 
 }  // namespace orv

@@ -353,6 +353,36 @@ void SqliteStore::each_health(const std::function<void(const StationHealth&)>& f
   while (q.row()) fn(read_health(q));
 }
 
+Result<StationHealth> SqliteStore::change_health(
+    int64_t station_id, const std::function<StationHealth(StationHealth)>& change) {
+  // BEGIN IMMEDIATE takes the write lock before the read.
+  std::optional<StationHealth> next;
+  std::string failure;
+  auto ok = transaction([&] {
+    auto h = health(station_id);
+    if (!h) {
+      auto s = station(station_id);
+      if (!s) {
+        failure = "unknown station";
+        return false;
+      }
+      h = StationHealth{};
+      h->station_id = station_id;
+      h->dead = s->dead;
+    }
+    next = change(*h);
+    next->station_id = station_id;
+    if (auto put = put_health(*next); !put) {
+      failure = put.error().text;
+      return false;
+    }
+    return true;
+  });
+  if (!ok) return Error{ok.error().text};
+  if (!ok.value()) return Error{failure};
+  return *next;
+}
+
 Result<bool> SqliteStore::set_announcement(const Announcement& a) {
   auto c = lease();
   Stmt q = c->prepare(
@@ -390,6 +420,14 @@ Result<bool> SqliteStore::set_meta(const std::string& key, const std::string& va
   q.bind(1, key).bind(2, value);
   if (q.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
   return true;
+}
+
+Result<std::string> SqliteStore::first_meta(const std::string& key, const std::string& value) {
+  auto c = lease();
+  Stmt q = c->prepare("INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO NOTHING");
+  q.bind(1, key).bind(2, value);
+  if (q.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
+  return meta(key);
 }
 
 }  // namespace orv
