@@ -3,14 +3,19 @@
 // under load; and stream health from reports and checks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "demo/seed.hpp"
 #include "health/checker.hpp"
 #include "health/health.hpp"
 #include "nowplaying/fetch.hpp"
 #include "nowplaying/metadata.hpp"
+#include "store/open.hpp"
 #include "stream_server.hpp"
 #include "test_server.hpp"
 
@@ -395,8 +400,12 @@ TEST(Health, ReportSequencesDecideTheDeadFlag) {
   EXPECT_EQ(split(h.reporters, ',').size(), 1u);
 }
 
-TEST(Health, ReportsReachTheStationRecord) {
-  TestServer server;
+// The record lives in the store: both kinds.
+class HealthStore : public ::testing::TestWithParam<StoreKind> {};
+INSTANTIATE_TEST_SUITE_P(Stores, HealthStore, both_stores(), store_name);
+
+TEST_P(HealthStore, ReportsReachTheStationRecord) {
+  TestServer server(GetParam());
   int64_t id = 0;
   server.service().store().each_station([&](const Station& s) {
     if (!id && !s.dead && s.stream.find("live.mp3") != std::string::npos) id = s.id;
@@ -425,12 +434,49 @@ TEST(Health, ReportsReachTheStationRecord) {
             1);
 }
 
-TEST(Health, CheckerProbesEachStream) {
+// Two instances on one database fold reports of one station at the same
+// time: none may be lost between one instance's read and its write.
+TEST_P(HealthStore, FoldsFromSeveralInstancesLoseNoReport) {
+  const std::string db = new_database(GetParam(), std::filesystem::temp_directory_path());
+  {
+    auto first = open_store(db, 4);
+    auto second = open_store(db, 4);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(seed_demo(*first.value()));
+    int64_t id = 0;
+    first.value()->each_station([&](const Station& s) {
+      if (!id && !s.dead) id = s.id;
+    });
+    HealthBook a(*first.value()), b(*second.value());
+    constexpr int kThreads = 4, kEach = 15;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        HealthBook& book = t % 2 ? b : a;
+        for (int i = 0; i < kEach; ++i)
+          if (!book.record(id, HealthEvent::problem, "192.0.2." + std::to_string(t))) ++failed;
+      });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failed.load(), 0);
+    auto h = second.value()->health(id);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->problems, kThreads * kEach);
+    EXPECT_EQ(h->reports_today, kThreads * kEach);
+    EXPECT_EQ(split(h->reporters, ',').size(), static_cast<size_t>(kThreads));
+    EXPECT_EQ(h->dead, 1);
+    EXPECT_FALSE(a.record(987654321, HealthEvent::problem, "192.0.2.9")) << "unknown station";
+  }
+  drop_database(db);
+}
+
+TEST_P(HealthStore, CheckerProbesEachStream) {
   StreamServer streams;
   streams.on("/fine", [](const std::string&, const std::string&, const Write& w) {
     w("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + std::string(4000, '\xff'));
   });
   TestServer server(
+      GetParam(),
       [](Config& c) {
         c.fetch_allow = "loopback";
         c.check_streams = true;
