@@ -2,12 +2,16 @@
 // null sink: tile clicks play MP3, HLS and DASH stations; a second selection
 // wins over a pending first; now playing shows and follows the demo tracks; a
 // stalling stream is reopened; a refusing one fails; a dead one asks for a
-// report.
+// report; an imported station shows the song its own stream announces.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { closeWindow, windows } from '../lib/desktop.mjs';
+import { serviceBin } from '../lib/paths.mjs';
+import { startService } from '../lib/service.mjs';
 import { defineSuite } from '../lib/suite.mjs';
 import { waitUntil } from '../lib/wait.mjs';
 
@@ -140,6 +144,57 @@ suite.test('now playing shows song and artist and follows the demo track', async
   }, { timeout: 110000, interval: 1000, what: 'the next demo track' });
   assert.notEqual(nextSong, firstSong);
 }, { timeout: 240000 });
+
+/** "RNO" of one station asked of a service directly: "artist - song". */
+async function nowPlayingOf(base, id) {
+  const ua = 'e2e';
+  const hl = createHash('sha256').update(`${ua}RNO5.1`).digest('hex');
+  const res = await fetch(`${base}system/hiORV.php?v=5.1&o=lnx&a=RNO&idradio=${id}`, { headers: { 'orv-data': `hl=${hl}`, 'User-Agent': ua } });
+  const j = await res.json();
+  return `${j.s} - ${j.a}`;
+}
+
+suite.test('an imported station shows the title its own ICY stream announces', async (t, h) => {
+  // A station of another directory, streaming from one of the demo's ICY
+  // streams: its service knows no track list for it and reads the stream.
+  const source = stations(`stream LIKE '%/live.mp3' AND dead = 0 AND play_mode = ''`)[2];
+  const dir = join(suite.dir, 'imported');
+  mkdirSync(dir);
+  writeFileSync(join(dir, 'stations.json'), JSON.stringify([{
+    stationuuid: 'e2e-imported-icy',
+    name: 'Imported Icy Radio',
+    url: `${suite.service.base}streams/${source.id}/live.mp3`,
+    countrycode: 'GB',
+    tags: 'pop',
+    codec: 'MP3',
+    bitrate: 128,
+  }]));
+  execFileSync(serviceBin(), ['import', join(dir, 'stations.json'), '--db', join(dir, 'service.db')], { stdio: 'ignore' });
+  const imported = JSON.parse(execFileSync('sqlite3', ['-readonly', '-json', join(dir, 'service.db'),
+    "SELECT id, now_playing FROM station WHERE ext_id = 'import:e2e-imported-icy'"], { encoding: 'utf8' }))[0];
+  assert.equal(imported.now_playing, 1);
+  const other = await startService(dir);
+  const demo = suite.service;
+  suite.service = other;
+  try {
+    const app = await h.launch();
+    await waitForBrowseList(app);
+    // What the source stream plays, before and after (its track may turn meanwhile).
+    const playing = [await nowPlayingOf(demo.base, source.id)];
+    await app.run(`ORV._playRadio(arguments[0], { stayOnView: true });`, imported.id);
+    const shown = await waitUntil(async () => {
+      const text = await app.run(`return document.getElementById('songRNO').textContent + ' - ' + document.getElementById('artistRNO').textContent`);
+      return text !== ' - ' && text;
+    }, { timeout: 30000, what: 'song and artist of the imported station' });
+    assert.equal(await app.run(`return document.getElementById('radioname').textContent`), 'Imported Icy Radio');
+    playing.push(await nowPlayingOf(demo.base, source.id));
+    assert.ok(playing.includes(shown), `shown "${shown}", the stream played ${JSON.stringify(playing)}`);
+    assert.deepEqual(other.errorReports(), []);
+  } finally {
+    suite.service = demo;
+    await other.stop();
+  }
+}, { timeout: 120000 });
 
 suite.test('a stalling stream is reopened by the healer', async (t, h) => {
   const app = await h.launch();

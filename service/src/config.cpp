@@ -1,6 +1,7 @@
 #include "config.hpp"
 
 #include "accounts/credentials.hpp"
+#include "nowplaying/fetch.hpp"
 #include "util/text.hpp"
 
 namespace orv {
@@ -38,6 +39,13 @@ std::string usage() {
   --threads N             worker threads answering requests (default 64)
   --password-cost COST    interactive (default), moderate, or insecure-fast (tests only)
   --session-days N        a session unused for N days ends (default 365)
+  --now-playing-reads N   stream reads for now playing running at once (default 8)
+  --now-playing-seconds N a title read from a stream is answered N s (default 25)
+  --fetch-allow KINDS     let the service's own stream reads reach loopback, private
+                          and/or link-local addresses (comma list; --demo: loopback)
+  --check-streams         probe every station's stream once per pass, politely
+  --check-pass-seconds N  length of one checker pass (default 86400)
+  --check-host-gap-ms N   least time between two probes of one host (default 10000)
 )";
 }
 
@@ -67,6 +75,16 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
       c.make_demo_media = true;
     } else if (a == "--demo") {
       c.demo = true;
+    } else if (a == "--check-streams") {
+      c.check_streams = true;
+    } else if (a == "--now-playing-reads") {
+      ok = number(c.now_playing_reads);
+    } else if (a == "--now-playing-seconds") {
+      ok = number(c.now_playing_seconds);
+    } else if (a == "--check-pass-seconds") {
+      ok = number(c.check_pass_seconds);
+    } else if (a == "--check-host-gap-ms") {
+      ok = number(c.check_host_gap_ms);
     } else if (a == "--cors") {
       c.cors = true;
     } else if (a == "--access-check") {
@@ -98,6 +116,7 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
                             : a == "--announcement"    ? &c.announcement_file
                             : a == "--log-level"       ? &c.log_level
                             : a == "--password-cost"   ? &c.password_cost
+                            : a == "--fetch-allow"     ? &c.fetch_allow
                                                        : nullptr;
       if (!target) return Error{"unknown option " + a + "\n" + usage()};
       auto v = next();
@@ -111,6 +130,13 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
   if (c.db_connections < 1) return Error{"--db-connections must be at least 1"};
   if (c.session_days < 1 || c.session_days > 36500)
     return Error{"--session-days must be 1 to 36500"};
+  if (c.now_playing_reads < 1 || c.now_playing_reads > 1000)
+    return Error{"--now-playing-reads must be 1 to 1000"};
+  if (c.now_playing_seconds < 1 || c.now_playing_seconds > 3600)
+    return Error{"--now-playing-seconds must be 1 to 3600"};
+  if (c.check_pass_seconds < 1) return Error{"--check-pass-seconds must be at least 1"};
+  if (AddressPolicy p; !p.parse(c.fetch_allow))
+    return Error{"--fetch-allow takes loopback, private, link-local"};
   if (!password_cost_named(c.password_cost))
     return Error{"unknown --password-cost " + c.password_cost};
   return c;

@@ -38,6 +38,16 @@ struct Config {
   std::string password_cost = "interactive";
   // A session unused for this many days ends; the client then asks to sign in again.
   int session_days = 365;
+  // Now playing read from stations' own streams.
+  int now_playing_reads = 8;     // reads running at once
+  int now_playing_seconds = 25;  // a read title is answered this long
+  // Address kinds the service's own reads may reach besides public ones:
+  // "loopback", "private", "link-local" (comma list). --demo adds loopback.
+  std::string fetch_allow;
+  // The background stream checker.
+  bool check_streams = false;
+  int check_pass_seconds = 86400;  // one pass over all stations
+  int check_host_gap_ms = 10000;   // least time between two probes of one host
   // Sub-command "import FILE".
   std::string import_file;
   // "--make-demo-media": make the demo audio (build step) and exit.

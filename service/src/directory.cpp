@@ -59,6 +59,8 @@ std::shared_ptr<const Directory> Directory::build(Store& store) {
     e.now_playing = s.now_playing;
     e.dim = s.dim;
     e.dead = s.dead != 0;
+    // The service's own streams (the demo's) publish from the track list.
+    e.own_stream = s.stream.rfind("{base}", 0) == 0;
     e.rank = s.rank;
     e.added = s.added;
     e.name_key = fold(s.name);
@@ -66,6 +68,12 @@ std::shared_ptr<const Directory> Directory::build(Store& store) {
     e.call_sign_key = fold(s.call_sign);
     d->entries_.push_back(std::move(e));
   });
+  {
+    std::unordered_map<int64_t, bool> dead;  // reports and checks outrank the stored flag
+    store.each_health([&](const StationHealth& h) { dead[h.station_id] = h.dead != 0; });
+    for (Entry& e : d->entries_)
+      if (auto it = dead.find(e.id); it != dead.end()) e.dead = it->second;
+  }
   for (size_t i = 0; i < d->countries_.size(); ++i) d->country_at_[d->countries_[i].id] = i;
   for (size_t i = 0; i < d->regions_.size(); ++i) {
     d->region_at_[d->regions_[i].id] = i;

@@ -25,6 +25,7 @@ struct Entry {
   std::vector<std::string> tags;
   bool hq = false;
   bool now_playing = false;
+  bool own_stream = false;  // served by this service: now playing from the demo track list
   int dim = 0;
   bool dead = false;
   double rank = 0;

@@ -18,6 +18,9 @@
 namespace orv {
 
 struct Accounts;
+class NowPlaying;
+class HealthBook;
+class PictureSource;
 
 // One decoded service request.
 struct Request {
@@ -57,7 +60,10 @@ struct Services {
   const Config& config;
   LoadMeter& load;
   std::shared_ptr<const Directory> directory;
-  Accounts* accounts = nullptr;  // listener accounts and their lists
+  Accounts* accounts = nullptr;             // listener accounts and their lists
+  NowPlaying* now_playing = nullptr;        // titles read from stations' streams
+  HealthBook* health = nullptr;             // reports and checks folded per station
+  const PictureSource* pictures = nullptr;  // artist pictures of now-playing answers
 };
 
 // The listener accounts; throws when the service runs without them.

@@ -83,10 +83,29 @@ Result<std::unique_ptr<Service>> Service::create(Config config) {
                    media->made_seconds);
     svc->streams_ = std::make_unique<DemoStreams>(std::move(media.value()), svc->config_.cors);
   }
+  AddressPolicy policy;
+  policy.parse(svc->config_.fetch_allow);
+  // The demo's streams are served on this host.
+  if (svc->config_.demo) policy.loopback = true;
+  NowPlayingSettings np;
+  np.max_reads = svc->config_.now_playing_reads;
+  np.fresh = std::chrono::seconds(svc->config_.now_playing_seconds);
+  np.policy = policy;
+  svc->now_playing_ = std::make_unique<NowPlaying>(np);
+  svc->health_ = std::make_unique<HealthBook>(*svc->store_);
   try {
     svc->reload_directory();
   } catch (const StorageError& e) {
     return Error{"cannot read the directory from " + svc->config_.db_path + ": " + e.what()};
+  }
+  if (svc->config_.check_streams) {
+    CheckSettings cs;
+    cs.pass = std::chrono::seconds(svc->config_.check_pass_seconds);
+    cs.host_gap = std::chrono::milliseconds(svc->config_.check_host_gap_ms);
+    cs.policy = policy;
+    Service* raw = svc.get();
+    svc->checker_ = std::make_unique<StreamChecker>(
+        *svc->store_, *svc->health_, [raw] { return raw->directory(); }, cs);
   }
   svc->front_ = std::make_unique<Front>(svc->config_, all_actions());
   svc->mount();
@@ -99,7 +118,13 @@ Service::~Service() {
 
 Services Service::services() {
   std::lock_guard lock(dir_mu_);
-  return Services{*store_, config_, load_, directory_, accounts_.get()};
+  return Services{*store_,       config_,   load_, directory_, accounts_.get(), now_playing_.get(),
+                  health_.get(), &pictures_};
+}
+
+std::shared_ptr<const Directory> Service::directory() {
+  std::lock_guard lock(dir_mu_);
+  return directory_;
 }
 
 void Service::reload_directory() {
@@ -247,10 +272,13 @@ Result<int> Service::bind() {
 }
 
 void Service::run() {
+  // The checker's addresses name the bound port: it starts once that is known.
+  if (checker_) checker_->start(config_.base_url());
   http_.run();
 }
 
 void Service::stop() {
+  if (checker_) checker_->stop();
   if (streams_) streams_->stop();
   http_.stop();
 }

@@ -10,8 +10,12 @@
 #include "actions/registry.hpp"
 #include "config.hpp"
 #include "demo/streams.hpp"
+#include "health/checker.hpp"
+#include "health/health.hpp"
 #include "http_front.hpp"
 #include "http_server.hpp"
+#include "nowplaying/now_playing.hpp"
+#include "nowplaying/pictures.hpp"
 
 namespace orv {
 
@@ -31,6 +35,10 @@ class Service {
   Store& store() { return *store_; }
   UserStore& users() { return *users_; }
   const Config& config() const { return config_; }
+  NowPlaying& now_playing() { return *now_playing_; }
+  HealthBook& health() { return *health_; }
+  // The directory as handlers see it now.
+  std::shared_ptr<const Directory> directory();
   Services services();
   // Rebuilds the directory index from the store (after changes to stations).
   void reload_directory();
@@ -52,6 +60,10 @@ class Service {
   std::shared_ptr<const Directory> directory_;
   std::unique_ptr<Front> front_;
   std::unique_ptr<DemoStreams> streams_;
+  std::unique_ptr<NowPlaying> now_playing_;
+  std::unique_ptr<HealthBook> health_;
+  DrawnPictures pictures_;
+  std::unique_ptr<StreamChecker> checker_;
   HttpServer http_;
   int log_level_ = 2;
 };

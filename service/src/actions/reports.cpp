@@ -1,6 +1,7 @@
 // Reports from the player ("RWR", "RPR", "ER"), the stream finder ("SF") and
 // the external-player playlist ("GP").
 #include "actions/registry.hpp"
+#include "health/health.hpp"
 #include "station_json.hpp"
 
 namespace orv {
@@ -19,7 +20,7 @@ std::string clip(const std::string& s) {
   return s.substr(0, n);
 }
 
-Answer store_station_report(const Request& rq, Services& sv, Report r) {
+Answer store_station_report(const Request& rq, Services& sv, Report r, HealthEvent event) {
   auto id = rq.id("id");
   if (!id) return Answer::text("missing station id", 400);
   if (!sv.directory->entry(*id)) return Answer::text("unknown station", 404);
@@ -27,13 +28,16 @@ Answer store_station_report(const Request& rq, Services& sv, Report r) {
   r.country_id = rq.get("cid");
   r.user_agent = clip(rq.user_agent);
   if (auto ok = sv.store.add_report(r); !ok) return Answer::text("not stored", 500);
+  if (sv.health)
+    if (auto h = sv.health->record(*id, event, rq.client_address); !h)
+      return Answer::text("not stored", 500);
   return Answer::text("1");
 }
 
 Answer works_report(const Request& rq, Services& sv) {
   Report r;
   r.kind = "works";
-  return store_station_report(rq, sv, r);
+  return store_station_report(rq, sv, r, HealthEvent::works);
 }
 
 // Manual reports with a suggested address stay in the table for review.
@@ -44,7 +48,7 @@ Answer problem_report(const Request& rq, Services& sv) {
   r.kind = "problem";
   r.mode = mode;
   r.suggestion = clip(rq.get("suggestion"));
-  return store_station_report(rq, sv, r);
+  return store_station_report(rq, sv, r, HealthEvent::problem);
 }
 
 Answer error_report(const Request& rq, Services& sv) {

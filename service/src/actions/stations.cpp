@@ -4,6 +4,9 @@
 #include "actions/registry.hpp"
 #include "actions/user_common.hpp"
 #include "demo/tracks.hpp"
+#include "health/health.hpp"
+#include "nowplaying/now_playing.hpp"
+#include "nowplaying/pictures.hpp"
 #include "station_json.hpp"
 
 namespace orv {
@@ -12,7 +15,8 @@ namespace {
 
 using nlohmann::json;
 
-Answer details(const Request& rq, const Station& s, Services& sv) {
+Answer details(const Request& rq, Station s, Services& sv) {
+  if (sv.health) s.dead = sv.health->dead(s.id, s.dead);
   // `fe`: whether the signed-in listener keeps the station among favourites.
   return Answer::json(
       station_json(s, *sv.directory, sv.config.base_url(), favourite_flag(rq, sv, s.id)));
@@ -52,18 +56,30 @@ Answer similar(const Request& rq, Services& sv) {
   return details(rq, *s, sv);
 }
 
+// The demo's own stations answer from the track list their streams play;
+// every other station from what its stream says (read and kept for a while).
 Answer now_playing(const Request& rq, Services& sv) {
   auto id = rq.id("idradio");
   const Entry* e = id ? sv.directory->entry(*id) : nullptr;
   if (!e || !e->now_playing) return Answer::no_data();
-  const Track& t = current_track(e->id);
-  json j = {{"a", t.artist}, {"s", t.song}};
-  if (t.picture >= 0) {
-    const std::string base = sv.config.base_url();
-    j["ia"] = {{"o", base + artist_picture_path(t.picture, 'o')},
-               {"m", base + artist_picture_path(t.picture, 'm')},
-               {"s", base + artist_picture_path(t.picture, 's')}};
+  const std::string base = sv.config.base_url();
+  SongInfo song;
+  if (e->own_stream) {
+    const Track& t = current_track(e->id);
+    song = {t.artist, t.song};
+  } else {
+    if (!sv.now_playing) return Answer::no_data();
+    auto a = sv.now_playing->get(e->id, [&] {
+      auto s = sv.store.station(e->id);
+      return s && s->play_mode.empty() ? expand_base(s->stream, base) : std::string();
+    });
+    if (!a.known) return Answer::no_data();
+    song = std::move(a.info);
   }
+  json j = {{"a", song.artist}, {"s", song.song}};
+  if (sv.pictures && !song.artist.empty())
+    if (auto p = sv.pictures->find(song.artist, song.song))
+      j["ia"] = {{"o", base + p->large}, {"m", base + p->mobile}, {"s", base + p->small}};
   return Answer::json(j);
 }
 

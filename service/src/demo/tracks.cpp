@@ -25,6 +25,12 @@ const Track& track_at(int64_t station_id, std::chrono::system_clock::time_point 
   return kTracks[static_cast<size_t>(slot % static_cast<int64_t>(kTracks.size()))];
 }
 
+int drawn_picture_of(const std::string& artist) {
+  for (const Track& t : kTracks)
+    if (t.artist == artist && t.picture >= 0) return t.picture;
+  return -1;
+}
+
 std::string artist_picture_path(int picture, char size) {
   const char* name = size == 'o' ? "large" : size == 'm' ? "mobile" : "small";
   return "assets/images/artists/" + std::to_string(picture) + "-" + name + ".png";

@@ -21,6 +21,8 @@ const Track& track_at(int64_t station_id, std::chrono::system_clock::time_point 
 inline const Track& current_track(int64_t station_id) {
   return track_at(station_id, std::chrono::system_clock::now());
 }
+// The drawn picture of an artist of the track list; -1 for any other artist.
+int drawn_picture_of(const std::string& artist);
 // Address path (below the site base) of an artist picture: size "o", "m" or "s".
 std::string artist_picture_path(int picture, char size);
 

@@ -132,6 +132,8 @@ Result<ImportReport> import_stations_json(Store& store, const std::string& text)
         continue;
       }
       s.country_id = country->second;
+      // Now playing is read from the stream itself when it is plain HTTP(S).
+      s.now_playing = s.stream.rfind("http://", 0) == 0 || s.stream.rfind("https://", 0) == 0;
       if (!state.empty()) {
         auto key = std::make_pair(s.country_id, state);
         auto it = region_ids.find(key);

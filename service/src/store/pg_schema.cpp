@@ -91,6 +91,18 @@ CREATE TABLE user_setting(
   user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE, name TEXT NOT NULL,
   value TEXT NOT NULL, PRIMARY KEY(user_id, name));
 )sql",
+    // Stream health from reports and checks; imported stations are asked for
+    // now playing (read from their own streams).
+    R"sql(
+CREATE TABLE station_health(
+  station_id BIGINT PRIMARY KEY, day BIGINT NOT NULL DEFAULT 0,
+  reports_today INTEGER NOT NULL DEFAULT 0, last_working BIGINT NOT NULL DEFAULT 0,
+  last_problem BIGINT NOT NULL DEFAULT 0, problems INTEGER NOT NULL DEFAULT 0,
+  reporters TEXT NOT NULL DEFAULT '', failed_checks INTEGER NOT NULL DEFAULT 0,
+  last_check BIGINT NOT NULL DEFAULT 0, dead INTEGER NOT NULL DEFAULT 0);
+UPDATE station SET now_playing = 1 WHERE ext_id LIKE 'import:%' AND play_mode = ''
+  AND (stream LIKE 'http://%' OR stream LIKE 'https://%');
+)sql",
 };
 
 // Any number, the same in every instance: the key of the migration lock.

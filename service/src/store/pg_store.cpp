@@ -418,6 +418,86 @@ std::vector<Report> PgStore::reports(const std::string& kind) {
   return out;
 }
 
+namespace {
+constexpr const char* kHealthColumns =
+    "station_id, day, reports_today, last_working, last_problem, problems, reporters, "
+    "failed_checks, last_check, dead";
+
+StationHealth read_health(const PgRows& q, int i) {
+  return {q.i64(i, 0),
+          q.i64(i, 1),
+          static_cast<int>(q.i64(i, 2)),
+          q.i64(i, 3),
+          q.i64(i, 4),
+          static_cast<int>(q.i64(i, 5)),
+          q.text(i, 6),
+          static_cast<int>(q.i64(i, 7)),
+          q.i64(i, 8),
+          static_cast<int>(q.i64(i, 9))};
+}
+}  // namespace
+
+std::optional<StationHealth> PgStore::health(int64_t station_id) {
+  auto c = lease();
+  auto q = pg_run(
+      *c, std::string("SELECT ") + kHealthColumns + " FROM station_health WHERE station_id = $1",
+      station_id);
+  if (q.empty()) return std::nullopt;
+  return read_health(q, 0);
+}
+
+Result<bool> PgStore::put_health(const StationHealth& h) {
+  return write<bool>([&](PgConnection& c) -> Result<bool> {
+    pg_run(c,
+           std::string("INSERT INTO station_health(") + kHealthColumns +
+               ") VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) ON CONFLICT(station_id) DO "
+               "UPDATE SET day = excluded.day, reports_today = excluded.reports_today, "
+               "last_working = excluded.last_working, last_problem = excluded.last_problem, "
+               "problems = excluded.problems, reporters = excluded.reporters, "
+               "failed_checks = excluded.failed_checks, last_check = excluded.last_check, "
+               "dead = excluded.dead",
+           h.station_id, h.day, h.reports_today, h.last_working, h.last_problem, h.problems,
+           h.reporters, h.failed_checks, h.last_check, h.dead);
+    return true;
+  });
+}
+
+void PgStore::each_health(const std::function<void(const StationHealth&)>& fn) {
+  auto c = lease();
+  auto q = pg_run(*c, std::string("SELECT ") + kHealthColumns + " FROM station_health");
+  for (int i = 0; i < q.size(); ++i) fn(read_health(q, i));
+}
+
+Result<StationHealth> PgStore::change_health(
+    int64_t station_id, const std::function<StationHealth(StationHealth)>& change) {
+  std::optional<StationHealth> next;
+  std::string failure;
+  auto ok = transaction([&] {
+    auto c = lease();
+    // The first record starts from the station's dead flag; the row then
+    // exists, so FOR UPDATE holds every other instance's fold until commit.
+    pg_run(*c,
+           "INSERT INTO station_health(station_id, dead) SELECT id, dead FROM station "
+           "WHERE id = $1 ON CONFLICT(station_id) DO NOTHING",
+           station_id);
+    auto q = pg_run(*c,
+                    std::string("SELECT ") + kHealthColumns +
+                        " FROM station_health WHERE station_id = $1 FOR UPDATE",
+                    station_id);
+    if (q.empty()) {
+      failure = "unknown station";
+      return false;
+    }
+    next = change(read_health(q, 0));
+    next->station_id = station_id;
+    if (auto put = put_health(*next); !put) throw PgError(put.error().text, "");
+    return true;
+  });
+  if (!ok) return Error{ok.error().text};
+  if (!ok.value()) return Error{failure};
+  return *next;
+}
+
 Result<bool> PgStore::set_announcement(const Announcement& a) {
   return write<bool>([&](PgConnection& c) -> Result<bool> {
     pg_run(c,
@@ -453,6 +533,14 @@ Result<bool> PgStore::set_meta(const std::string& key, const std::string& value)
            "value = excluded.value",
            key, value);
     return true;
+  });
+}
+
+Result<std::string> PgStore::first_meta(const std::string& key, const std::string& value) {
+  return write<std::string>([&](PgConnection& c) -> Result<std::string> {
+    pg_run(c, "INSERT INTO meta(key, value) VALUES($1, $2) ON CONFLICT(key) DO NOTHING", key,
+           value);
+    return pg_run(c, "SELECT value FROM meta WHERE key = $1", key).text(0, 0);
   });
 }
 

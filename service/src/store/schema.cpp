@@ -60,6 +60,18 @@ CREATE TABLE announcement(
 ALTER TABLE session ADD COLUMN last_used INTEGER NOT NULL DEFAULT 0;
 UPDATE session SET last_used = CAST(strftime('%s', 'now') AS INTEGER) * 1000;
 )sql",
+    // Stream health from reports and checks; imported stations are asked for
+    // now playing (read from their own streams).
+    R"sql(
+CREATE TABLE station_health(
+  station_id INTEGER PRIMARY KEY, day INTEGER NOT NULL DEFAULT 0,
+  reports_today INTEGER NOT NULL DEFAULT 0, last_working INTEGER NOT NULL DEFAULT 0,
+  last_problem INTEGER NOT NULL DEFAULT 0, problems INTEGER NOT NULL DEFAULT 0,
+  reporters TEXT NOT NULL DEFAULT '', failed_checks INTEGER NOT NULL DEFAULT 0,
+  last_check INTEGER NOT NULL DEFAULT 0, dead INTEGER NOT NULL DEFAULT 0);
+UPDATE station SET now_playing = 1 WHERE ext_id LIKE 'import:%' AND play_mode = ''
+  AND (stream LIKE 'http://%' OR stream LIKE 'https://%');
+)sql",
 };
 
 Result<bool> exec(sqlite3* db, std::string_view sql) {

@@ -324,6 +324,73 @@ std::vector<Report> SqliteStore::reports(const std::string& kind) {
   return out;
 }
 
+namespace {
+constexpr const char* kHealthColumns =
+    "station_id, day, reports_today, last_working, last_problem, problems, reporters, "
+    "failed_checks, last_check, dead";
+
+StationHealth read_health(const Stmt& q) {
+  return {q.i64(0), q.i64(1),  q.i32(2), q.i64(3), q.i64(4),
+          q.i32(5), q.text(6), q.i32(7), q.i64(8), q.i32(9)};
+}
+}  // namespace
+
+std::optional<StationHealth> SqliteStore::health(int64_t station_id) {
+  auto c = lease();
+  Stmt q = c->prepare(std::string("SELECT ") + kHealthColumns +
+                      " FROM station_health WHERE station_id = ?");
+  q.bind(1, station_id);
+  if (!q.row()) return std::nullopt;
+  return read_health(q);
+}
+
+Result<bool> SqliteStore::put_health(const StationHealth& h) {
+  auto c = lease();
+  Stmt q = c->prepare(std::string("INSERT OR REPLACE INTO station_health(") + kHealthColumns +
+                      ") VALUES(?,?,?,?,?,?,?,?,?,?)");
+  q.bind(1, h.station_id).bind(2, h.day).bind(3, h.reports_today).bind(4, h.last_working);
+  q.bind(5, h.last_problem).bind(6, h.problems).bind(7, h.reporters).bind(8, h.failed_checks);
+  q.bind(9, h.last_check).bind(10, h.dead);
+  if (q.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
+  return true;
+}
+
+void SqliteStore::each_health(const std::function<void(const StationHealth&)>& fn) {
+  auto c = lease();
+  Stmt q = c->prepare(std::string("SELECT ") + kHealthColumns + " FROM station_health");
+  while (q.row()) fn(read_health(q));
+}
+
+Result<StationHealth> SqliteStore::change_health(
+    int64_t station_id, const std::function<StationHealth(StationHealth)>& change) {
+  // BEGIN IMMEDIATE takes the write lock before the read.
+  std::optional<StationHealth> next;
+  std::string failure;
+  auto ok = transaction([&] {
+    auto h = health(station_id);
+    if (!h) {
+      auto s = station(station_id);
+      if (!s) {
+        failure = "unknown station";
+        return false;
+      }
+      h = StationHealth{};
+      h->station_id = station_id;
+      h->dead = s->dead;
+    }
+    next = change(*h);
+    next->station_id = station_id;
+    if (auto put = put_health(*next); !put) {
+      failure = put.error().text;
+      return false;
+    }
+    return true;
+  });
+  if (!ok) return Error{ok.error().text};
+  if (!ok.value()) return Error{failure};
+  return *next;
+}
+
 Result<bool> SqliteStore::set_announcement(const Announcement& a) {
   auto c = lease();
   Stmt q = c->prepare(
@@ -361,6 +428,14 @@ Result<bool> SqliteStore::set_meta(const std::string& key, const std::string& va
   q.bind(1, key).bind(2, value);
   if (q.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
   return true;
+}
+
+Result<std::string> SqliteStore::first_meta(const std::string& key, const std::string& value) {
+  auto c = lease();
+  Stmt q = c->prepare("INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO NOTHING");
+  q.bind(1, key).bind(2, value);
+  if (q.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
+  return meta(key);
 }
 
 }  // namespace orv

@@ -27,10 +27,16 @@ class SqliteStore final : public Store {
   Result<int64_t> upsert_station(const Station& s) override;
   Result<int64_t> add_report(const Report& r) override;
   std::vector<Report> reports(const std::string& kind) override;
+  std::optional<StationHealth> health(int64_t station_id) override;
+  Result<bool> put_health(const StationHealth& h) override;
+  void each_health(const std::function<void(const StationHealth&)>& fn) override;
+  Result<StationHealth> change_health(
+      int64_t station_id, const std::function<StationHealth(StationHealth)>& change) override;
   Result<bool> set_announcement(const Announcement& a) override;
   std::optional<Announcement> announcement() override;
   std::string meta(const std::string& key) override;
   Result<bool> set_meta(const std::string& key, const std::string& value) override;
+  Result<std::string> first_meta(const std::string& key, const std::string& value) override;
 
   using Conn = SqliteConnection;
 

@@ -73,6 +73,20 @@ struct Report {
   std::string created;
 };
 
+// What reports and checks say about a station's stream.
+struct StationHealth {
+  int64_t station_id = 0;
+  int64_t day = 0;           // days since 1970 (UTC) that `reports_today` counts
+  int reports_today = 0;     // works and problem reports on that day
+  int64_t last_working = 0;  // ms since 1970: last works report or good check; 0 never
+  int64_t last_problem = 0;  // ms since 1970: last problem report
+  int problems = 0;          // problem reports since the last working one
+  std::string reporters;     // distinct reporters of those problems: short hashes, comma-separated
+  int failed_checks = 0;     // failed checks in a row
+  int64_t last_check = 0;    // ms since 1970
+  int dead = 0;              // the station's `de`
+};
+
 struct Announcement {
   int64_t id = 0;
   std::string title, text, link, link_name;
@@ -105,11 +119,24 @@ class Store {
   virtual Result<int64_t> add_report(const Report& r) = 0;
   virtual std::vector<Report> reports(const std::string& kind) = 0;
 
+  // One record per station, written whole.
+  virtual std::optional<StationHealth> health(int64_t station_id) = 0;
+  virtual Result<bool> put_health(const StationHealth& h) = 0;
+  virtual void each_health(const std::function<void(const StationHealth&)>& fn) = 0;
+  // Read, change and write one station's record as one step, safe against
+  // other writers of the same database. A station without a record starts
+  // from its stored dead flag; an unknown station is an error.
+  virtual Result<StationHealth> change_health(
+      int64_t station_id, const std::function<StationHealth(StationHealth)>& change) = 0;
+
   virtual Result<bool> set_announcement(const Announcement& a) = 0;
   virtual std::optional<Announcement> announcement() = 0;
 
   virtual std::string meta(const std::string& key) = 0;
   virtual Result<bool> set_meta(const std::string& key, const std::string& value) = 0;
+  // Stores `value` unless the key has one already, and answers the stored
+  // value: instances starting together agree on one.
+  virtual Result<std::string> first_meta(const std::string& key, const std::string& value) = 0;
 };
 
 }  // namespace orv
