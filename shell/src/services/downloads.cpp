@@ -86,8 +86,10 @@ gboolean Downloads::on_decide(WebKitDownload* download, gchar* suggested, gpoint
     else webkit_download_cancel(download);
     return TRUE;
   }
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      nullptr, self->parent_(), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  // The toolkit's own words, in the desktop's language.
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(g_dgettext("gtk30", "Save File"), self->parent_(),
+                                  GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {

@@ -134,7 +134,7 @@ export async function buildSettingsPanel(): Promise<boolean> {
   const account = settingsParts().account;
   byId("loginbutton")?.addEventListener("click", () => {
     settingsParts().close?.();
-    account?.openAccountPanel("signin");
+    account?.openAccountPanel();
   });
   byId("logoutbutton")?.addEventListener("click", () => void account?.signOut().catch(() => {}));
   showAllLook();
@@ -169,3 +169,9 @@ export function followSession(): () => void {
     unsubscribe = null;
   };
 }
+
+/** What the account module calls on the panel: whether it is open, and to refresh it. */
+export const settingsPanelForAccount = {
+  isOpen: panelOpen,
+  refreshAccount: accountChanged,
+};

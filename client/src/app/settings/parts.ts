@@ -8,10 +8,14 @@ export interface SettingsAccount {
   signedInUser(): string | null;
   /** Full sign-out ("ULO", lists and synced settings back to this installation). */
   signOut(): Promise<void>;
-  /** Opens the account panel on one of its forms ("signin" when absent, "recover", "changePassword", "changeEmail", "delete"). */
+  /** Opens the account panel on one of its forms (sign-in when absent, "recover", "change", "email", "delete"). */
   openAccountPanel(form?: string): void;
   /** Saves one sync switch at the service; the switch is stored only once the service took it. */
   setSyncSwitch?(key: string, on: boolean): Promise<void>;
+  /** The default-sync flag (false once the account showed a switch off its default). */
+  isDefaultSync?(): boolean;
+  /** All nine switches back to their defaults at the service, in one request. */
+  restoreDefaultSync?(): Promise<void>;
   /** False while the account's e-mail address is not confirmed. */
   isConfirmed?(): boolean;
 }

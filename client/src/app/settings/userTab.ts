@@ -47,7 +47,8 @@ async function saveSwitch(key: string, on: boolean): Promise<void> {
 
 function buildSync(signedIn: boolean): void {
   const canSave = signedIn && !!settingsParts().account?.setSyncSwitch;
-  const defaults = signedIn ? syncAtDefaults() : true;
+  const account = settingsParts().account;
+  const defaults = signedIn ? (account?.isDefaultSync?.() ?? syncAtDefaults()) : true;
   for (const key of SYNC_BOXES) {
     const box = byId<HTMLInputElement>(key);
     if (box) box.checked = signedIn ? switchValue(key) === 1 : defaultOf(key) === 1;
@@ -70,11 +71,14 @@ function buildSync(signedIn: boolean): void {
     showSyncLists(true);
     clearTimeout(saveAllTimer);
     saveAllTimer = setTimeout(() => {
-      void (async () => {
-        for (const key of SYNC_BOXES) {
-          if (switchValue(key) !== defaultOf(key)) await saveSwitch(key, defaultOf(key) === 1);
-        }
-      })().catch(() => showConnectionNotice("settingFailed"));
+      const restore =
+        account?.restoreDefaultSync?.() ??
+        (async () => {
+          for (const key of SYNC_BOXES) {
+            if (switchValue(key) !== defaultOf(key)) await saveSwitch(key, defaultOf(key) === 1);
+          }
+        })();
+      restore.catch(() => showConnectionNotice("settingFailed"));
     }, SAVE_ALL_DELAY);
   });
 
@@ -196,8 +200,8 @@ export function buildUserTab(): void {
   const email = byId("changeEmailButton");
   setDisplay(change, signedIn && account ? "" : "none");
   setDisplay(email, signedIn && account ? "" : "none");
-  change?.addEventListener("click", () => account?.openAccountPanel(session.signedIn ? "changePassword" : "recover"));
-  email?.addEventListener("click", () => account?.openAccountPanel("changeEmail"));
+  change?.addEventListener("click", () => account?.openAccountPanel(session.signedIn ? "change" : "recover"));
+  email?.addEventListener("click", () => account?.openAccountPanel("email"));
 
   buildSync(signedIn);
   buildHistorySwitch();
