@@ -42,6 +42,6 @@ pid=$!
 wait_for "orvella-probe second="
 grep -q "orvella-probe first=finished" "$home/log" || { cat "$home/log"; exit 1; }
 grep -q "orvella-probe second=failed" "$home/log" || { echo "the second save replaced the file"; cat "$home/log"; exit 1; }
-[ "$(cat "$home/saved/ORV User - a_b@example.org.orvuser")" = '{"format":"probe"}' ]
+[ "$(cat "$home/saved/ORV User - a_b@example.org.orvuser")" = '{"format":"probe"}' ] || { ls -la "$home/saved"; exit 1; }
 [ "$(ls "$home/saved" | wc -l)" = 1 ] || { ls -la "$home/saved"; exit 1; }
 echo "download save: ok"

@@ -18,7 +18,9 @@ export function offerDownload(name: string, text: string, type: string): Promise
   const url = URL.createObjectURL(new Blob([text], { type }));
   const link = document.createElement("a");
   link.href = url;
-  link.download = name;
+  // The web view keeps only what follows the last "/" of a download name; the
+  // shell makes the rest of the name safe.
+  link.download = name.replace(/[/\\]/g, "_");
   link.style.display = "none";
   document.body.append(link);
   const ended = new Promise<DownloadEnd>((resolve) => {

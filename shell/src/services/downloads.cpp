@@ -81,9 +81,14 @@ gboolean Downloads::on_decide(WebKitDownload* download, gchar* suggested, gpoint
   if (self->fixed_folder_) {
     g_autofree char* path = g_build_filename(self->fixed_folder_->c_str(), name.c_str(), nullptr);
     g_autofree char* uri = g_filename_to_uri(path, nullptr, nullptr);
+    // Nobody was asked, so nothing is replaced: a name already there fails the save.
+    if (!uri || g_file_test(path, G_FILE_TEST_EXISTS)) {
+      g_object_set_data(G_OBJECT(download), kFailedKey, const_cast<char*>("failed"));
+      webkit_download_cancel(download);
+      return TRUE;
+    }
     webkit_download_set_allow_overwrite(download, FALSE);
-    if (uri) webkit_download_set_destination(download, uri);
-    else webkit_download_cancel(download);
+    webkit_download_set_destination(download, uri);
     return TRUE;
   }
   // The toolkit's own words, in the desktop's language.
@@ -125,6 +130,8 @@ void Downloads::on_dialog_response(GtkNativeDialog* dialog, gint response, gpoin
 void Downloads::on_failed(WebKitDownload* download, GError* error, gpointer) {
   const bool cancelled = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR,
                                          WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+  // A save refused on purpose keeps its own mark.
+  if (g_object_get_data(G_OBJECT(download), kFailedKey)) return;
   g_object_set_data(G_OBJECT(download), kFailedKey,
                     const_cast<char*>(cancelled ? "cancelled" : "failed"));
   if (!cancelled) g_warning("saving a file failed: %s", error ? error->message : "unknown error");
