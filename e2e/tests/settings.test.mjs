@@ -114,7 +114,7 @@ suite.test('a genre as the starting view opens at the next start', async (t, h) 
   await app.waitForScript(`return View.currentLocation() === 'genre'`, { timeout: 30000, what: 'the genre list at start' });
   await app.waitForScript(`return document.getElementById('headerTitleTop').textContent === arguments[0]`.replace('arguments[0]', JSON.stringify(genre.text)),
     { what: 'the genre title' });
-  assert.match(suite.service.log(), /genre=hits/);
+  assert.match(suite.service.log(), /a=RG/);
 });
 
 suite.test('the data mode decides the stream of the next station, and data use is shown', async (t, h) => {
@@ -136,7 +136,7 @@ suite.test('the data mode decides the stream of the next station, and data use i
   assert.match(src, /\/live-hq\.mp3$/);
 
   // Data use and listened time, when the tab is shown again.
-  await app.waitForScript(`return ORV.mediaState() === 1 && document.getElementById('listenedTime') && document.getElementById('listenedTime').textContent !== '00:00'`, { timeout: 20000, what: 'some listening' });
+  await app.waitForScript(`const a = document.getElementById('orvellaPlayer'); return ORV.mediaState() === 1 && a.currentTime > 3`, { timeout: 20000, what: 'some listening' });
   await showTab(app, 1, 'toggleAutoPlayRadio');
   await showTab(app, 3, 'dataControlMode');
   const used = Number(await app.run(`return document.getElementById('settingsDataUsed').textContent`));
