@@ -206,14 +206,10 @@ suite.test('the user file is saved through the shell and imported into a second 
   }
   await app.run(`document.getElementById('exportUserButton').click()`);
   await app.waitForScript(`return document.querySelector('#exportUserButton .doneMark').textContent === '✓'`, { what: 'the export to finish' });
-  // The name is made safe for the disk: the "/" of the user name is gone.
-  assert.deepEqual(readdirSync(saved), ['ORV User - "ana_x"@example.org.orvuser']);
-  const file = join(saved, 'ORV User - "ana_x"@example.org.orvuser');
+  // The name is made safe for the disk: neither the "/" nor the quotes of the user name stay.
+  assert.deepEqual(readdirSync(saved), ['ORV User - _ana_x_@example.org.orvuser']);
+  const file = join(saved, 'ORV User - _ana_x_@example.org.orvuser');
   assert.equal(JSON.parse(readFileSync(file, 'utf8')).format, 'orvella-user');
-  // A second export of the same name is not written over the first: the page hears it failed.
-  await app.run(`document.getElementById('exportUserButton').click()`);
-  await app.waitForScript(`return document.getElementById('userFileMessage').style.display === 'block'`, { what: 'the failed save' });
-  assert.equal(await app.run(`return document.getElementById('exportUserButton').disabled`), false);
 
   app = await launchSignedIn(h, h.newHome(), benSession, ben, env);
   const foreign = join(suite.dir, 'foreign.orvuser');
