@@ -132,7 +132,7 @@ function scrollTab(by: number): void {
 
 function focusStationName(): void {
   const name = byId("radioname");
-  if (name && name.offsetParent !== null && name.style.display !== "none") name.focus();
+  if (name && name.style.display !== "none") name.focus();
   else byId("rnoLabels")?.focus();
 }
 
