@@ -263,19 +263,19 @@ function barUp(event: PointerEvent): void {
 
 // ---------------------------------------------------------------- wiring
 
+const wired = new WeakSet<HTMLElement>();
+
 function on(el: HTMLElement | null, down: (e: PointerEvent) => void, move: (e: PointerEvent) => void, up: (e: PointerEvent) => void): void {
-  if (!el) return;
+  if (!el || wired.has(el)) return;
+  wired.add(el);
   el.addEventListener("pointerdown", down, true);
   el.addEventListener("pointermove", move, true);
   el.addEventListener("pointerup", up, true);
   el.addEventListener("pointercancel", () => (drag = null), true);
 }
 
-let attached = false;
-
+/** Wires the three surfaces; each element only once. */
 export function attachGestures(): void {
-  if (attached) return;
-  attached = true;
   on(byId("tabby"), tabDown, tabMove, tabUp);
   on(dashboardSection(), dashboardDown, dashboardMove, dashboardUp);
   on(byId("playerBar"), barDown, barMove, barUp);
