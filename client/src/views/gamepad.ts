@@ -3,6 +3,7 @@
 // the rest of the client knows (195 to 218) as key presses and releases to
 // the focused element. It reads the pads only while one is connected and the
 // window has focus; otherwise no timer runs.
+import { enterKeyboardMode } from "./input";
 
 /** The members of a Gamepad the mapper reads. */
 export interface PadState {
@@ -177,7 +178,11 @@ export function attachGamepads(): void {
     getGamepads: () => navigator.getGamepads() as readonly (PadState | null)[],
     hasFocus: () => document.hasFocus(),
     events: window,
-    emit: emitKey,
+    // A pad moves focus like the arrow keys: its first press starts keyboard-navigation mode.
+    emit: (code, down) => {
+      if (down) enterKeyboardMode();
+      emitKey(code, down);
+    },
     now: () => performance.now(),
   });
   mapper.attach();

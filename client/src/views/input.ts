@@ -207,7 +207,9 @@ function run(action: KeyAction): boolean {
     case "openVolume": {
       const symbol = byId("volumesymbol");
       symbol?.focus();
-      symbol?.dispatchEvent(new KeyboardEvent("keyup", { key: "Enter", keyCode: KEY.enter, bubbles: true }));
+      const enter = new KeyboardEvent("keyup", { key: "Enter", bubbles: true });
+      Object.defineProperty(enter, "keyCode", { value: KEY.enter });
+      symbol?.dispatchEvent(enter);
       return true;
     }
     case "manage":

@@ -2,7 +2,7 @@
 // template, with scripted list operations.
 import { readFileSync } from "node:fs";
 import path from "node:path";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi, type Mocked } from "vitest";
 import { session } from "../../src/runtime/session";
 import { lookupString, setStringTable } from "../../src/runtime/strings";
 import { setSelectedIndex } from "../../src/views/dom";
@@ -26,7 +26,7 @@ import { loadSkeleton } from "./page";
 
 const staticDir = path.resolve(__dirname, "../../static");
 
-let lists: Required<ListOperations>;
+let lists: Mocked<Required<ListOperations>>;
 let answers: boolean[];
 let asked: string[];
 
@@ -62,16 +62,16 @@ beforeEach(() => {
   answers = [];
   asked = [];
   lists = {
-    addFavourites: vi.fn(async () => {}),
-    removeFavourites: vi.fn(async () => {}),
-    moveFavourites: vi.fn(async () => {}),
-    createCategory: vi.fn(async () => {}),
-    deleteCategory: vi.fn(async () => {}),
+    addFavourites: vi.fn(async (_ids: readonly number[]) => {}),
+    removeFavourites: vi.fn(async (_ids: readonly number[]) => {}),
+    moveFavourites: vi.fn(async (_ids: readonly number[], _category: string) => {}),
+    createCategory: vi.fn(async (_name: string) => {}),
+    deleteCategory: vi.fn(async (_id: string) => {}),
     listCategories: vi.fn(async () => [
       { i: 4, c: "Jazz" },
       { i: 9, c: '<img src=x onerror="alert(1)">' },
     ]),
-    removeSongs: vi.fn(async () => {}),
+    removeSongs: vi.fn(async (_ids: readonly string[]) => {}),
     clearHistory: vi.fn(async () => {}),
   };
   installManagement({
