@@ -316,10 +316,12 @@ export function onMouseDown(): void {
 }
 
 /** The mouse's back (3) and forward (4) buttons step through the tab's history when they can. */
-export function onMouseUp(event: MouseEvent): void {
-  if (event.button === 3 && canGoBack()) void goBack().catch(() => {});
-  else if (event.button === 4 && canGoForward()) void goForward().catch(() => {});
+function sideButton(button: number): void {
+  if (button === 3 && canGoBack()) void goBack().catch(() => {});
+  else if (button === 4 && canGoForward()) void goForward().catch(() => {});
 }
+
+export const onMouseUp = (event: MouseEvent): void => sideButton(event.button);
 
 let attached = false;
 
@@ -330,6 +332,11 @@ export function attachInputHandlers(): void {
   window.addEventListener("keyup", onKeyUp);
   window.addEventListener("mousedown", onMouseDown);
   window.addEventListener("mouseup", onMouseUp);
+  // The desktop web view never shows the page these two buttons; the shell passes them on.
+  window.addEventListener("orvella:side-button", (event) => {
+    leaveKeyboardMode();
+    sideButton(Number((event as CustomEvent<number>).detail));
+  });
 }
 
 /** Test support: back to the state at start. */
