@@ -4,6 +4,7 @@
 // search box edits text, and Backspace and Escape elsewhere go back.
 import assert from 'node:assert/strict';
 import { Key } from 'selenium-webdriver';
+import { clickInWindow, windows } from '../lib/desktop.mjs';
 import { defineSuite } from '../lib/suite.mjs';
 
 const suite = defineSuite(import.meta.url);
@@ -127,5 +128,25 @@ suite.test('the volume keys on the dashboard, the digit keys, typing in the sear
   await press(app, Key.BACK_SPACE);
   await app.waitForScript(`return document.getElementById('headerTitleTop').textContent === ${JSON.stringify(home)}`, { what: 'back to the home country' });
   assert.deepEqual(suite.service.errorReports(), []);
+  await h.quit(app);
+});
+
+suite.test("the mouse's back and forward buttons step through the tab's lists", async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  const header = () => app.run(`return document.getElementById('headerTitleTop').textContent`);
+  const home = await header();
+  await app.run(`View.navigateTo('genre', { genre: 'classical' })`);
+  await app.waitForScript(`return document.getElementById('headerTitleTop').textContent === 'Classical'`, { what: 'the genre list' });
+  await waitForBrowseList(app, 'the genre list');
+  const pid = app.pid();
+  const [own] = (await windows(app.env)).filter((w) => w.pid === pid);
+  assert.ok(own, 'the app window');
+  await clickInWindow(app.env, own.id, 8);
+  await app.waitForScript(`return document.getElementById('headerTitleTop').textContent === ${JSON.stringify(home)}`, { what: 'back after button 8' });
+  await waitForBrowseList(app, 'the home list again');
+  await clickInWindow(app.env, own.id, 9);
+  await app.waitForScript(`return document.getElementById('headerTitleTop').textContent === 'Classical'`, { what: 'forward after button 9' });
+  assert.equal(await header(), 'Classical');
   await h.quit(app);
 });
