@@ -3,7 +3,7 @@
 // volume keys on the dashboard, the digit keys between tabs, Backspace in the
 // search box edits text, and Backspace and Escape elsewhere go back.
 import assert from 'node:assert/strict';
-import { Key } from 'selenium-webdriver';
+import { Button, Key } from 'selenium-webdriver';
 import { clickInWindow, windows } from '../lib/desktop.mjs';
 import { defineSuite } from '../lib/suite.mjs';
 
@@ -79,24 +79,36 @@ suite.test('Tab enters keyboard navigation, arrows move between tiles, Space and
   await waitForPlaying(app, other, 'Enter on a tile: its station plays');
 
   // A mouse press ends keyboard navigation.
-  await app.driver.actions().move({ origin: await app.driver.findElement({ id: 'headerTitleTop' }) }).press().release().perform();
+  const name = await app.driver.findElement({ id: 'radioname' });
+  await app.driver.actions().move({ origin: name }).press(Button.RIGHT).release(Button.RIGHT).perform();
   assert.equal((await focused(app)).tv, false, 'a click leaves keyboard navigation');
   await h.quit(app);
 });
 
 suite.test('the volume keys on the dashboard, the digit keys, typing in the search box, Backspace back', async (t, h) => {
-  const app = await h.launch();
+  const home = h.newHome();
+  let app = await h.launch(home);
   await waitForBrowseList(app);
-  await app.driver.findElement({ css: '#browseList .tile' }).click();
-  await app.waitForScript(DASHBOARD_SHOWN, { what: 'the dashboard' });
   const volume = () => app.run(`return Number(document.getElementById('volumeslider').value)`);
-  await app.run(`document.getElementById('volumeslider').value = '50'`);
-  await app.run(`document.activeElement && document.activeElement.blur && document.activeElement.blur()`);
+  const openDashboard = async () => {
+    await app.driver.findElement({ css: '#browseList .tile' }).click();
+    await app.waitForScript(DASHBOARD_SHOWN, { what: 'the dashboard' });
+    await app.run(`document.getElementById('volumeslider').value = '50'; document.activeElement.blur();`);
+  };
+  // A wide window starts in zapping mode, where Up and Down leave the volume alone.
+  await openDashboard();
+  await press(app, Key.ARROW_UP);
+  assert.equal(await volume(), 50);
+  await app.run(`localStorage.setItem('local.zappingMode', 'false')`);
+  assert.equal(await h.close(app), true);
+  app = await h.launch(home);
+  await waitForBrowseList(app);
+  await openDashboard();
   await press(app, Key.ARROW_UP);
   assert.equal(await volume(), 53);
   await press(app, Key.ARROW_DOWN, Key.ARROW_DOWN);
   assert.equal(await volume(), 47);
-  await app.waitForScript(`return localStorage.getItem('roaming.volume') === '0.47' || localStorage.getItem('local.volume') === '0.47'`,
+  await app.waitForScript(`return ['local.volume', 'roaming.volume'].some((k) => Math.abs(Number(localStorage.getItem(k)) - 0.47) < 1e-6)`,
     { what: 'the volume to be stored' });
 
   // Digits do nothing while the dashboard is shown; Escape goes back to the lists, where they switch tabs.
@@ -121,12 +133,12 @@ suite.test('the volume keys on the dashboard, the digit keys, typing in the sear
   await app.run(`document.activeElement.blur()`);
   await press(app, '1');
   await app.waitForScript(`return document.getElementById('tabby').dataset.selectedIndex === '0'`, { what: 'the browse tab after "1"' });
-  const home = await app.run(`return document.getElementById('headerTitleTop').textContent`);
+  const homeHeader = await app.run(`return document.getElementById('headerTitleTop').textContent`);
   await app.run(`View.navigateTo('genre', { genre: 'classical' })`);
   await app.waitForScript(`return document.getElementById('headerTitleTop').textContent === 'Classical'`, { what: 'the genre list' });
   await waitForBrowseList(app, 'the genre list');
   await press(app, Key.BACK_SPACE);
-  await app.waitForScript(`return document.getElementById('headerTitleTop').textContent === ${JSON.stringify(home)}`, { what: 'back to the home country' });
+  await app.waitForScript(`return document.getElementById('headerTitleTop').textContent === ${JSON.stringify(homeHeader)}`, { what: 'back to the home country' });
   assert.deepEqual(suite.service.errorReports(), []);
   await h.quit(app);
 });
