@@ -9,6 +9,7 @@ import { resetReportPanel } from "../playback/reportPanel";
 import { startTileCaptions, stopTileCaptions, tileCaptionVisible } from "../playback/tileCaptions";
 import { closeVolumeSlider } from "../playback/volume";
 import { installViews } from "../views/index";
+import { wireLoginPanel } from "../views/loginPanel";
 
 export function installViewsWithPlayer(): void {
   installViews({
@@ -18,5 +19,6 @@ export function installViewsWithPlayer(): void {
     panels: { report: resetReportPanel },
     closeVolumeSlider,
     showRadioLogos: () => activeProfile().showRadioLogos,
+    signIn: { wireOverlay: wireLoginPanel },
   });
 }
