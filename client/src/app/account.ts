@@ -181,7 +181,7 @@ export function applySynced(record: Readonly<AccountState>): void {
     if (bool(on.sl)) {
       const code = knownLanguage(record.language);
       if (code === null) return;
-      if (code !== String(roamingSettings.get("languageCode") ?? "") || code !== language()) void changeLanguage(code, false);
+      if (code !== String(roamingSettings.get("languageCode") ?? "") && code !== language()) void changeLanguage(code, false);
       roamingSettings.set("languageCode", code);
       const select = byId<HTMLSelectElement>("languageSelect");
       if (select) select.value = code;
