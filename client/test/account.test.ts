@@ -244,7 +244,7 @@ describe("the account record", () => {
   it("a switch that is off keeps the value on this installation", () => {
     signIn("s1");
     roamingSettings.set("colorScheme", 9);
-    readRecord({ scs: 0 });
+    readRecord({ scs: 0, sl: 0 });
     applySynced(account);
     expect(roamingSettings.has("colorScheme")).toBe(false);
     expect(readSynced("colorScheme")).toBe(9);
