@@ -233,7 +233,9 @@ TEST(Smtp, MessageFormAndOptions) {
   for (const auto& c : cases) {
     auto cfg = parse_args(c.args);
     EXPECT_EQ(static_cast<bool>(cfg), c.ok) << c.args[1];
-    if (!c.ok && !cfg) EXPECT_NE(cfg.error().text.find(c.says), std::string::npos) << cfg.error().text;
+    if (!c.ok && !cfg) {
+      EXPECT_NE(cfg.error().text.find(c.says), std::string::npos) << cfg.error().text;
+    }
   }
   auto file = parse_args({"--smtp", "smtp://mail.example.org", "--smtp-credentials", creds});
   ASSERT_TRUE(file);
