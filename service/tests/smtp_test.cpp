@@ -94,7 +94,13 @@ class SmtpSink {
       if (upper.rfind("EHLO", 0) == 0) {
         put(c, "250-sink\r\n250 AUTH PLAIN\r\n");
       } else if (upper.rfind("AUTH PLAIN", 0) == 0) {
-        m.auth = l.size() > 11 ? l.substr(11) : "";
+        // The credentials come with the command or on the next line, after "334".
+        if (l.size() > 11) {
+          m.auth = l.substr(11);
+        } else {
+          put(c, "334 \r\n");
+          if (!line(c, buf, m.auth)) return;
+        }
         put(c, "235 ok\r\n");
       } else if (upper.rfind("MAIL FROM:", 0) == 0) {
         m.from = l.substr(10);
