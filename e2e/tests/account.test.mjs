@@ -226,7 +226,7 @@ suite.test('every form stays usable when the service answers 500 or not at all',
     const notice = await text(app, 'notice.connectionFailed');
     const tryForm = async (form, id, action, values, submit, buttons) => {
       proxy.mode.set(action, '500');
-      await app.run(`document.getElementById('notificationsBox').style.display = 'none'`);
+      await app.run(`document.getElementById('notificationsBox').style.display = 'none'; document.getElementById('notificationTitle').textContent = ''`);
       await openForm(app, form, id);
       await fill(app, values);
       await click(app, submit);
