@@ -6,14 +6,30 @@ import * as Playback from "./playback/index";
 import { scriptLoad } from "./app/boot";
 import { ORV } from "./app/orv";
 import { installSettingsWithApp } from "./app/settingsWiring";
+import { settingsPanelForAccount } from "./app/settings/index";
 import { installStartup } from "./app/startupParts";
+import * as Account from "./app/account";
+import { installAccountLayer, loadAccountRecord } from "./app/account";
 import { installViewsWithPlayer } from "./app/viewWiring";
 import { OSapi } from "./runtime/osapi";
 
 installViewsWithPlayer();
 installSettingsWithApp();
 Playback.installPlayback();
-installStartup({ views: Views.viewsStartup, player: Playback.playbackStartup });
+const showFavouritesManagement = (signedIn: boolean): void => {
+  const edit = document.getElementById("editCategoriesButton");
+  if (edit) edit.style.display = signedIn ? "" : "none";
+};
+installAccountLayer({
+  startLastStation: Playback.playbackStartup.startLastStation,
+  showFavouritesManagement,
+  settingsPanel: settingsPanelForAccount,
+});
+installStartup({
+  views: Views.viewsStartup,
+  player: Playback.playbackStartup,
+  account: { start: () => {}, showFavouritesManagement, loadRecord: loadAccountRecord },
+});
 Views.setTemplateReader((path, keep) => OSapi.requestFile(path, keep));
 
 declare global {
@@ -21,10 +37,12 @@ declare global {
     OSapi: typeof OSapi;
     ORV: typeof ORV;
     View: typeof Views;
+    Account: typeof Account;
   }
 }
 window.OSapi = OSapi;
 window.ORV = Object.assign(ORV, Playback);
 window.View = Views;
+window.Account = Account;
 
 scriptLoad();

@@ -1,6 +1,10 @@
 #include "config.hpp"
 
+#include <cstdlib>
+#include <fstream>
+
 #include "accounts/credentials.hpp"
+#include "mail/smtp.hpp"
 #include "nowplaying/fetch.hpp"
 #include "util/text.hpp"
 
@@ -46,11 +50,43 @@ std::string usage() {
   --check-streams         probe every station's stream once per pass, politely
   --check-pass-seconds N  length of one checker pass (default 86400)
   --check-host-gap-ms N   least time between two probes of one host (default 10000)
+  --smtp URL              deliver account mail through smtp://host[:port] or smtps://host[:port]
+                          (without it, mail stays in the database's outbox table)
+  --smtp-credentials FILE the mail server's user (first line) and password (second line);
+                          or ORVELLA_SMTP_USER and ORVELLA_SMTP_PASSWORD in the environment
+  --smtp-from ADDR        sender address of account mail (default orvella@<public host>)
 )";
 }
 
+namespace {
+
+// The mail server's user and password: from the file when one is named, else from the environment.
+Result<bool> read_smtp_credentials(Config& c, const std::string& file) {
+  if (file.empty()) {
+    const char* user = std::getenv("ORVELLA_SMTP_USER");
+    const char* pass = std::getenv("ORVELLA_SMTP_PASSWORD");
+    c.smtp_user = user ? user : "";
+    c.smtp_password = pass ? pass : "";
+    if (c.smtp_user.empty() != c.smtp_password.empty())
+      return Error{"ORVELLA_SMTP_USER and ORVELLA_SMTP_PASSWORD go together"};
+    return true;
+  }
+  std::ifstream in(file);
+  if (!in) return Error{"--smtp-credentials: cannot read " + file};
+  std::getline(in, c.smtp_user);
+  std::getline(in, c.smtp_password);
+  for (auto* s : {&c.smtp_user, &c.smtp_password})
+    if (!s->empty() && s->back() == '\r') s->pop_back();
+  if (c.smtp_user.empty() || c.smtp_password.empty())
+    return Error{"--smtp-credentials: the file needs the user on its first line and the password on its second"};
+  return true;
+}
+
+}  // namespace
+
 Result<Config> parse_args(const std::vector<std::string>& args) {
   Config c;
+  std::string smtp_credentials;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto next = [&]() -> Result<std::string> {
@@ -117,6 +153,9 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
                             : a == "--log-level"       ? &c.log_level
                             : a == "--password-cost"   ? &c.password_cost
                             : a == "--fetch-allow"     ? &c.fetch_allow
+                            : a == "--smtp"            ? &c.smtp_url
+                            : a == "--smtp-credentials" ? &smtp_credentials
+                            : a == "--smtp-from"       ? &c.smtp_from
                                                        : nullptr;
       if (!target) return Error{"unknown option " + a + "\n" + usage()};
       auto v = next();
@@ -139,6 +178,15 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
     return Error{"--fetch-allow takes loopback, private, link-local"};
   if (!password_cost_named(c.password_cost))
     return Error{"unknown --password-cost " + c.password_cost};
+  if (!c.smtp_url.empty()) {
+    if (auto ok = check_smtp_url(c.smtp_url); !ok) return Error{ok.error().text};
+    if (auto ok = read_smtp_credentials(c, smtp_credentials); !ok) return Error{ok.error().text};
+    if (!c.smtp_from.empty() && (c.smtp_from.find('@') == std::string::npos ||
+                                 c.smtp_from.find_first_of("<>\r\n ") != std::string::npos))
+      return Error{"--smtp-from needs a plain address such as orvella@radio.example"};
+  } else if (!smtp_credentials.empty() || !c.smtp_from.empty()) {
+    return Error{"--smtp-credentials and --smtp-from belong with --smtp URL"};
+  }
   return c;
 }
 

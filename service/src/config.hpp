@@ -48,6 +48,13 @@ struct Config {
   bool check_streams = false;
   int check_pass_seconds = 86400;  // one pass over all stations
   int check_host_gap_ms = 10000;   // least time between two probes of one host
+  // Mail delivery: smtp:// or smtps:// address; empty keeps mail in the outbox only.
+  // User and password come from --smtp-credentials FILE or the environment
+  // (ORVELLA_SMTP_USER, ORVELLA_SMTP_PASSWORD), never from the command line.
+  std::string smtp_url;
+  std::string smtp_user, smtp_password;
+  std::string smtp_from;  // sender address; empty: orvella@<host of the public address>
+  std::vector<int> smtp_retry_ms = {5000, 30000, 120000};  // pauses between tries (tests shorten them)
   // Sub-command "import FILE".
   std::string import_file;
   // "--make-demo-media": make the demo audio (build step) and exit.

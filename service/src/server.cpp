@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "demo/seed.hpp"
+#include "mail/smtp.hpp"
 #include "site/account_pages.hpp"
 #include "site/pages.hpp"
 #include "store/open.hpp"
@@ -65,7 +66,23 @@ Result<std::unique_ptr<Service>> Service::create(Config config) {
   if (!crypto_ready()) return Error{"libsodium cannot start"};
   svc->store_ = std::move(stores->directory);
   svc->users_ = std::move(stores->users);
-  svc->mail_ = std::make_unique<OutboxMailer>(*svc->users_);
+  if (svc->config_.smtp_url.empty()) {
+    svc->mail_ = std::make_unique<OutboxMailer>(*svc->users_);
+    if (svc->log_level_ >= 1)
+      std::fprintf(stderr,
+                   "orvella-service: mail is not delivered (no --smtp): account mail stays in the "
+                   "outbox table\n");
+  } else {
+    SmtpSettings smtp{svc->config_.smtp_url, svc->config_.smtp_user, svc->config_.smtp_password,
+                      svc->config_.smtp_from, svc->config_.smtp_retry_ms, svc->log_level_};
+    if (smtp.from.empty()) {
+      std::string host = svc->config_.base_url();
+      host = host.substr(host.find("://") + 3);
+      host = host.substr(0, host.find_first_of(":/"));
+      smtp.from = "orvella@" + host;
+    }
+    svc->mail_ = std::make_unique<SmtpMailer>(*svc->users_, std::move(smtp));
+  }
   svc->accounts_ = std::make_unique<Accounts>(Accounts{
       *svc->users_, *svc->mail_,
       password_cost_named(svc->config_.password_cost).value_or(PasswordCost::interactive)});

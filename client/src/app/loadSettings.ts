@@ -152,6 +152,7 @@ export function loadSettings(): void {
   roamingSettings.set("howManyTimesAppOpened", appState.timesOpened);
 
   startListCaches();
+  if (session.signedIn) parts?.account?.loadRecord?.();
 
   if (session.signedIn) parts?.account?.showFavouritesManagement(true);
   else {

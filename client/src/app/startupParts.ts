@@ -46,6 +46,8 @@ export interface StartupParts {
     start(): void;
     /** Favourites management controls for a signed-in user. */
     showFavouritesManagement(signedIn: boolean): void;
+    /** Settings phase, signed in: the account record of the kept session. */
+    loadRecord?(): void;
   };
   /** Keys and gamepads: directional focus and the console input mode. */
   input?: {

@@ -11,6 +11,7 @@ import { startTileCaptions, stopTileCaptions, tileCaptionVisible } from "../play
 import { applyVolume, closeVolumeSlider } from "../playback/volume";
 import { installViews } from "../views/index";
 import { buildSettingsPanel } from "./settings/index";
+import { wireLoginPanel } from "../views/loginPanel";
 
 export function installViewsWithPlayer(): void {
   installViews({
@@ -21,6 +22,7 @@ export function installViewsWithPlayer(): void {
     countBytes,
     closeVolumeSlider,
     showRadioLogos: () => activeProfile().showRadioLogos,
+    signIn: { wireOverlay: wireLoginPanel },
     keys: {
       playPause: playButtonAction,
       applySliderVolume: () => applyVolume(-1),

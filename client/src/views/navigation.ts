@@ -36,6 +36,7 @@ import {
   showSignInNotice,
   waitForHide,
 } from "./listView";
+import { isBackBlocked } from "./loginPanel";
 import { closeOverWindow, closePanel, isOverWindowOpen, isPanelOpen, openOverWindow, openPanel } from "./panels";
 import type { DashboardView, ImmersiveView, InputMode, SearchSuggestions, SelectionMode, SignIn, TileCaptionControl } from "./parts";
 import { readTemplate, setHeaderTitle } from "./skeleton";
@@ -99,6 +100,7 @@ export function navigateTo(location: LocationName, state?: LocationState): Promi
 }
 
 export function goBack(): Promise<void> {
+  if (isBackBlocked()) return Promise.reject(new Error("back is blocked while the account panel finishes"));
   const entry = stepBack();
   return entry ? renderLocation(entry) : Promise.reject(new Error("nothing to go back to"));
 }

@@ -6,7 +6,7 @@ import { shellConfig, serviceEndpoint } from "../runtime/config";
 import { OSapi } from "../runtime/osapi";
 import { lookupString, putStrings } from "../runtime/strings";
 import { isAnnouncementDismissed, markAnnouncementDismissed } from "../service/listCache";
-import { signOutLocally } from "../runtime/session";
+import { signOut } from "../service/account";
 import { currentStation } from "../service/stations";
 import { readServiceStatus, requestAnnouncement, type Announcement } from "../service/status";
 import { byId, clearChildren, setDisplay } from "./dom";
@@ -247,7 +247,7 @@ export function showConnectionNotice(reason: NoticeReason | string): void {
       return;
     }
     case "invalidSessionid":
-      signOutLocally();
+      void signOut();
       return;
     case "nosearchresults": {
       const notice = byId("noticesearch");

@@ -139,7 +139,8 @@ export async function buildSettingsPanel(): Promise<boolean> {
   byId("logoutbutton")?.addEventListener("click", () => void account?.signOut().catch(() => {}));
   showAllLook();
   refreshAccountLabels();
-  if (session.signedIn && account?.isConfirmed && !account.isConfirmed()) {
+  if (session.signedIn && account?.showAccountStatus) void account.showAccountStatus().catch(() => {});
+  else if (session.signedIn && account?.isConfirmed && !account.isConfirmed()) {
     const status = byId("accountStatus");
     if (status) putStrings(status, { textContent: "signin.confirmNotice" });
   }

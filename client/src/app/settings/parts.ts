@@ -18,6 +18,8 @@ export interface SettingsAccount {
   restoreDefaultSync?(): Promise<void>;
   /** False while the account's e-mail address is not confirmed. */
   isConfirmed?(): boolean;
+  /** Fills "accountStatus" for an unconfirmed account, with the resend link. */
+  showAccountStatus?(): Promise<void>;
 }
 
 /** A known application update, as the updater describes it. */

@@ -1,0 +1,277 @@
+// The account as the app wires it: the record's synchronised values applied
+// to the look, the sound and the player; the panel's navigation; what the
+// page shows after sign-in and sign-out; and the functions the settings panel
+// takes (signedInUser, signOut, openAccountPanel, setSyncSwitch).
+import { playerEvents } from "../playback/events";
+import { mediaState, MediaState } from "../playback/state";
+import { showVolume, applyVolume } from "../playback/volume";
+import { LANGUAGE_ALIASES, LANGUAGES } from "../runtime/languages";
+import { localSettings, roamingSettings } from "../runtime/settings";
+import { session } from "../runtime/session";
+import { appState } from "../runtime/state";
+import { changeLanguage, language } from "../runtime/strings";
+import {
+  account,
+  clearDefaultSync,
+  fetchAccountRecord,
+  installAccount,
+  requestConfirmationMail,
+  type AccountState,
+} from "../service/account";
+import type { CachedList } from "../service/listCache";
+import { currentStation } from "../service/stations";
+import { byId, selectedIndex, setDisplay } from "../views/dom";
+import { installLoginPanel, type AccountForm } from "../views/loginPanel";
+import { canGoBack, goBack, navigateTo, reloadCurrentLocation, tabView } from "../views/navigation";
+import { showConnectionNotice } from "../views/notices";
+import { closeOverWindow, isPanelOpen } from "../views/panels";
+import { schemeByNumber } from "../views/schemeTable";
+import { applyScheme, setAutomaticScheme, setNightMode, themeState } from "../views/themes";
+import { lookupString } from "../runtime/strings";
+
+export { signedInUser, signOut, setSyncSwitch } from "../service/account";
+export { restoreDefaultSync, isDefaultSync, saveSyncSwitches, account } from "../service/account";
+
+/** The settings panel, when it is built: its account labels follow the record and the sign-out. */
+export interface AccountSettingsPanel {
+  isOpen(): boolean;
+  refreshAccount(): void;
+}
+
+export interface AccountWiring {
+  settingsPanel?: AccountSettingsPanel;
+  /** Favourites management controls for a signed-in user (shown) or a signed-out one (hidden). */
+  showFavouritesManagement?(signedIn: boolean): void;
+}
+
+let wiring: AccountWiring = {};
+
+/** Opens the account panel on one of its forms ("register", "recover", "change", "email", "delete"; sign-in otherwise). */
+export function openAccountPanel(form?: string): void {
+  void navigateTo("login", form ? { form } : undefined).catch(() => {});
+}
+
+// A station chosen in this run is never replaced by the account's last station.
+let stationChosenThisRun = false;
+
+const bool = (value: number): boolean => value === 1;
+
+function removeRoaming(keys: readonly string[]): void {
+  // The value this installation shows stays: a switch that is off keeps the setting here.
+  for (const key of keys) {
+    const value = roamingSettings.get(key);
+    if (value !== null && !localSettings.has(key)) localSettings.set(key, value);
+    roamingSettings.remove(key);
+  }
+}
+
+/** A language code from the account, as a table code; null when it is not one of the known languages. */
+export function knownLanguage(code: string): string | null {
+  const mapped = LANGUAGE_ALIASES[code] ?? code;
+  return LANGUAGES.some((entry) => entry.code === mapped) ? mapped : null;
+}
+
+/** Applies the record's values to this installation, per setting and its switch. */
+export function applySynced(record: Readonly<AccountState>): void {
+  const on = record.switches;
+  const each = (step: () => void) => {
+    try {
+      step();
+    } catch {
+      // One value that cannot be applied leaves the others applied.
+    }
+  };
+  each(() => {
+    if (bool(on.snm)) {
+      clearDefaultSync();
+      if (record.lightsOff === 1 && !themeState.nightMode) setNightMode(true, false);
+      else if (record.lightsOff === 0 && themeState.nightMode) setNightMode(false, false);
+      if (record.lightsOff === 0 || record.lightsOff === 1) {
+        roamingSettings.set("lightsOff", record.lightsOff === 1);
+        appState.lightsOff = record.lightsOff === 1;
+      }
+    } else removeRoaming(["lightsOff"]);
+  });
+  each(() => {
+    if (appState.startStation) return;
+    if (bool(on.slr)) {
+      if (stationChosenThisRun) return;
+      roamingSettings.set("savedradioid", record.lastRadioId);
+      roamingSettings.set("savedradioname", record.lastRadioName);
+      appState.savedRadioId = record.lastRadioId;
+      appState.savedRadioName = record.lastRadioName;
+      if (record.lastRadioId > 0) {
+        currentStation.id = record.lastRadioId;
+        currentStation.name = record.lastRadioName;
+        const label = byId("radioname");
+        if (label) label.textContent = record.lastRadioName;
+      }
+    } else {
+      clearDefaultSync();
+      removeRoaming(["savedradioid", "savedradioname"]);
+    }
+  });
+  each(() => {
+    if (bool(on.sv)) {
+      clearDefaultSync();
+      if (record.volume > -1) {
+        const volume = Math.min(100, record.volume) / 100;
+        roamingSettings.set("volume", volume);
+        appState.volume = volume;
+        applyVolume(volume, true);
+        showVolume(Math.min(100, record.volume));
+      }
+    } else removeRoaming(["volume"]);
+  });
+  each(() => {
+    if (!bool(on.sa)) return;
+    clearDefaultSync();
+    if (record.autoplay === 0 || record.autoplay === 1) roamingSettings.set("autoplay", record.autoplay === 1);
+    if (record.autoplay !== 1) return;
+    appState.autoplay = true;
+    if (appState.savedRadioId > 0 && !appState.startStation && !stationChosenThisRun && mediaState() === MediaState.Paused) {
+      startLastStation?.();
+    }
+  });
+  each(() => {
+    if (bool(on.shq)) {
+      appState.HQStream = record.hq === 1;
+      roamingSettings.set("HQStream", appState.HQStream);
+    } else {
+      clearDefaultSync();
+      removeRoaming(["HQStream"]);
+    }
+  });
+  each(() => {
+    if (bool(on.scs)) {
+      clearDefaultSync();
+      const scheme = schemeByNumber(record.colorScheme);
+      if (scheme.number !== themeState.scheme) {
+        if (themeState.automatic) setAutomaticScheme(false);
+        applyScheme(scheme, false);
+        localSettings.set("schemeModeAuto", false);
+        roamingSettings.set("colorScheme", scheme.number);
+        appState.colorScheme = scheme.number;
+      }
+    } else removeRoaming(["colorScheme"]);
+  });
+  each(() => {
+    if (bool(on.siv)) {
+      if (record.initialView > 0) {
+        appState.initialView = record.initialView;
+        appState.initialViewExt = record.initialViewExt;
+        appState.initialViewExt2 = record.initialViewExt2;
+        roamingSettings.set("initialView", record.initialView);
+        roamingSettings.set("initialViewExt", record.initialViewExt);
+        roamingSettings.set("initialViewExt2", record.initialViewExt2);
+      }
+    } else {
+      clearDefaultSync();
+      removeRoaming(["initialView", "initialViewExt", "initialViewExt2"]);
+    }
+  });
+  each(() => {
+    if (bool(on.szm)) {
+      clearDefaultSync();
+      appState.zappingMode = record.zapping === 1;
+      roamingSettings.set("zappingMode", appState.zappingMode);
+    } else removeRoaming(["zappingMode"]);
+  });
+  each(() => {
+    if (bool(on.sl)) {
+      const code = knownLanguage(record.language);
+      if (code === null) return;
+      if (code !== String(roamingSettings.get("languageCode") ?? "") && code !== language()) void changeLanguage(code, false);
+      roamingSettings.set("languageCode", code);
+      const select = byId<HTMLSelectElement>("languageSelect");
+      if (select) select.value = code;
+    } else {
+      clearDefaultSync();
+      removeRoaming(["languageCode"]);
+    }
+  });
+}
+
+let startLastStation: (() => void) | null = null;
+
+function listsChanged(lists: CachedList[], reload: boolean): void {
+  if (!reload || selectedIndex() !== 1) return;
+  const shown = tabView.favouritesKind as CachedList;
+  if (["favorites", "history", "songs"].includes(shown) && lists.includes(shown)) {
+    void reloadCurrentLocation().catch(() => {});
+  }
+}
+
+/** Sign-in from the panel: management controls, and the favourites tab shows the account's lists when it is back. */
+function signedIn(): void {
+  wiring.showFavouritesManagement?.(true);
+  setDisplay(byId("noticeoffline"), "none");
+  if (selectedIndex() === 1) tabView.favouritesKind = "";
+}
+
+function signedOut(): void {
+  const logout = byId<HTMLButtonElement>("logoutbutton");
+  if (logout) logout.disabled = false;
+  wiring.showFavouritesManagement?.(false);
+  setDisplay(byId("editCategoriesButton"), "none");
+  setDisplay(byId("noticefavorites"), "none");
+  if (selectedIndex() === 1) {
+    tabView.favouritesKind = "";
+    void reloadCurrentLocation().catch(() => {});
+  }
+  if (wiring.settingsPanel?.isOpen() ?? isPanelOpen("settings")) wiring.settingsPanel?.refreshAccount();
+  else void navigateTo("settings").catch(() => {});
+}
+
+/** The settings user tab opened while signed in: an unconfirmed account gets the notice with the resend link. */
+export async function showAccountStatus(): Promise<void> {
+  if (!session.signedIn) return;
+  await fetchAccountRecord(false);
+  const status = byId("accountStatus");
+  if (!status || account.confirmed || !session.signedIn) return;
+  status.textContent = `${lookupString("signin.confirmNotice")} `;
+  const link = document.createElement("a");
+  link.id = "resendLink";
+  link.href = "#";
+  link.tabIndex = 0;
+  link.setAttribute("data-win-res", "{textContent: 'signin.resend'}");
+  link.textContent = lookupString("signin.resend");
+  link.addEventListener("click", (event) => {
+    event.preventDefault();
+    setDisplay(link, "none");
+    requestConfirmationMail();
+  });
+  status.appendChild(link);
+}
+
+/** Installs the account: once, before start-up. Returns the unsubscribe of its player listener (tests). */
+export function installAccountLayer(next: AccountWiring & { startLastStation?: () => void } = {}): () => void {
+  wiring = next;
+  startLastStation = next.startLastStation ?? null;
+  stationChosenThisRun = false;
+  installAccount({
+    applySynced,
+    listsChanged,
+    recordRead: () => {
+      if (wiring.settingsPanel?.isOpen()) wiring.settingsPanel.refreshAccount();
+    },
+    signedOut,
+    showConnectionNotice,
+  });
+  installLoginPanel({
+    navigate: (form: AccountForm) => navigateTo("login", { form }),
+    goBack,
+    close: closeOverWindow,
+    canGoBack,
+    showConnectionNotice,
+    signedIn,
+  });
+  return playerEvents.on("stationSelected", () => {
+    stationChosenThisRun = true;
+  });
+}
+
+/** Start-up (settings phase): the record of a kept session, with reloading allowed. */
+export function loadAccountRecord(): void {
+  if (session.signedIn) void fetchAccountRecord(true);
+}

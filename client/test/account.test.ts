@@ -1,0 +1,294 @@
+// The account: the panel's forms against a scripted service (their buttons
+// after every answer and failure, the user name as text), sign-out keeping
+// the look, the account record and the playing station, sync switches that
+// are stored only once the service took them, and the synced-settings sender.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { applySynced, installAccountLayer, knownLanguage } from "../src/app/account";
+import { installViewsWithPlayer } from "../src/app/viewWiring";
+import { playerEvents } from "../src/playback/events";
+import { localSettings, roamingSettings, readSynced, writeSynced } from "../src/runtime/settings";
+import { session, signIn, signOutLocally } from "../src/runtime/session";
+import { appState } from "../src/runtime/state";
+import { lookupString } from "../src/runtime/strings";
+import {
+  account,
+  fetchAccountRecord,
+  isValidEmail,
+  NO_PASSWORD_MARKER,
+  readRecord,
+  restoreDefaultSync,
+  setSyncSwitch,
+  signOut,
+} from "../src/service/account";
+import { currentStation, resetCurrentStation } from "../src/service/stations";
+import { resetHistories } from "../src/views/history";
+import { resetLoginPanel } from "../src/views/loginPanel";
+import { setAnimations } from "../src/views/motion";
+import { navigateTo } from "../src/views/navigation";
+import { json, preparePage, ServiceShell, type ActionAnswer } from "./playback/helpers";
+
+let shell: ServiceShell;
+let answer: (action: string, fields: URLSearchParams) => ActionAnswer;
+let uninstall: () => void;
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+  answer = () => json({ status: 0 });
+  shell = new ServiceShell((action, fields) => answer(action, fields));
+  preparePage(shell);
+  localStorage.clear();
+  setAnimations(false);
+  resetHistories();
+  installViewsWithPlayer();
+  uninstall = installAccountLayer();
+  signOutLocally();
+  Object.assign(appState, { initialized: true, startStation: 0 });
+});
+afterEach(() => {
+  uninstall();
+  resetLoginPanel();
+  vi.useRealTimers();
+  setAnimations(true);
+});
+
+const byId = <T extends HTMLElement = HTMLElement>(id: string) => document.getElementById(id) as T;
+const type = (id: string, value: string) => (byId<HTMLInputElement>(id).value = value);
+const click = (id: string) => byId(id).click();
+const disabled = (ids: readonly string[]) => ids.filter((id) => byId<HTMLButtonElement>(id).disabled);
+const header = (form: string) => byId(form).querySelector(".loginboxHeader")!.textContent;
+const noticeTitle = () => document.getElementById("notificationTitle")!.textContent;
+const run = (ms = 0) => vi.advanceTimersByTimeAsync(ms);
+
+async function openPanel(form?: string): Promise<void> {
+  const opened = navigateTo("login", form ? { form } : undefined);
+  await run(200);
+  await opened;
+}
+
+describe("e-mail addresses", () => {
+  it.each([
+    ["ann@example.org", true],
+    ['"<b>ann lee</b>"@example.org', true],
+    ["ann@example.o", false],
+    ["ann lee@example.org", false],
+    ["ann@example", false],
+  ])("%s is %s", (text, valid) => expect(isValidEmail(text)).toBe(valid));
+});
+
+describe("the forms never stay frozen", () => {
+  const FORMS = [
+    { form: undefined, fill: () => (type("username", "ann@example.org"), type("password", "secret1")), submit: "submitbutton", buttons: ["submitbutton", "forgotpassword", "registerbutton"] },
+    { form: "register", fill: () => (type("usernamereg", "ann@example.org"), type("passwordreg", "secret1")), submit: "submitbuttonreg", buttons: ["submitbuttonreg", "cancelregister"] },
+    { form: "recover", fill: () => type("fpasswordfield", "ann@example.org"), submit: "submitrecoverpass", buttons: ["submitrecoverpass", "cancelRecoverButton"] },
+    { form: "change", fill: () => (type("oldpassField", "secret1"), type("newpassField", "secret2")), submit: "submitChangePass", buttons: ["submitChangePass", "cancelChangePass"] },
+    {
+      form: "email",
+      fill: () => (type("newEmailTextBox", "bo@example.org"), type("newEmailRetypeTextBox", "bo@example.org"), type("newEmailPassTextBox", "secret1")),
+      submit: "submitChangeEmail",
+      buttons: ["submitChangeEmail", "cancelChangeEmail"],
+    },
+    { form: "delete", fill: () => type("deletePasswordField", "secret1"), submit: "submitDeleteAccount", buttons: ["submitDeleteAccount", "deletePasswordField", "cancelDeleteAccount"] },
+  ];
+
+  it.each(FORMS.flatMap((f) => [[f.form ?? "login", "HTTP 500", f] as const, [f.form ?? "login", "an unknown status", f] as const]))(
+    "%s after %s: every button usable again",
+    async (_name, outcome, f) => {
+      if (f.form && f.form !== "register" && f.form !== "recover") signIn("s1");
+      answer = (action) => (action === "UO" || action === "ULO" ? json({ status: 0 }) : outcome === "HTTP 500" ? { status: 500, body: "" } : json({ status: 42 }));
+      await openPanel(f.form);
+      f.fill();
+      click(f.submit);
+      await run(50);
+      expect(shell.sent.filter((s) => s.action !== "UO").length).toBeGreaterThan(0);
+      expect(disabled(f.buttons)).toEqual([]);
+      if (outcome === "HTTP 500") expect(noticeTitle()).toBe(lookupString("notice.connectionFailed"));
+    },
+  );
+
+  it("a wrong password says so and leaves the sign-in form usable; a short one sends nothing", async () => {
+    answer = () => json({ status: 0 });
+    await openPanel();
+    type("username", "ann@example.org");
+    type("password", "abc");
+    click("submitbutton");
+    await run(10);
+    expect(shell.actions("UL")).toHaveLength(0);
+    expect(header("loginform")).toBe(lookupString("signin.passwordRequired"));
+    type("password", "wrong-one");
+    click("submitbutton");
+    await run(10);
+    expect(shell.actions("UL")).toHaveLength(1);
+    expect(header("loginform")).toBe(lookupString("signin.invalid"));
+    expect(disabled(["submitbutton", "forgotpassword", "registerbutton"])).toEqual([]);
+    await run(8000);
+    expect(header("loginform")).toBe(lookupString("signin.title"));
+  });
+
+  it("a recovery mail on its way gives both buttons back before the panel leaves", async () => {
+    answer = (action) => json({ status: action === "RP" ? 1 : 0 });
+    await openPanel("recover");
+    type("fpasswordfield", "ann@example.org");
+    click("submitrecoverpass");
+    await run(10);
+    expect(header("recoverpassform")).toBe(lookupString("signin.recoverMail"));
+    expect(disabled(["submitrecoverpass", "cancelRecoverButton"])).toHaveLength(2);
+    await run(8000);
+    expect(shell.actions("RP")[0]!.fields.get("email")).toBe("ann@example.org");
+    // Nothing to go back to: the overlay closed, with the buttons usable to the end.
+    expect(byId("OverWindow").style.display).toBe("none");
+  });
+});
+
+describe("sign-in, registration and the user name", () => {
+  it("registration with the password left to the service sends the marker and the favourites in file order, then signs in with the chosen one", async () => {
+    localStorage.setItem("ListCache/favorites.json", JSON.stringify([{ id: 31 }, { id: 7 }, { id: 12 }]));
+    answer = (action) =>
+      action === "UR" ? json({ status: 1, pss: "chosen-pass" }) : action === "UL" ? json({ s: "sess-9" }) : json({ i: 5, u: "ann@example.org", ca: 0, sl: 0 });
+    await openPanel();
+    click("registerbutton");
+    await run(200);
+    type("usernamereg", "ann@example.org");
+    click("dontDefinePassLabel");
+    expect(byId("dontDefineDiv").style.display).toBe("none");
+    click("submitbuttonreg");
+    await run(3000);
+    const sent = shell.actions("UR")[0]!.fields;
+    expect(sent.get("pass")).toBe(NO_PASSWORD_MARKER);
+    expect(sent.get("favoritesIds")).toBe("31,7,12");
+    expect(shell.actions("UL")[0]!.fields.get("pass")).toBe("chosen-pass");
+    expect(session.signedIn).toBe(true);
+    expect(roamingSettings.get("sessionid")).toBe("sess-9");
+    expect(localSettings.get("lastUsedEmail")).toBe("ann@example.org");
+    expect(localSettings.get("cache.favorites.refresh")).toBe(true);
+  });
+
+  it("a user name with markup in its quoted part is shown as text", async () => {
+    const name = '"<img src=x onerror=alert(1)>"@example.org';
+    signIn("s1");
+    answer = (action) => (action === "UO" ? json({ i: 5, u: name, ca: 1, sl: 0 }) : json({ status: 0 }));
+    await fetchAccountRecord(false);
+    await openPanel("delete");
+    const head = byId("deleteuserform").querySelector(".loginboxHeader")!;
+    expect(head.textContent).toBe(`${lookupString("settings.deleteUser")} - ${name}`);
+    expect(byId("OverWindow").querySelector("img")).toBeNull();
+  });
+});
+
+describe("sign-out", () => {
+  it("keeps this installation's look, sound and language, and forgets the session and the list marks", async () => {
+    signIn("s1");
+    roamingSettings.set("sessionid", "s1");
+    localSettings.set("userSyncColorScheme", 1);
+    roamingSettings.set("colorScheme", 5);
+    localSettings.set("volume", "0.4");
+    roamingSettings.set("languageCode", "de");
+    localSettings.set("cache.history.refresh", true);
+    roamingSettings.set("cache.history.dateUpdated", 1234);
+    const before = ["colorScheme", "volume", "languageCode"].map((key) => readSynced(key));
+    answer = () => ({ status: 200, body: "ok" });
+    await signOut();
+    expect(shell.actions("ULO")).toHaveLength(1);
+    expect(session.signedIn).toBe(false);
+    expect(roamingSettings.has("sessionid")).toBe(false);
+    expect(["colorScheme", "volume", "languageCode"].map((key) => readSynced(key))).toEqual(before);
+    expect(localSettings.has("userSyncColorScheme")).toBe(false);
+    expect(Object.keys(localStorage).filter((key) => key.includes("cache."))).toEqual([]);
+  });
+
+  it("an unanswered sign-out request does not hold the sign-out up", async () => {
+    signIn("s1");
+    answer = () => new Promise(() => {});
+    const done = signOut();
+    await run(5000);
+    await done;
+    expect(session.signedIn).toBe(false);
+  });
+
+  it("a record refused during start-up signs out only once start-up has finished", async () => {
+    appState.initialized = false;
+    signIn("s1");
+    answer = (action) => (action === "UO" ? json({ status: 3 }) : { status: 200, body: "ok" });
+    await fetchAccountRecord(true);
+    expect(session.signedIn).toBe(true);
+    expect(session.invalid).toBe(true);
+    expect(shell.actions("ULO")).toHaveLength(0);
+  });
+});
+
+describe("the account record", () => {
+  it("does not replace the station chosen in this run; it fills the one only adopted at start", async () => {
+    signIn("s1");
+    answer = (action) => (action === "UO" ? json({ i: 5, u: "a@b.org", slr: 1, lsri: 77, lsrn: "Account FM", sl: 0 }) : json({ status: 0 }));
+    resetCurrentStation();
+    Object.assign(currentStation, { id: 3, name: "Adopted at start" });
+    await fetchAccountRecord(false);
+    expect([currentStation.id, currentStation.name]).toEqual([77, "Account FM"]);
+    playerEvents.emit("stationSelected", { id: 12, options: {} });
+    Object.assign(currentStation, { id: 12, name: "Chosen now" });
+    await fetchAccountRecord(false);
+    expect([currentStation.id, currentStation.name]).toEqual([12, "Chosen now"]);
+  });
+
+  it("uses a synced language only when it is one of the known codes", () => {
+    expect(knownLanguage("br")).toBe("pt-BR");
+    expect(knownLanguage("de")).toBe("de");
+    expect(knownLanguage("xx")).toBeNull();
+    expect(knownLanguage("<script>")).toBeNull();
+    signIn("s1");
+    readRecord({ sl: 1, l: "xx" });
+    roamingSettings.set("languageCode", "fr");
+    applySynced(account);
+    expect(roamingSettings.get("languageCode")).toBe("fr");
+  });
+
+  it("a switch that is off keeps the value on this installation", () => {
+    signIn("s1");
+    roamingSettings.set("colorScheme", 9);
+    readRecord({ scs: 0, sl: 0 });
+    applySynced(account);
+    expect(roamingSettings.has("colorScheme")).toBe(false);
+    expect(readSynced("colorScheme")).toBe(9);
+  });
+});
+
+describe("sync switches and the sender", () => {
+  it.each([
+    ["fails", { status: 500, body: "" }, 0, true],
+    ["succeeds", { status: 200, body: "ok" }, 1, false],
+  ] as const)("when SS %s, the switch is stored %s", async (_what, reply, stored, notice) => {
+    signIn("s1");
+    localSettings.set("userSyncVolume", 0);
+    answer = (action) => (action === "SS" ? reply : json({ status: 0 }));
+    const result = setSyncSwitch("userSyncVolume", true);
+    if (notice) await expect(result).rejects.toThrow();
+    else await result;
+    expect(localSettings.get("userSyncVolume")).toBe(stored);
+    expect(shell.actions("SS")[0]!.fields.get("setting")).toBe("syncVolume");
+    if (notice) expect(noticeTitle()).toBe(lookupString("settings.failed"));
+  });
+
+  it("the defaults go as one request, in the names' order", async () => {
+    signIn("s1");
+    answer = () => ({ status: 200, body: "ok" });
+    await restoreDefaultSync();
+    const sent = shell.actions("SS")[0]!.fields;
+    expect(sent.get("setting")).toBe(
+      "syncSelectedRadio,syncVolume,syncLightsOff,syncAutoplay,syncHQStream,syncColorScheme,syncInitialView,syncZappingMode,syncLanguage",
+    );
+    expect(sent.get("value")).toBe("1,0,0,0,1,0,1,0,1");
+  });
+
+  it("quick changes of the volume send only the last one, 800 ms after it, as 0 to 100", async () => {
+    signIn("s1");
+    localSettings.set("userSyncVolume", 1);
+    answer = () => ({ status: 200, body: "ok" });
+    writeSynced("volume", 0.7);
+    await run(400);
+    writeSynced("volume", 0.5);
+    await run(799);
+    expect(shell.actions("SS")).toHaveLength(0);
+    await run(1);
+    expect(shell.actions("SS").map((s) => [s.fields.get("setting"), s.fields.get("value")])).toEqual([["soundVolume", "50"]]);
+    expect(roamingSettings.get("volume")).toBe("0.5");
+  });
+});

@@ -1,0 +1,260 @@
+// The account through the real panel against the demo service: registering,
+// the confirmation mail's link, signing out and in, the session kept across
+// restarts, favourites following the account to a second home, a password
+// change ending the other sessions, deletion; synced settings between two
+// homes; and forms that stay usable when the service fails or does not answer.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { createServer, request } from 'node:http';
+import { join } from 'node:path';
+import { By } from 'selenium-webdriver';
+import { defineSuite } from '../lib/suite.mjs';
+import { launchApp } from '../lib/app.mjs';
+import { waitUntil, sleep } from '../lib/wait.mjs';
+import { repoRoot } from '../lib/paths.mjs';
+
+// The app runs in English here (the desktop's language).
+const english = JSON.parse(readFileSync(join(repoRoot, 'client/static/system/strings/en/resources.resjson'), 'utf8'));
+
+const suite = defineSuite(import.meta.url, { serviceArgs: ['--password-cost', 'insecure-fast'] });
+
+const db = () => join(suite.dir, 'service.db');
+const sql = (query) => {
+  const out = execFileSync('sqlite3', ['-readonly', '-json', db(), query], { encoding: 'utf8' }).trim();
+  return out ? JSON.parse(out) : [];
+};
+const quote = (s) => `'${String(s).replaceAll("'", "''")}'`;
+
+async function started(app) {
+  await app.waitForScript('return window.ORV && document.getElementById("selectionThing")?.style.display === "block"', {
+    timeout: 40000,
+    what: 'the first screen',
+  });
+}
+
+/** Opens the account panel on `form` and waits for it. */
+async function openForm(app, form, id) {
+  await app.run(`Account.openAccountPanel(arguments[0])`, form);
+  await app.waitForVisible(`#${id}`);
+}
+
+async function fill(app, values) {
+  for (const [id, value] of Object.entries(values)) {
+    const field = await app.driver.findElement(By.id(id));
+    await field.clear();
+    await field.sendKeys(value);
+  }
+}
+
+const click = (app, id) => app.driver.findElement(By.id(id)).click();
+const stored = async (app, key) => (await app.localStorage())[key];
+const headerOf = (app, form) => app.run(`return document.querySelector('#${form} .loginboxHeader').textContent`);
+const text = async (app, key) => english[key];
+const enabled = (app, ids) => app.run('return arguments[0].filter((id) => !document.getElementById(id).disabled)', ids);
+
+async function signInWithPanel(app, email, password) {
+  await openForm(app, undefined, 'loginform');
+  await fill(app, { username: email, password });
+  await click(app, 'submitbutton');
+  await app.waitForScript('return !!localStorage.getItem("roaming.sessionid")', { what: 'the session', timeout: 20000 });
+}
+
+async function register(app, email, password) {
+  await openForm(app, 'register', 'registerform');
+  await fill(app, { usernamereg: email, passwordreg: password });
+  await click(app, 'submitbuttonreg');
+  // The success message stays 2.5 s, then the panel signs in with the same address and password.
+  await app.waitForScript('return !!localStorage.getItem("roaming.sessionid")', { what: 'signed in after registering', timeout: 30000 });
+}
+
+async function openFavourites(app) {
+  await app.run(`document.getElementById('favmode').closest('button').click()`);
+  await app.waitForVisible('#usermenu');
+  await app.run(`document.getElementById('favoritesli').click()`);
+}
+
+suite.test('an account made in the panel: mail link, sign-out and in, kept session, favourites in a second home, password change, deletion', async (t, h) => {
+  const [station] = sql("SELECT id, name FROM station WHERE name LIKE 'Demo%' ORDER BY id LIMIT 1");
+  const email = 'ann.e2e@example.org';
+  const home = h.newHome();
+  let app = await h.launch(home);
+  await started(app);
+  // A signed-out favourite goes with the registration into the account.
+  const entry = { id: station.id, n: station.name, l: 0, l2x: 0, l4x: 0, im: 0, c: '', r: '', lv: 1, u: '' };
+  assert.deepEqual(await app.bridge('files.write', { name: 'ListCache.favorites.json', text: JSON.stringify([entry]) }), { ok: null });
+  await register(app, email, 'first-pass');
+
+  const [mail] = sql(`SELECT body FROM outbox WHERE recipient = ${quote(email)} AND kind = 'registration'`);
+  const link = /(http:\/\/\S+account\/confirm\?t=[0-9a-f]+)/.exec(mail.body)[1];
+  assert.equal((await fetch(link)).status, 200);
+  assert.equal(sql(`SELECT confirmed FROM user WHERE email = ${quote(email)}`)[0].confirmed, 1);
+
+  // Signed out: the session is gone from the store and at the service.
+  await app.runAsync('await Account.signOut()');
+  const out = await app.localStorage();
+  assert.equal(out['roaming.sessionid'], undefined);
+  assert.deepEqual(Object.keys(out).filter((k) => k.includes('cache.')), []);
+
+  // A wrong password says so, and the form stays usable for the right one.
+  await openForm(app, undefined, 'loginform');
+  await fill(app, { username: email, password: 'not-the-pass' });
+  await click(app, 'submitbutton');
+  const invalid = await text(app, 'signin.invalid');
+  await app.waitForScript(`return document.querySelector('#loginform .loginboxHeader').textContent === ${JSON.stringify(invalid)}`);
+  assert.deepEqual(await enabled(app, ['submitbutton', 'forgotpassword', 'registerbutton']), ['submitbutton', 'forgotpassword', 'registerbutton']);
+  await fill(app, { password: 'first-pass' });
+  await click(app, 'submitbutton');
+  await app.waitForScript('return !!localStorage.getItem("roaming.sessionid")', { what: 'the session' });
+
+  // The session outlives a restart; the record names the user.
+  assert.equal(await h.close(app), true);
+  app = await h.launch(home);
+  await started(app);
+  assert.ok(await stored(app, 'roaming.sessionid'));
+  await app.waitForScript(`return Account.signedInUser() === ${JSON.stringify(email)}`, { what: 'the account record' });
+
+  // A second home signs in and finds the favourite the account took over.
+  const other = await h.launch();
+  await started(other);
+  await signInWithPanel(other, email, 'first-pass');
+  await openFavourites(other);
+  await other.waitForVisible(`#userList .tile[data-id="${station.id}"]`, { timeout: 20000 });
+
+  // A password change here ends the other home's session, which signs out fully at its next start.
+  await openForm(app, 'change', 'changepassform');
+  await fill(app, { oldpassField: 'first-pass', newpassField: 'second-pass' });
+  await click(app, 'submitChangePass');
+  const changed = await text(app, 'signin.changed');
+  await app.waitForScript(`return document.querySelector('#changepassform .loginboxHeader')?.textContent === ${JSON.stringify(changed)}`);
+  assert.ok(await stored(app, 'roaming.sessionid'), 'the session that changed the password stays');
+  const otherHome = other.home;
+  assert.equal(await h.close(other), true);
+  const again = await h.launch(otherHome);
+  await started(again);
+  await again.waitForScript('return !localStorage.getItem("roaming.sessionid")', { what: 'the refused session to end', timeout: 20000 });
+  await h.close(again);
+
+  // Deleting the account signs out after its message.
+  await sleep(5500);
+  await openForm(app, 'delete', 'deleteuserform');
+  assert.equal(await headerOf(app, 'deleteuserform'), `${await text(app, 'settings.deleteUser')} - ${email}`);
+  await fill(app, { deletePasswordField: 'second-pass' });
+  await click(app, 'submitDeleteAccount');
+  await app.waitForScript('return !localStorage.getItem("roaming.sessionid")', { what: 'signed out after deleting', timeout: 20000 });
+  assert.deepEqual(sql(`SELECT id FROM user WHERE email = ${quote(email)}`), []);
+  assert.equal(sql(`SELECT count(*) AS n FROM outbox WHERE recipient = ${quote(email)} AND kind = 'deletion'`)[0].n, 1);
+});
+
+suite.test('two homes: a colour scheme reaches the other at its next start; a switch turned off keeps it local', async (t, h) => {
+  const email = 'bo.e2e@example.org';
+  const first = await h.launch();
+  await started(first);
+  await register(first, email, 'bo-pass');
+  const secondHome = h.newHome();
+  let second = await h.launch(secondHome);
+  await started(second);
+  await signInWithPanel(second, email, 'bo-pass');
+
+  await first.runAsync(`await Account.setSyncSwitch('userSyncColorScheme', true)`);
+  await first.run('View.chooseScheme(View.schemeByNumber(5))');
+  await waitUntil(() => sql(`SELECT value FROM user_setting s JOIN user u ON u.id = s.user_id WHERE u.email = ${quote(email)} AND s.name = 'colorScheme'`)[0]?.value === '5', {
+    what: 'the scheme at the service',
+  });
+
+  await h.close(second);
+  second = await h.launch(secondHome);
+  await started(second);
+  await second.waitForScript('return View.themeState.scheme === 5', { what: 'scheme 5 in the second home' });
+  assert.equal(await stored(second, 'roaming.colorScheme'), '5');
+
+  // Turned off in the second home: the scheme stays here while the first home goes on changing it.
+  await second.runAsync(`await Account.setSyncSwitch('userSyncColorScheme', false)`);
+  assert.equal(await stored(second, 'local.userSyncColorScheme'), '0');
+  await first.run('View.chooseScheme(View.schemeByNumber(3))');
+  await waitUntil(() => sql(`SELECT value FROM user_setting s JOIN user u ON u.id = s.user_id WHERE u.email = ${quote(email)} AND s.name = 'colorScheme'`)[0]?.value === '3', {
+    what: 'scheme 3 at the service',
+  });
+  await h.close(second);
+  second = await h.launch(secondHome);
+  await started(second);
+  await second.waitForScript('return window.Account && Account.account.loaded', { what: 'the account record' });
+  assert.equal(await second.run('return View.themeState.scheme'), 5);
+  assert.equal(await stored(second, 'roaming.colorScheme'), undefined);
+  assert.equal(await stored(second, 'local.colorScheme'), '5');
+});
+
+/** A proxy before the service that fails the actions named in `mode` (500, or no answer at all). */
+async function failingProxy(target) {
+  const mode = new Map();
+  const hanging = new Set();
+  const server = createServer((req, res) => {
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', () => {
+      const body = Buffer.concat(chunks);
+      const fields = new URLSearchParams(req.method === 'GET' ? req.url.split('?')[1] ?? '' : body.toString());
+      const how = mode.get(fields.get('a'));
+      if (how === '500') return res.writeHead(500).end('storage error');
+      if (how === 'hang') return hanging.add(res);
+      const out = request(`${target}${req.url.slice(1)}`, { method: req.method, headers: req.headers }, (answer) => {
+        res.writeHead(answer.statusCode, answer.headers);
+        answer.pipe(res);
+      });
+      out.on('error', () => res.writeHead(502).end());
+      out.end(body);
+    });
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  return {
+    base,
+    mode,
+    close: () => {
+      for (const res of hanging) res.destroy();
+      server.close();
+    },
+  };
+}
+
+suite.test('every form stays usable when the service answers 500 or not at all', async (t, h) => {
+  const proxy = await failingProxy(suite.service.base);
+  const viaProxy = { ...suite, service: { ...suite.service, siteUrl: proxy.base, statusUrl: `${proxy.base}status.php` } };
+  const app = await launchApp(viaProxy, h.newHome());
+  try {
+    await started(app);
+    const notice = await text(app, 'notice.connectionFailed');
+    const tryForm = async (form, id, action, values, submit, buttons) => {
+      proxy.mode.set(action, '500');
+      await app.run(`document.getElementById('notificationsBox').style.display = 'none'; document.getElementById('notificationTitle').textContent = ''`);
+      await openForm(app, form, id);
+      await fill(app, values);
+      await click(app, submit);
+      await app.waitForScript(`return document.getElementById('notificationTitle').textContent === ${JSON.stringify(notice)}`, { what: `the notice after ${action}` });
+      assert.deepEqual(await enabled(app, buttons), buttons, `${action}: every button usable`);
+      proxy.mode.delete(action);
+    };
+    await tryForm(undefined, 'loginform', 'UL', { username: 'cy.e2e@example.org', password: 'cy-pass' }, 'submitbutton', ['submitbutton', 'forgotpassword', 'registerbutton']);
+    await tryForm('register', 'registerform', 'UR', { usernamereg: 'cy.e2e@example.org', passwordreg: 'cy-pass' }, 'submitbuttonreg', ['submitbuttonreg', 'cancelregister']);
+    await tryForm('recover', 'recoverpassform', 'RP', { fpasswordfield: 'cy.e2e@example.org' }, 'submitrecoverpass', ['submitrecoverpass', 'cancelRecoverButton']);
+    await register(app, 'cy.e2e@example.org', 'cy-pass');
+    await tryForm('change', 'changepassform', 'CP', { oldpassField: 'cy-pass', newpassField: 'cy-pass-2' }, 'submitChangePass', ['submitChangePass', 'cancelChangePass']);
+    await tryForm('email', 'changeemailform', 'CUE', { newEmailTextBox: 'cy2@example.org', newEmailRetypeTextBox: 'cy2@example.org', newEmailPassTextBox: 'cy-pass' }, 'submitChangeEmail', ['submitChangeEmail', 'cancelChangeEmail']);
+    await tryForm('delete', 'deleteuserform', 'DUA', { deletePasswordField: 'cy-pass' }, 'submitDeleteAccount', ['submitDeleteAccount', 'deletePasswordField', 'cancelDeleteAccount']);
+
+    // No answer at all: the request ends at the shell's time limit, and the form is usable again.
+    proxy.mode.set('CP', 'hang');
+    await app.run(`document.getElementById('notificationsBox').style.display = 'none'`);
+    await openForm(app, 'change', 'changepassform');
+    await fill(app, { oldpassField: 'cy-pass', newpassField: 'cy-pass-3' });
+    await click(app, 'submitChangePass');
+    assert.deepEqual(await enabled(app, ['submitChangePass', 'cancelChangePass']), []);
+    await app.waitForScript(`return !document.getElementById('submitChangePass').disabled && !document.getElementById('cancelChangePass').disabled`, {
+      what: 'the buttons after the time limit',
+      timeout: 45000,
+    });
+  } finally {
+    await app.quit();
+    proxy.close();
+  }
+});
