@@ -193,13 +193,13 @@ function onInput(event: Event): void {
   scheduleRefresh();
 }
 
-let attached = false;
+let wired: HTMLInputElement | null = null;
 
 /** Wires the search box, its button and the suggestions once. */
 export function attachSearch(): void {
   const box = searchBox();
-  if (attached || !box) return;
-  attached = true;
+  if (!box || wired === box) return;
+  wired = box;
   box.addEventListener("focus", () => parts.input?.setTyping(true));
   box.addEventListener("blur", () => parts.input?.setTyping(false));
   box.addEventListener("input", onInput);
