@@ -83,7 +83,14 @@ suite.test('typing shows suggestions, one picked with the keyboard plays; Enter 
   if (await app.run(`return getComputedStyle(document.getElementById('radioDashboardSection')).display !== 'none'`)) {
     await app.run(`document.getElementById('backbuttDashboard').click()`);
   }
-  const again = await openSearch(app);
+  // The shortcut's way in: the search box focused wherever the page was.
+  await app.runAsync('await View.focusSearch(); return true;');
+  await app.waitForScript(
+    `return document.getElementById('searchPanel').style.display === 'block' && document.activeElement === document.getElementById('searchbox')`,
+    { what: 'the search box, focused again' },
+  );
+  assert.equal(await app.run(`return document.getElementById('searchbox').value`), query);
+  const again = await app.driver.findElement(By.id('searchbox'));
   await again.sendKeys(Key.ENTER);
   const titles = await app.waitForScript(
     `const t = Array.from(document.querySelectorAll('#searchList .headerTitle')).map((e) => e.textContent);
