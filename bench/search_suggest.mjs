@@ -3,9 +3,12 @@
 // private Xvfb, through the end-to-end harness). For each query: a keystroke
 // in the search box (an input event), then the time until the suggestion
 // rows are painted (the frame after they were attached), less the 350 ms
-// wait. The share of the client is that time less the shell round trip of
-// the "RSSG" request itself (timed at the page's bridge), which is the
-// baseline measured in the same run. Then a 10-character query typed with
+// wait. The baseline, measured in the same run, is the "RSSG" round trip
+// through the shell's HTTP client (timed around the platform layer's HTTP
+// function); the client share is the rest, split into the client's own
+// script and the web view's frame. The series runs as shipped and again with
+// the search panel's blurred backdrop and shadow off, which shows what their
+// repaint costs the software renderer. Then a 10-character query typed with
 // 60 ms between keystrokes: how many requests it sent. Prints figures only.
 //
 //   node bench/search_suggest.mjs [queries] [stations]   (programs from build/cmake, or ORVELLA_BUILD_DIR)
@@ -47,19 +50,21 @@ function directoryExport(n) {
   return JSON.stringify(out);
 }
 
-/** Page script: times the bridge's "RSSG" round trips from here on. */
+/** Page script: times the "RSSG" round trips through the platform layer's HTTP function (the shell's client) from here on. */
 const WATCH_BRIDGE = `
-  const handler = window.webkit.messageHandlers.orvella;
-  const post = handler.postMessage.bind(handler);
+  const http = OSapi.http;
   window.__rssg = [];
-  handler.postMessage = (message) => {
-    const url = message && message.cmd === 'http.fetch' ? String(message.args.url) : '';
-    if (!/[?&]a=RSSG(&|$)/.test(url)) return post(message);
+  OSapi.http = async (url, init) => {
+    if (!/[?&]a=RSSG(&|$)/.test(String(url))) return http(url, init);
     const entry = { sent: performance.now(), answered: 0 };
     window.__rssg.push(entry);
-    return post(message).then((reply) => { entry.answered = performance.now(); return reply; });
+    const response = await http(url, init);
+    const body = await response.text();
+    entry.answered = performance.now();
+    const { ok, status, statusText, headers } = response;
+    return { ok, status, statusText, url: response.url, headers, text: async () => body, json: async () => JSON.parse(body) };
   };
-  return handler.postMessage !== post;`;
+  return OSapi.http !== http;`;
 
 /** Page script: one query typed as one keystroke; resolves with the timings of its painted rows. */
 const ONE_QUERY = `
@@ -71,10 +76,12 @@ const ONE_QUERY = `
   await new Promise((done) => setTimeout(done, 50));
   const before = window.__rssg.length;
   let painted = 0;
+  let attached = 0;
   const shown = new Promise((done) => {
     const watch = new MutationObserver(() => {
       if (!rows.querySelector('.searchSuggestion')) return;
       watch.disconnect();
+      attached = performance.now();
       requestAnimationFrame(() => setTimeout(() => { painted = performance.now(); done(); }, 0));
     });
     watch.observe(rows, { childList: true });
@@ -86,7 +93,14 @@ const ONE_QUERY = `
   await Promise.race([shown, timeout]);
   const req = window.__rssg[before];
   if (!painted || !req) return null;
-  return { total: painted - keystroke - 350, trip: req.answered - req.sent, rows: rows.childElementCount };`;
+  return { total: painted - keystroke - 350, trip: req.answered - req.sent, before: req.sent - keystroke - 350, script: attached - req.answered, frame: painted - attached, rows: rows.childElementCount };`;
+
+/** Page script: the frame of a change that paints nothing new (a class on the body): the web view's own frame wait. */
+const EMPTY_FRAME = `
+  const start = performance.now();
+  document.body.classList.toggle('benchFrame');
+  await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+  return performance.now() - start;`;
 
 /** Page script: ten characters typed 60 ms apart; the requests sent until well after the pause. */
 const FAST_TYPING = `
@@ -129,25 +143,42 @@ async function main() {
     });
     await app.run(`document.getElementById('searchbutton').closest('button').click()`);
     await app.waitForScript(`return document.getElementById('searchPanel').style.display === 'block'`, { what: 'the search box' });
-    if (!(await app.run(WATCH_BRIDGE))) throw new Error('the bridge could not be watched');
+    if (!(await app.run(WATCH_BRIDGE))) throw new Error('the HTTP function could not be watched');
 
-    const results = [];
-    let misses = 0;
-    for (let i = 0; i < queries + 3; i++) {
-      const r = await app.runAsync(ONE_QUERY, PREFIXES[i % PREFIXES.length] + (i >= PREFIXES.length ? String(i % 10) : ''));
-      if (i < 3) continue; // warm-up
-      if (r) results.push(r);
-      else misses++;
+    const series = async (label) => {
+      const results = [];
+      let misses = 0;
+      for (let i = 0; i < queries + 3; i++) {
+        const r = await app.runAsync(ONE_QUERY, PREFIXES[i % PREFIXES.length]);
+        if (i < 3) continue; // warm-up
+        if (r) results.push(r);
+        else misses++;
+      }
+      const total = results.map((r) => r.total);
+      const trip = results.map((r) => r.trip);
+      const script = results.map((r) => r.before + r.script);
+      console.log(`${label}: ${results.length} queries of 3-6 characters (${misses} without rows within 5 s)`);
+      console.log(
+        `  keystroke → suggestions painted, after the 350 ms wait: median ${fmt(median(total))} (min ${fmt(Math.min(...total))}, max ${fmt(Math.max(...total))})`,
+      );
+      console.log(`  baseline, the "RSSG" round trip through the shell: median ${fmt(median(trip))}; ratio painted/baseline ${(median(total) / median(trip)).toFixed(2)}`);
+      console.log(
+        `  client share, all but the round trip: median ${fmt(median(total.map((t, i) => t - trip[i])))}; ` +
+          `of it the client's script (before the request, and from the answer to the rows attached): median ${fmt(median(script))} (max ${fmt(Math.max(...script))}), ` +
+          `the web view's frame from the rows attached to painted: median ${fmt(median(results.map((r) => r.frame)))}`,
+      );
+    };
+    console.log(`${stationCount} imported stations`);
+    await series('as shipped (glass backdrop and shadow on the search panel)');
+    // The same with the panel's blurred backdrop and shadow off: what the software renderer's repaint of them costs.
+    await app.run(`const p = document.getElementById('searchPanel'); p.style.boxShadow = 'none'; p.style.backdropFilter = 'none'; p.style.webkitBackdropFilter = 'none';`);
+    await series('search panel without its blurred backdrop and shadow');
+    const frames = [];
+    for (let i = 0; i < 15; i++) {
+      frames.push(await app.runAsync(EMPTY_FRAME));
+      await new Promise((done) => setTimeout(done, 100));
     }
-    const total = results.map((r) => r.total);
-    const trip = results.map((r) => r.trip);
-    const client = results.map((r) => r.total - r.trip);
-    console.log(`${stationCount} imported stations, ${results.length} queries of 3-6 characters (${misses} without rows within 5 s)`);
-    console.log(
-      `keystroke → suggestions painted, after the 350 ms wait: median ${fmt(median(total))} (min ${fmt(Math.min(...total))}, max ${fmt(Math.max(...total))})`,
-    );
-    console.log(`baseline, the "RSSG" round trip through the shell: median ${fmt(median(trip))}; ` +
-      `client share: median ${fmt(median(client))} (max ${fmt(Math.max(...client))}); ratio total/baseline ${(median(total) / median(trip)).toFixed(2)}`);
+    console.log(`baseline, the web view's frame for a change that paints nothing: median ${fmt(median(frames))} (max ${fmt(Math.max(...frames))})`);
     const fast = await app.runAsync(FAST_TYPING, 'radio jazz');
     console.log(`"${fast.value}" typed 60 ms apart: ${fast.requests} request(s) after the pause, ${fast.shownFor} rows shown`);
   } finally {
