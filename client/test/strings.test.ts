@@ -38,8 +38,8 @@ describe("tables", () => {
       "de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT",
     ]);
     expect(COUNTRY_NAMES).toHaveLength(193);
-    expect(Object.keys(GENRE_KEYS)).toHaveLength(55);
-    expect(Object.keys(english)).toHaveLength(593);
+    expect(Object.keys(GENRE_KEYS)).toHaveLength(56);
+    expect(Object.keys(english)).toHaveLength(597);
     for (let i = 0; i < 193; i++) expect(english[`c[${i}]`]).toBeTruthy();
     for (const key of new Set(Object.values(GENRE_KEYS))) expect(english[key]).toBeTruthy();
   });
@@ -53,6 +53,15 @@ describe("tables", () => {
     expect(countryName("Atlantis")).toBe("Atlantis");
     expect(genreName("rap,hip hop")).toBe("Rap & Hip Hop");
     expect(genreName("vaporwave")).toBe("vaporwave");
+    // Names that are the same in every language, and the history pseudo-genre.
+    expect([genreName("r&b"), genreName("drum&bass"), genreName("punk"), genreName("forro"), genreName("ost")]).toEqual([
+      "R&B",
+      "Drum & Bass",
+      "Punk Rock",
+      "Forró",
+      "Soundtrack",
+    ]);
+    expect(genreName("historyg")).toBe(english["title.history"]);
     expect(lookupString("no.such.key")).toBe("no.such.key");
     const sorted = sortCountries(["España", "Deutschland", "Österreich"], (n) => n);
     expect(sorted).toEqual(["Österreich", "Deutschland", "España"]);

@@ -2,6 +2,7 @@
 import { OSapi } from "./osapi";
 import {
   COUNTRY_NAMES,
+  FIXED_GENRE_NAMES,
   GENRE_KEYS,
   LANGUAGE_ALIASES,
   LANGUAGES,
@@ -44,7 +45,8 @@ export function countryName(name: string): string {
 
 export function genreName(tag: string): string {
   const key = Object.hasOwn(GENRE_KEYS, tag) ? GENRE_KEYS[tag] : undefined;
-  return key ? lookupString(key) : tag;
+  if (key) return lookupString(key);
+  return Object.hasOwn(FIXED_GENRE_NAMES, tag) ? FIXED_GENRE_NAMES[tag]! : tag;
 }
 
 let collator: { code: string; compare: (a: string, b: string) => number } | null = null;

@@ -11,7 +11,6 @@ import { fieldString, type Field } from "./fields";
 import { lastUpdated, listFileUnreadable, markListFresh, readListFile } from "./listCache";
 import { session } from "../runtime/session";
 import {
-  flagAddress,
   historyTime,
   type CountryItem,
   type RegionItem,
@@ -312,10 +311,22 @@ export const startTab = (start: StartLocation): 0 | 1 =>
 
 // ---------------------------------------------------------------- countries, regions, genres
 
+/** A country of the "LC" answer that can be shown and chosen: an id, a name and an English name. */
+const isCountryItem = (c: unknown): c is CountryItem => {
+  const item = c as Partial<CountryItem> | null;
+  return (
+    !!item &&
+    typeof item === "object" &&
+    (typeof item.i === "number" || (typeof item.i === "string" && /^\d+$/.test(item.i))) &&
+    typeof item.n === "string" &&
+    typeof item.nen === "string"
+  );
+};
+
 export async function loadCountries(): Promise<CountryItem[]> {
   const reply = await callService("GET", fieldString("LC"), false, null, true);
   if (!Array.isArray(reply.json)) throw new ServiceFailure(200);
-  return sortCountries(reply.json as CountryItem[], (c) => c.n);
+  return sortCountries(reply.json.filter(isCountryItem), (c) => c.n);
 }
 
 /** Regions of a country; element 0 of the answer is not a region and is left out. */
@@ -327,7 +338,7 @@ export async function loadRegions(countryId: string | number): Promise<RegionIte
 
 /** Genre keys for the starting-view control, sorted by displayed name. */
 export function startingViewGenres(): string[] {
-  const keys = Object.keys(GENRE_KEYS).filter((key) => !["menu", "currentcountry", "index"].includes(key));
+  const keys = Object.keys(GENRE_KEYS).filter((key) => !["menu", "currentcountry", "index", "historyg"].includes(key));
   return sortGenres(keys, (key) => key);
 }
 
@@ -372,41 +383,4 @@ export function fillGenreControl(select: HTMLSelectElement): void {
   select.replaceChildren();
   pickOption(select, "settings.initialView.pickGenre");
   for (const key of startingViewGenres()) select.add(option(genreName(key), key));
-}
-
-let indexFilled = false;
-
-/**
- * Fills the index menu with one entry per country, once per run. The caption
- * shows " ..." while the list is on its way.
- */
-export async function fillIndexMenu(menu: HTMLElement, caption: HTMLElement | null): Promise<boolean> {
-  if (indexFilled || menu.childElementCount > 0) return true;
-  const label = lookupString("genres.index");
-  if (caption) caption.textContent = `${label} ...`;
-  try {
-    const countries = await loadCountries();
-    const fragment = document.createDocumentFragment();
-    for (const c of countries) {
-      const item = document.createElement("li");
-      item.tabIndex = 0;
-      item.dataset.id = String(c.i);
-      item.dataset.name = c.n;
-      const flag = document.createElement("span");
-      flag.className = "countryflagList";
-      flag.style.backgroundImage = `url("${flagAddress(c.nen)}")`;
-      const name = document.createElement("span");
-      name.textContent = countryName(c.n);
-      item.append(flag, name);
-      fragment.appendChild(item);
-    }
-    menu.appendChild(fragment);
-    indexFilled = true;
-    return true;
-  } catch {
-    showNotice("cantConnect");
-    return false;
-  } finally {
-    if (caption) caption.textContent = label;
-  }
 }

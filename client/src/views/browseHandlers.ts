@@ -11,9 +11,9 @@ import { attachManagementHandlers } from "./management";
 import { byId, setDisplay } from "./dom";
 import { listState } from "./listState";
 import { goBack, navigateTo, readTabTitles, reloadCurrentLocation, switchTab, tabView } from "./navigation";
-import { ensureGenresMenu } from "./interimViews";
 import { closePanel, isPanelOpen, togglePanel } from "./panels";
 import type { SearchSuggestions, TileCaptionControl } from "./parts";
+import { attachSearch } from "./search";
 import { readSectionTitles } from "./tiles";
 import { retranslateHeaders } from "./tabs";
 
@@ -32,17 +32,6 @@ let parts: BrowseHandlerParts = {};
 
 export function installBrowseHandlers(next: BrowseHandlerParts): void {
   parts = next;
-}
-
-/** The genres menu built here while no genres-menu template has filled its slot. */
-export function plainGenresMenu(): Promise<boolean> {
-  return Promise.resolve(
-    ensureGenresMenu((genre) => {
-      closePanel("browse");
-      if (genre === "currentcountry") void navigateTo("country", { countryname: "ask", id: 0 });
-      else void navigateTo("genre", { genre });
-    }),
-  );
 }
 
 const buttonOf = (iconId: string): HTMLButtonElement | null => byId(iconId)?.closest("button") ?? null;
@@ -189,6 +178,7 @@ export function attachBrowseHandlers(): void {
   wireListArea();
   wireShowMore();
   wireKeysAndButtons();
+  attachSearch();
 }
 
 /** Start-up: the first list, from the starting-view settings. */

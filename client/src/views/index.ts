@@ -5,12 +5,15 @@ import { onTextsChanged } from "../runtime/strings";
 import { installCatalogue, type CatalogueParts } from "../service/catalogue";
 import { installListCache } from "../service/listCache";
 import { installBackAction } from "./backAction";
-import { installBrowseHandlers, openFirstView, plainGenresMenu, refreshVisibleList, hasSavedLocation, textsChanged } from "./browseHandlers";
+import { installBrowseHandlers, openFirstView, refreshVisibleList, hasSavedLocation, textsChanged } from "./browseHandlers";
+import { prepareDetailsPanel } from "./detailsPanel";
+import { installGenresMenu, prepareGenresMenu, resetGenresMenu, retranslateGenresMenu, writeHomeCountryEntry } from "./genresMenu";
 import { finishListView, hideLoading, installListView, showLoading, type ListViewParts } from "./listView";
 import { currentLocation, installNavigation, reloadCurrentLocation, type NavigationParts } from "./navigation";
 import { attachNoticeHandlers, installNotices, retranslateNotice, showConnectionNotice, showNews } from "./notices";
 import { closePanel, installPanels, openPanel, type PanelContent } from "./panels";
 import type { DashboardView, InputMode, SavedSongs, SearchSuggestions, SelectionMode, StationStarter, TileCaptionControl } from "./parts";
+import { focusSearch, installSearch, suggestions as searchSuggestions } from "./search";
 import { installSongRows } from "./songRows";
 import { startColourScheme } from "./themes";
 import { installTiles } from "./tiles";
@@ -90,6 +93,9 @@ export { openPanel, closePanel, togglePanel, closePanelsExcept, isPanelOpen, ope
 export { backAction } from "./backAction";
 export { buildSections, loadTileLogos, tileVisible } from "./tiles";
 export { buildSongRows } from "./songRows";
+export { focusSearch, buildSuggestions } from "./search";
+export { offeredGenres } from "./genresMenu";
+export { fillDetailsPanel } from "./detailsPanel";
 export { hideList, revealList, waitForHide, showLoading, hideLoading, finishListView } from "./listView";
 export { listState } from "./listState";
 export { enterKeyboardMode, leaveKeyboardMode, inputMode } from "./input";
@@ -102,7 +108,7 @@ export interface ViewParts {
   player?: StationStarter;
   dashboard?: DashboardView;
   captions?: TileCaptionControl;
-  /** Panel contents other modules own; the plain genres menu serves until one brings its own. */
+  /** Panel contents other modules own (the genres menu and the details panel are the views' own). */
   panels?: PanelContent;
   closeVolumeSlider?: () => boolean;
   showRadioLogos?: () => boolean;
@@ -124,12 +130,13 @@ export interface ViewParts {
 
 /** Hands every view module (and the list loader below them) what it reaches; call once before start-up. */
 export function installViews(parts: ViewParts): void {
-  const { player, dashboard, captions, suggestions, songs } = parts;
+  const { player, dashboard, captions, songs } = parts;
+  const suggestions = parts.suggestions ?? searchSuggestions;
   // Keyboard input and management are views of their own; a test may hand in others.
   const input = parts.input ?? inputMode;
   const selection = parts.selection ?? selectionMode;
   const keys = parts.keys ?? {};
-  installInput({ dashboardShown: dashboard?.isShown, manage: contextAction, ...keys });
+  installInput({ dashboardShown: dashboard?.isShown, manage: contextAction, focusSearch: () => void focusSearch(), ...keys });
   installGestures({
     dashboardShown: dashboard?.isShown,
     dashboardLoaded: keys.dashboardLoaded,
@@ -150,7 +157,18 @@ export function installViews(parts: ViewParts): void {
   });
   installTiles({ player, dashboard, input, selection, showRadioLogos: parts.showRadioLogos });
   installListView({ captions, player, takePendingStation: parts.takePendingStation });
-  installPanels({ content: { genresMenu: plainGenresMenu, ...parts.panels }, input });
+  installPanels({
+    content: {
+      genresMenu: prepareGenresMenu,
+      writeHomeCountryEntry,
+      resetGenresMenu,
+      details: prepareDetailsPanel,
+      ...parts.panels,
+    },
+    input,
+  });
+  installSearch({ player, dashboard, input });
+  installGenresMenu({ showNotice: showConnectionNotice });
   installNavigation({ captions, dashboard, input, selection, immersive: parts.immersive, suggestions, signIn: parts.signIn });
   installSongRows({ input, selection, songs });
   installBackAction({ closeVolumeSlider: parts.closeVolumeSlider, songs, suggestions });
@@ -163,6 +181,7 @@ export function installViews(parts: ViewParts): void {
   onTextsChanged(() => {
     textsChanged();
     retranslateNotice();
+    retranslateGenresMenu();
   });
 }
 

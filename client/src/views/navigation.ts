@@ -507,8 +507,9 @@ async function renderSearch(state: LocationState | undefined): Promise<void> {
     finishListView();
     return;
   }
-  tabView.lastQuery = query;
-  if (query.length <= 2) {
+  // Characters as the user sees them, in any script.
+  if (Array.from(query).length <= 2) {
+    tabView.lastQuery = query;
     showListNotice("noticesearch", "search.notice");
     setDisplay(list, "none");
     dropLastBack();
@@ -521,10 +522,11 @@ async function renderSearch(state: LocationState | undefined): Promise<void> {
   const result = await loadList(query, "search");
   if (overtaken("search", ticket)) return;
   if (result === false) {
-    tabView.lastQuery = "";
     hideLoading();
     return;
   }
+  // Remembered only once answered: Enter on the same text after a failure asks again.
+  tabView.lastQuery = query;
   await waitForHide();
   if (overtaken("search", ticket)) return;
   if (result === null || !result.groups.length) {

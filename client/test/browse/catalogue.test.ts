@@ -2,8 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { setBridge } from "../../src/runtime/bridge";
 import { appState } from "../../src/runtime/state";
 import { installListCache } from "../../src/service/listCache";
-import { chooseStartingView, fillIndexMenu, fillRegionControl, installCatalogue, loadList, startTab } from "../../src/service/catalogue";
-import { setStringTable } from "../../src/runtime/strings";
+import { chooseStartingView, fillRegionControl, installCatalogue, loadList, startTab } from "../../src/service/catalogue";
 import { writeListFile } from "../../src/service/listCache";
 import { signIn, signOutLocally } from "../../src/runtime/session";
 import { FakeShell } from "../support";
@@ -159,19 +158,5 @@ describe("list loader", () => {
     fakeService({ LR: [{ i: 0, n: "ALL" }, { i: 7, n: "Bayern" }] });
     await fillRegionControl(select, 46);
     expect(Array.from(select.options).map((o) => o.text)).toEqual(["< settings.initialView.pickRegion >", "Bayern"]);
-  });
-
-  it("the index menu lists countries by displayed name, with flags, once per run", async () => {
-    setStringTable({ "genres.index": "Index", "c[45]": "Germany", "c[48]": "France", "c[25]": "Iceland" });
-    const seen = fakeService({ LC: [{ i: 46, n: "Deutschland", nen: "Germany" }, { i: 49, n: "France", nen: "France" }, { i: 25, n: "Ísland", nen: "Iceland" }] });
-    const menu = document.createElement("ul");
-    const caption = document.createElement("span");
-    expect(await fillIndexMenu(menu, caption)).toBe(true);
-    expect(Array.from(menu.children).map((li) => li.textContent)).toEqual(["France", "Germany", "Iceland"]);
-    expect((menu.children[1] as HTMLElement).dataset).toMatchObject({ id: "46", name: "Deutschland" });
-    expect((menu.children[1]!.firstElementChild as HTMLElement).style.backgroundImage).toContain("flags/small/Germany.scale-100.png");
-    expect(caption.textContent).toBe("Index");
-    await fillIndexMenu(document.createElement("ul"), caption);
-    expect(seen).toHaveLength(1);
   });
 });

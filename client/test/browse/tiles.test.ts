@@ -149,7 +149,7 @@ describe("sections and tiles", () => {
     expect(a!.querySelector(".rlogo")!.getAttribute("data-image-url")).toMatch(/assets\/images\/radio\/1\/1x\.png\?v=2$/);
     expect(a!.querySelector(".regionNameTile")!.textContent).toBe("München, Bayern, Germania");
     expect((a!.querySelector(".countryflag") as HTMLElement).style.backgroundImage).toContain("flags/small/Germany.scale-100.png");
-    expect(a!.querySelector(".genredisplay")!.textContent).toBe("pop");
+    expect(a!.querySelector(".genredisplay")!.textContent).toBe("Pop");
     expect(b!.dataset.rno).toBe("false");
     expect(b!.querySelector(".hqsymbol")).toBeNull();
     expect(b!.querySelector(".rlogo span")).toBeNull();

@@ -99,7 +99,8 @@ describe("small rules", () => {
   it.each([
     [null, 1000, "Tune in"],
     ["", 400, "Tune in"],
-    ["jazz,rock", 1000, "Tune in jazz"],
+    // "jazz" has a name that is the same in every language.
+    ["jazz,rock", 1000, "Tune in Jazz"],
     [`${fifty},pop`, 400, `Tune in ${"x".repeat(38)}.`],
     [fifty, 480, `Tune in ${fifty}`],
   ])("suggestion title for genres %j at %i px", (genres, width, title) => {
