@@ -3,6 +3,7 @@
 import { stationNameClicked } from "../playback/controls";
 import { closeDashboard, openDashboard } from "../playback/dashboard";
 import { dashboardFlags } from "../playback/dashboardFlags";
+import { isImmersive, leaveImmersive } from "../playback/immersive";
 import { playerCommands } from "../playback/index";
 import { activeProfile } from "../playback/profile";
 import { resetReportPanel } from "../playback/reportPanel";
@@ -16,6 +17,7 @@ export function installViewsWithPlayer(): void {
     dashboard: { isShown: () => dashboardFlags.shown, open: openDashboard, close: closeDashboard },
     captions: { start: startTileCaptions, stop: () => stopTileCaptions(), visible: tileCaptionVisible },
     panels: { report: resetReportPanel },
+    immersive: { isActive: isImmersive, leave: leaveImmersive },
     closeVolumeSlider,
     showRadioLogos: () => activeProfile().showRadioLogos,
   });
