@@ -48,10 +48,10 @@ const property = (name, iface, prop) =>
 const callPlayer = (name, method) =>
   gdbus('call', '--session', '--dest', name, '--object-path', MPRIS_PATH, '--method', `${PLAYER}.${method}`);
 
-/** One text entry of the metadata as gdbus prints it: 'key': <'text'> or <['text']>. */
+/** One text entry of the metadata as gdbus prints it: 'key': <'text'> or <['text']> (or "text" when it holds a '). */
 function metadataText(metadata, key) {
-  const m = new RegExp(`'${key}': <\\[?'((?:[^'\\\\]|\\\\.)*)'`).exec(metadata);
-  return m ? m[1].replace(/\\(.)/g, '$1') : null;
+  const m = new RegExp(`'${key}': <\\[?(['"])((?:(?!\\1)[^\\\\]|\\\\.)*)\\1`).exec(metadata);
+  return m ? m[2].replace(/\\(.)/g, '$1') : null;
 }
 
 async function waitForBrowseList(app) {
@@ -200,7 +200,9 @@ suite.test('the screen wake lock is granted to the app and refused to a page in 
     res.setHeader('Content-Type', 'text/html');
     res.end(req.url === '/page'
       ? `<!doctype html><title>Wake probe</title><script>
-           navigator.wakeLock.request('screen').then((l) => l.release().then(() => 'granted'), (e) => e.name)
+           (navigator.wakeLock
+             ? navigator.wakeLock.request('screen').then((l) => l.release().then(() => 'granted'), (e) => e.name)
+             : Promise.resolve('no wake-lock interface'))
              .then((r) => fetch('/report?' + encodeURIComponent(r)));
          </script>`
       : '');
