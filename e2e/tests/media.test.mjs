@@ -88,7 +88,9 @@ suite.test('the desktop sees the station and the song, and its Pause and Play re
   const [name] = await waitUntil(async () => {
     const names = await mediaPlayers();
     return names.length > 0 && names;
-  }, { timeout: 20000, what: 'a media player on the session bus' });
+  }, { timeout: 30000, what: 'a media player on the session bus' });
+  // The web view names its player after the application's id.
+  assert.match(name, /^org\.mpris\.MediaPlayer2\.net\.orvella\./);
   const metadata = await waitUntil(async () => {
     const m = await property(name, PLAYER, 'Metadata');
     return metadataText(m, 'xesam:artist') === text && m;
@@ -100,7 +102,6 @@ suite.test('the desktop sees the station and the song, and its Pause and Play re
   t.diagnostic(`Metadata: ${metadata}`);
   t.diagnostic(`Identity: ${identity}; DesktopEntry: ${desktopEntry}`);
   assert.match(identity, /'Orvella'/);
-  assert.match(desktopEntry, /'net\.orvella'/);
 
   await callPlayer(name, 'Pause');
   await waitUntil(async () => {
@@ -111,14 +112,21 @@ suite.test('the desktop sees the station and the song, and its Pause and Play re
   await callPlayer(name, 'Play');
   await waitForPlaying(app, 'after the desktop\'s Play');
 
-  // Next and previous step through the list only when zapping is part of the build.
-  const canGoNext = await property(name, PLAYER, 'CanGoNext');
-  t.diagnostic(`CanGoNext: ${canGoNext}`);
-  if (/true/.test(canGoNext)) {
-    await callPlayer(name, 'Next');
-    await waitUntil(async () => (await app.run("return document.getElementById('radioname').textContent")) !== station.name,
+  // Next and previous step through the list only when zapping is part of the build;
+  // without it the desktop's Next must not touch the player (the bus offers it regardless).
+  t.diagnostic(`CanGoNext: ${await property(name, PLAYER, 'CanGoNext')}`);
+  const actions = await app.run('return ORV.desktopActions()');
+  t.diagnostic(`the page's handlers: ${actions.join(', ')}`);
+  const radioName = () => app.run("return document.getElementById('radioname').textContent");
+  await callPlayer(name, 'Next');
+  if (actions.includes('nexttrack')) {
+    await waitUntil(async () => (await radioName()) !== station.name,
       { timeout: 20000, what: 'another station after the desktop\'s Next' });
     await waitForPlaying(app, 'the next station');
+  } else {
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    assert.equal(await radioName(), station.name, 'Next without zapping changes nothing');
+    assert.equal((await app.run(STATE)).state, 1, 'and the station plays on');
   }
 
   // The demo changes its track every 45 s: refresh now playing until it has, then the

@@ -42,6 +42,7 @@ export { startNowPlaying, stopNowPlaying, pollNowPlaying, applyNowPlaying } from
 export { startTileCaptions, stopTileCaptions } from "./tileCaptions";
 export { toggleImmersive, leaveImmersive, isImmersive } from "./immersive";
 export { wakeLockHeld } from "./wakeLock";
+export { desktopActions } from "./mediaSession";
 export { panningRuns } from "./artistImage";
 export { playerEvents } from "./events";
 export type { PlayerEvents, PlayerCommands, PlayOptions } from "./events";

@@ -41,6 +41,8 @@ const ARTWORK_SIZES = ["150x150", "300x300", "600x600"];
 const timers = new Timers<"publish">();
 let commands: MediaSessionCommands | null = null;
 let handlersFor: HTMLAudioElement | null = null;
+/** The actions the desktop's commands reach. */
+let offered: ActionName[] = [];
 /** The last text handed over: a page shown again publishes it once more. */
 let lastText = "";
 
@@ -100,6 +102,8 @@ function setActionHandlers(media: HTMLAudioElement): void {
   const set = (action: ActionName, handler: (() => void) | null) => {
     try {
       api.setActionHandler(action, handler);
+      offered = offered.filter((name) => name !== action);
+      if (handler) offered.push(action);
     } catch {
       // An action this web view does not know is simply not offered.
     }
@@ -111,6 +115,9 @@ function setActionHandlers(media: HTMLAudioElement): void {
   set("nexttrack", zap ? () => zap(1) : null);
 }
 
+/** The desktop's commands that act on the player ("play", "pause", …). */
+export const desktopActions = (): string[] => [...offered];
+
 /** The page is shown again: the desktop gets the current record once more. */
 export function refreshMediaSession(): void {
   if (!currentStation.id) return;
@@ -121,6 +128,7 @@ export function refreshMediaSession(): void {
 export function installMediaSession(events: Emitter<PlayerEvents>, next: MediaSessionCommands): () => void {
   commands = next;
   handlersFor = null;
+  offered = [];
   if (player.media) setActionHandlers(player.media);
   const offs = [
     events.on("mediaCreated", ({ media }) => setActionHandlers(media)),

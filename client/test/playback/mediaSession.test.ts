@@ -4,7 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installPlayback } from "../../src/playback/index";
 import { createMediaElement } from "../../src/playback/machine";
-import { installMediaSession, metadataRecord, updateMediaSession } from "../../src/playback/mediaSession";
+import { desktopActions, installMediaSession, metadataRecord, updateMediaSession } from "../../src/playback/mediaSession";
 import { playerEvents } from "../../src/playback/events";
 import { dashboardFlags } from "../../src/playback/dashboardFlags";
 import { player, resetPlayer } from "../../src/playback/state";
@@ -124,6 +124,7 @@ describe("the desktop's commands", () => {
     createMediaElement();
     expect(session.handlers.get("nexttrack")).toBeNull();
     expect(session.handlers.get("previoustrack")).toBeNull();
+    expect(desktopActions()).toEqual(["play", "pause", "stop"]);
 
     const zap = vi.fn();
     installPlayback({ zap });
