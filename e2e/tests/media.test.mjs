@@ -162,10 +162,14 @@ suite.test('the immersive view pans, holds the screen awake, ends with Escape an
   const station = demoStation();
   await first.run('ORV._playRadio(arguments[0]);', station.id);
   await waitForPlaying(first, station.name);
-  await first.waitForScript(
-    "const l = document.getElementById('artistReleaseImage'); return l.style.display === 'block' && l.style.backgroundImage.startsWith('url(');",
-    { timeout: 30000, what: 'the artist picture' },
-  );
+  // Not every demo artist has a picture: refresh now playing until a track with one plays
+  // (the demo changes track every 45 s and never has two without a picture in a row).
+  const pictureShown = "const l = document.getElementById('artistReleaseImage'); return l.style.display === 'block' && l.style.backgroundImage.startsWith('url(');";
+  await waitUntil(async () => {
+    if (await first.run(pictureShown)) return true;
+    await first.runAsync('await ORV.pollNowPlaying("update");');
+    return false;
+  }, { timeout: 60000, interval: 3000, what: 'the artist picture' });
   assert.equal(await first.run('return ORV.wakeLockHeld()'), false, 'plain listening keeps no wake lock');
 
   await enterImmersiveByMenu(first);
