@@ -3,6 +3,7 @@
 import { playButtonAction, stationNameClicked } from "../playback/controls";
 import { closeDashboard, openDashboard, showDashboardHeader } from "../playback/dashboard";
 import { dashboardFlags } from "../playback/dashboardFlags";
+import { countBytes } from "../playback/dataUsage";
 import { isImmersive, leaveImmersive } from "../playback/immersive";
 import { playerCommands } from "../playback/index";
 import { activeProfile } from "../playback/profile";
@@ -10,13 +11,15 @@ import { resetReportPanel } from "../playback/reportPanel";
 import { startTileCaptions, stopTileCaptions, tileCaptionVisible } from "../playback/tileCaptions";
 import { applyVolume, closeVolumeSlider } from "../playback/volume";
 import { installViews } from "../views/index";
+import { buildSettingsPanel } from "./settings/index";
 
 export function installViewsWithPlayer(): void {
   installViews({
     player: { playStation: playerCommands.playStation, stationNameClicked },
     dashboard: { isShown: () => dashboardFlags.shown, open: openDashboard, close: closeDashboard },
     captions: { start: startTileCaptions, stop: () => stopTileCaptions(), visible: tileCaptionVisible },
-    panels: { report: resetReportPanel },
+    panels: { report: resetReportPanel, settings: buildSettingsPanel },
+    countBytes,
     immersive: { isActive: isImmersive, leave: leaveImmersive },
     closeVolumeSlider,
     showRadioLogos: () => activeProfile().showRadioLogos,
