@@ -11,6 +11,7 @@
 #include "app/shell.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/grants.hpp"
+#include "bridge/permissions.hpp"
 #include "services/greet.hpp"
 #include "services/popup.hpp"
 
@@ -439,3 +440,26 @@ TEST(Dispatcher, OnlyAuthorizedWellFormedCallsReachTheService) {
 }
 
 }  // namespace
+
+// The screen wake lock is the app's alone; other features keep WebKit's own answer.
+TEST(PermissionQueries, WakeLockOnlyForTheAppsOwnOrigin) {
+  struct Case {
+    const char* name;
+    const char* scheme;
+    const char* host;
+    std::optional<WebKitPermissionState> expected;
+  };
+  const Case cases[] = {
+      {"screen-wake-lock", "app", "main", WEBKIT_PERMISSION_STATE_GRANTED},
+      {"screen-wake-lock", "http", "127.0.0.1", WEBKIT_PERMISSION_STATE_DENIED},
+      {"screen-wake-lock", "https", "main", WEBKIT_PERMISSION_STATE_DENIED},
+      {"screen-wake-lock", "app", "other", WEBKIT_PERMISSION_STATE_DENIED},
+      {"screen-wake-lock", "", "", WEBKIT_PERMISSION_STATE_DENIED},
+      {"geolocation", "app", "main", std::nullopt},
+      {"notifications", "http", "127.0.0.1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(permission_for(c.name, c.scheme, c.host), c.expected)
+        << c.name << " for " << c.scheme << "://" << c.host;
+  }
+}

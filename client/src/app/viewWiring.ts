@@ -4,6 +4,7 @@ import { playButtonAction, stationNameClicked } from "../playback/controls";
 import { closeDashboard, openDashboard, showDashboardHeader } from "../playback/dashboard";
 import { dashboardFlags } from "../playback/dashboardFlags";
 import { countBytes } from "../playback/dataUsage";
+import { isImmersive, leaveImmersive } from "../playback/immersive";
 import { playerCommands } from "../playback/index";
 import { activeProfile } from "../playback/profile";
 import { resetReportPanel } from "../playback/reportPanel";
@@ -20,6 +21,7 @@ export function installViewsWithPlayer(): void {
     captions: { start: startTileCaptions, stop: () => stopTileCaptions(), visible: tileCaptionVisible },
     panels: { report: resetReportPanel, settings: buildSettingsPanel },
     countBytes,
+    immersive: { isActive: isImmersive, leave: leaveImmersive },
     closeVolumeSlider,
     showRadioLogos: () => activeProfile().showRadioLogos,
     signIn: { wireOverlay: wireLoginPanel },

@@ -17,6 +17,7 @@ import { playSoundEffect } from "../views/sound";
 import { applyThemeClasses, themeState } from "../views/themes";
 import { dashboardFlags, markDashboard, setHighQualityLook, setLiveSwitch } from "./dashboardFlags";
 import { lastSessionMegabytes, setRateDisplay } from "./dataUsage";
+import { toggleImmersive } from "./immersive";
 import { playerEvents, type Emitter, type PlayerCommands, type PlayerEvents } from "./events";
 import { addFavourite, isFavourite, refreshShownFavourites, removeFavourite } from "./favourites";
 import { endNowPlayingDisplay, inNavigationMode } from "./playerBar";
@@ -74,6 +75,7 @@ function wireDashboard(): void {
   for (const id of ["hqicon", "reportbutton", "timerButtonLi", "fullscreenButtonLi"]) keysClick(byId(id));
   for (const entry of Array.from(byId("timerSelectionMenu")?.children ?? [])) keysClick(entry);
   click("hqicon", () => commands?.toggleHighQuality());
+  click("fullscreenButtonLi", toggleImmersive);
   click("reportbutton", () => void togglePanel("report").catch(ignore));
   click("favoritebutton", () => void favouriteButton());
   click("dataControlButton", () => void togglePanel("data").catch(ignore));

@@ -2,13 +2,24 @@
 // modules around the engine follow the player, and what start-up calls.
 import { appState } from "../runtime/state";
 import { currentStation } from "../service/stations";
-import { installArtistImage, showDeferredArtistImage } from "./artistImage";
+import { installArtistImage, showDeferredArtistImage, stopPanning } from "./artistImage";
 import { attachPlayerHandlers, type SavedSongControl } from "./controls";
-import { installDashboard } from "./dashboard";
-import { _playRadio, goLive, installEngine, restartStream, toggleHighQuality, type EngineParts } from "./engine";
+import { installDashboard, showDashboardHeader } from "./dashboard";
+import {
+  _playRadio,
+  goLive,
+  installEngine,
+  pausePlayback,
+  restartStream,
+  resumePlayback,
+  toggleHighQuality,
+  type EngineParts,
+} from "./engine";
 import { playerEvents, type PlayerCommands } from "./events";
 import { installHealer } from "./healer";
+import { immersiveVisibilityChanged, installImmersive, onWindowResize } from "./immersive";
 import { createMediaElement } from "./machine";
+import { installMediaSession, refreshMediaSession } from "./mediaSession";
 import { enterBackground, installNowPlaying, restartNowPlaying, setWindowFocused } from "./nowPlaying";
 import { applyConnectionProfile } from "./profile";
 import { installTicker } from "./ticker";
@@ -29,6 +40,10 @@ export { setLiveSwitch, setHighQualityLook } from "./dashboardFlags";
 export { reportStation, showQualityNotice, hideQualityNotice } from "./healer";
 export { startNowPlaying, stopNowPlaying, pollNowPlaying, applyNowPlaying } from "./nowPlaying";
 export { startTileCaptions, stopTileCaptions } from "./tileCaptions";
+export { toggleImmersive, leaveImmersive, isImmersive } from "./immersive";
+export { wakeLockHeld } from "./wakeLock";
+export { desktopActions } from "./mediaSession";
+export { panningRuns } from "./artistImage";
 export { playerEvents } from "./events";
 export type { PlayerEvents, PlayerCommands, PlayOptions } from "./events";
 export { checkServiceLoad } from "../service/status";
@@ -45,6 +60,10 @@ export const playerCommands: PlayerCommands = {
 /** Modules that are not part of this build yet; each is optional. */
 export interface PlaybackParts extends EngineParts {
   songs?: SavedSongControl;
+  /** Zapping: the next (1) or previous (-1) station of the list; the desktop's next/previous keys use it. */
+  zap?: (direction: 1 | -1) => void;
+  /** Enters or leaves the zapping layout (the immersive view leaves it; the window's width decides it). */
+  setZappingLayout?: (on: boolean) => void;
 }
 
 let parts: PlaybackParts = {};
@@ -64,6 +83,12 @@ export function installPlayback(next: PlaybackParts = {}): () => void {
     installArtistImage(playerEvents),
     installDashboard(playerEvents, playerCommands),
     installTileCaptions(playerEvents),
+    installMediaSession(playerEvents, { resume: resumePlayback, pause: pausePlayback, zap: next.zap }),
+    installImmersive(playerEvents, {
+      showDashboardHeader,
+      zappingLayoutWanted: next.zappingLayoutWanted,
+      setZappingLayout: next.setZappingLayout,
+    }),
   ];
   return () => {
     for (const off of offs) off();
@@ -91,6 +116,7 @@ function attachHandlers(): void {
     setWindowFocused(true);
     startTileCaptions();
   });
+  window.addEventListener("resize", onWindowResize);
 }
 
 /** What start-up and the lifecycle call in the player. */
@@ -104,7 +130,13 @@ export const playbackStartup = {
   enterBackground: (): void => {
     enterBackground();
     stopTileCaptions();
+    stopPanning();
+    immersiveVisibilityChanged();
   },
-  enterForeground: showDeferredArtistImage,
+  enterForeground: (): void => {
+    showDeferredArtistImage();
+    refreshMediaSession();
+    immersiveVisibilityChanged();
+  },
   restartNowPlaying,
 };

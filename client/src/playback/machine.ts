@@ -12,22 +12,6 @@ export const CONNECT_TIMEOUT_MS = 16000;
 
 export const BLANK_CLIP = "assets/audio/blank.mp3";
 
-let wakeLock: { release(): Promise<void> } | null = null;
-
-function requestWakeLock(): void {
-  const api = (navigator as Navigator & { wakeLock?: { request(kind: string): Promise<{ release(): Promise<void> }> } })
-    .wakeLock;
-  api?.request("screen").then(
-    (lock) => (wakeLock = lock),
-    () => {},
-  );
-}
-
-function releaseWakeLock(): void {
-  wakeLock?.release().catch(() => {});
-  wakeLock = null;
-}
-
 function startConnectTimeout(): void {
   playerTimers.after("connect", CONNECT_TIMEOUT_MS, () => _error());
 }
@@ -40,7 +24,6 @@ export function onConnecting(): void {
   setPlayIcon("buffering");
   showBufferingBar();
   startConnectTimeout();
-  requestWakeLock();
 }
 
 export function onStalled(): void {
@@ -66,7 +49,6 @@ export function _paused(): void {
   hideBufferingBar();
   setPlayIcon("play");
   playerEvents.emit("paused", {});
-  releaseWakeLock();
 }
 
 export function _error(): void {

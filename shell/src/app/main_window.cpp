@@ -3,6 +3,7 @@
 #include "app/icon.hpp"
 #include "identity.hpp"
 #include "app/paths.hpp"
+#include "bridge/permissions.hpp"
 #include "bridge/grants.hpp"
 #include "bridge/webkit_bridge.hpp"
 
@@ -64,6 +65,20 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, const Con
   // The page's own documents only, in every frame: a frame of another origin could
   // otherwise post to the bridge under the app's top-level address.
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  // The screen wake lock of the immersive view.
+  bridge::answer_permission_queries(view_);
+  // WebKit makes the window full screen for the page by itself; remember that it was the
+  // page's doing, so that it is never saved as the window's own state.
+  g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     static_cast<MainWindow*>(data)->page_fullscreen_ = true;
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     static_cast<MainWindow*>(data)->page_fullscreen_ = false;
+                     return FALSE;
+                   }),
+                   this);
   // The web view keeps the mouse's back and forward buttons from the page: hand them over.
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
   // Under automation the driver closes the page when a session ends: end with it.
@@ -147,7 +162,8 @@ services::WindowState MainWindow::current_state() const {
   state.y = y_;
   state.has_position = has_position_;
   state.maximized = maximized_;
-  state.fullscreen = fullscreen_;
+  // A page's full screen ends with the page: a restart must open a normal window.
+  state.fullscreen = fullscreen_ && !page_fullscreen_;
   if (window_) {
     state.visible = gtk_widget_get_visible(GTK_WIDGET(window_));
     state.decorated = gtk_window_get_decorated(window_);

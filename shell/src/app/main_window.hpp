@@ -65,6 +65,7 @@ class MainWindow {
   bool close_intercept_ = false;
   bool maximized_ = false;
   bool fullscreen_ = false;
+  bool page_fullscreen_ = false;  // full screen asked for by the page (requestFullscreen)
   bool minimized_ = false;
   int normal_width_;
   int normal_height_;

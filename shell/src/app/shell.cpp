@@ -286,6 +286,9 @@ int Shell::run(int argc, char** argv) {
   // Under automation every driver session starts its own copy: no uniqueness there.
   auto flags = G_APPLICATION_HANDLES_COMMAND_LINE;
   if (config_.options.automation) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
+  // The desktop matches the window and the media player the web view publishes to the
+  // desktop entry by this name (GTK takes it for the window class too).
+  g_set_prgname(identity::kIdentifier);
   app_ = gtk_application_new(identity::kIdentifier, flags);
   g_set_application_name(identity::kProductName);
   g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line), this);

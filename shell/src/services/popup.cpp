@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "bridge/permissions.hpp"
+
 namespace orvella::services {
 namespace {
 
@@ -60,6 +62,8 @@ void Popup::create() {
   gtk_widget_show_all(GTK_WIDGET(window_));
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  // A station page is not the app: it gets no screen wake lock.
+  bridge::answer_permission_queries(view_);
   // The title follows the station page's own.
   g_signal_connect(view_, "notify::title",
                    G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, GtkWindow* window) {

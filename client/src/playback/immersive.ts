@@ -1,0 +1,162 @@
+// The immersive view: the dashboard switched to full screen, the artist
+// picture filling the window and panning slowly. It ends by the dashboard
+// menu's entry, by leaving the dashboard, by Escape and whenever the page's
+// full screen ends (Escape in the web view ends it without asking the page).
+// The screen is kept awake only while this view is shown and a stream plays.
+import { appState } from "../runtime/state";
+import { byId, setDisplay } from "../views/dom";
+import { setIcon } from "../views/icons";
+import { closePanelsExcept } from "../views/panels";
+import { fitArtistImage, setPanning } from "./artistImage";
+import { dashboardFlags } from "./dashboardFlags";
+import type { Emitter, PlayerEvents } from "./events";
+import { MediaState, player } from "./state";
+import { stopTileCaptions } from "./tileCaptions";
+import { Timers } from "./timers";
+import { acquireWakeLock, releaseWakeLock } from "./wakeLock";
+
+/** What the immersive view reaches around it. */
+export interface ImmersiveParts {
+  /** The dashboard's header comes back (and hides itself again later). */
+  showDashboardHeader(): void;
+  /** The zapping layout (list beside the dashboard) is active. */
+  zappingLayoutWanted?: () => boolean;
+  /** Enters or leaves the zapping layout. */
+  setZappingLayout?: (on: boolean) => void;
+}
+
+const NARROW_PX = 900;
+
+const timers = new Timers<"zappingLayout" | "resize">();
+let parts: ImmersiveParts | null = null;
+let immersive = false;
+/** The page's full screen began while immersive: its end ends the view. */
+let fullScreenSeen = false;
+
+export const isImmersive = (): boolean => immersive;
+
+/** Held while the immersive view is shown on a visible page and a stream plays or connects. */
+export function updateWakeLock(): void {
+  const sounding = player.state === MediaState.Playing || player.state === MediaState.Buffering;
+  if (immersive && sounding && !appState.background) acquireWakeLock();
+  else releaseWakeLock();
+}
+
+function requestFullScreen(): void {
+  const root = document.documentElement as HTMLElement & { requestFullscreen?: () => Promise<void> };
+  // Refused or missing: the view works the same inside the window.
+  root.requestFullscreen?.().catch(() => {});
+}
+
+function exitFullScreen(): void {
+  if (document.fullscreenElement) document.exitFullscreen?.().catch(() => {});
+}
+
+function onFullScreenChange(): void {
+  if (document.fullscreenElement) {
+    fullScreenSeen = true;
+    return;
+  }
+  if (immersive && fullScreenSeen) leaveImmersive();
+}
+
+function onKeyDown(event: KeyboardEvent): void {
+  if (!immersive || event.key !== "Escape") return;
+  // Escape leaves the view and nothing else (no panel, no step back).
+  event.stopPropagation();
+  leaveImmersive();
+}
+
+function enterImmersive(): void {
+  closePanelsExcept([]);
+  const layer = byId("artistReleaseImage");
+  const mover = byId("backgroundmover");
+  if (layer) layer.style.zIndex = "0";
+  if (mover) mover.style.zIndex = "-1";
+  fullScreenSeen = false;
+  requestFullScreen();
+  if (layer) {
+    layer.style.top = "0";
+    layer.style.height = "100%";
+  }
+  setIcon(byId("fullscreenButtonLi"), "closeFullscreen");
+  setDisplay(byId("moreActionsPanel"), "none");
+  setDisplay(byId("zappingButton"), "none");
+  const section = byId("radioDashboardSection");
+  if (section) section.style.height = "100%";
+  timers.after("zappingLayout", 1000, () => {
+    if (parts?.zappingLayoutWanted?.()) parts.setZappingLayout?.(false);
+  });
+  immersive = true;
+  setPanning(true);
+  document.addEventListener("keydown", onKeyDown, true);
+  updateWakeLock();
+}
+
+export function leaveImmersive(): void {
+  if (!immersive) return;
+  immersive = false;
+  fullScreenSeen = false;
+  document.removeEventListener("keydown", onKeyDown, true);
+  timers.cancel("zappingLayout");
+  parts?.showDashboardHeader();
+  setPanning(false);
+  const layer = byId("artistReleaseImage");
+  if (layer) {
+    for (const property of ["transition", "background-position", "top", "height", "z-index"]) {
+      layer.style.removeProperty(property);
+    }
+  }
+  exitFullScreen();
+  byId("backgroundmover")?.style.removeProperty("z-index");
+  byId("radioDashboardSection")?.style.removeProperty("height");
+  for (const id of ["moreActionsPanel", "zappingButton", "currentProgram"]) setDisplay(byId(id), "");
+  setIcon(byId("fullscreenButtonLi"), "fullscreen");
+  updateWakeLock();
+}
+
+/** The dashboard menu's full-screen entry (and the keys that stand for it). */
+export function toggleImmersive(): void {
+  if (immersive) leaveImmersive();
+  else enterImmersive();
+}
+
+/**
+ * The window was resized: the picture is fitted at once; 200 ms after the last
+ * change the zapping layout follows the width (zapping mode on, dashboard shown,
+ * not immersive).
+ */
+export function onWindowResize(): void {
+  stopTileCaptions();
+  fitArtistImage();
+  timers.after("resize", 200, () => {
+    if (!appState.zappingMode || !dashboardFlags.shown || immersive || !parts?.setZappingLayout) return;
+    const wide = window.innerWidth > NARROW_PX;
+    if (parts.zappingLayoutWanted?.() !== wide) parts.setZappingLayout(wide);
+  });
+}
+
+/** Page hidden or shown again: the lock follows (the panning is the picture layer's). */
+export function immersiveVisibilityChanged(): void {
+  updateWakeLock();
+}
+
+/** Follows the player's state (for the lock) and the dashboard's closing (which ends the view). */
+export function installImmersive(events: Emitter<PlayerEvents>, next: ImmersiveParts): () => void {
+  parts = next;
+  document.addEventListener("fullscreenchange", onFullScreenChange);
+  const offs = [
+    events.on("connecting", updateWakeLock),
+    events.on("playing", updateWakeLock),
+    events.on("paused", updateWakeLock),
+    events.on("failed", updateWakeLock),
+    events.on("dashboardHidden", leaveImmersive),
+  ];
+  return () => {
+    offs.forEach((off) => off());
+    document.removeEventListener("fullscreenchange", onFullScreenChange);
+    leaveImmersive();
+    timers.cancelAll();
+    parts = null;
+  };
+}

@@ -1,0 +1,294 @@
+// The immersive view against the real skeleton and dashboard template: the
+// screen wake lock it holds, its end with the page's full screen or Escape,
+// the panning of the artist picture and the picture's own showing rules.
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { playbackStartup } from "../../src/playback/index";
+import { loadDashboard } from "../../src/playback/dashboard";
+import { markDashboard } from "../../src/playback/dashboardFlags";
+import { playerEvents } from "../../src/playback/events";
+import { isImmersive, leaveImmersive, toggleImmersive } from "../../src/playback/immersive";
+import { panningRuns, showArtistImage } from "../../src/playback/artistImage";
+import { _paused, _playing, onConnecting } from "../../src/playback/machine";
+import { resetPlayer } from "../../src/playback/state";
+import { resetWakeLock, wakeLockHeld } from "../../src/playback/wakeLock";
+import { appState } from "../../src/runtime/state";
+import { iconOf } from "../../src/views/icons";
+import { setTemplateReader } from "../../src/views/skeleton";
+import { staticDir } from "../support";
+import { json, preparePage, ServiceShell, settle } from "./helpers";
+
+class Sentinel extends EventTarget {
+  released = false;
+  async release(): Promise<void> {
+    if (this.released) return;
+    this.released = true;
+    this.dispatchEvent(new Event("release"));
+  }
+}
+
+let requests: Sentinel[];
+let fullscreenElement: Element | null;
+let requestFullscreen: ReturnType<typeof vi.fn>;
+
+const byId = (id: string) => document.getElementById(id)!;
+const layer = () => byId("artistReleaseImage");
+
+function setWindow(width: number, height: number): void {
+  Object.defineProperty(window, "innerWidth", { value: width, configurable: true });
+  Object.defineProperty(window, "innerHeight", { value: height, configurable: true });
+}
+
+function fullScreen(on: boolean): void {
+  fullscreenElement = on ? document.documentElement : null;
+  document.dispatchEvent(new Event("fullscreenchange"));
+}
+
+/** A picture on the layer, as the artist picture leaves it once loaded. */
+function pictureShown(): void {
+  const l = layer();
+  l.style.display = "block";
+  l.style.backgroundImage = 'url("http://127.0.0.1:5555/pictures/a.jpg")';
+}
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  requests = [];
+  fullscreenElement = null;
+  Object.defineProperty(navigator, "wakeLock", {
+    value: {
+      request: async () => {
+        const lock = new Sentinel();
+        requests.push(lock);
+        return lock;
+      },
+    },
+    configurable: true,
+  });
+  Object.defineProperty(document, "fullscreenElement", { get: () => fullscreenElement, configurable: true });
+  requestFullscreen = vi.fn(async () => fullScreen(true));
+  Object.defineProperty(document.documentElement, "requestFullscreen", { value: requestFullscreen, configurable: true });
+  Object.defineProperty(document, "exitFullscreen", { value: async () => fullScreen(false), configurable: true });
+  setWindow(1000, 700);
+  preparePage(new ServiceShell(() => json({})));
+  resetPlayer();
+  resetWakeLock();
+  setTemplateReader(async (file) => readFileSync(path.join(staticDir, file), "utf8"));
+  markDashboard("loaded", false);
+  await loadDashboard();
+});
+afterEach(() => {
+  leaveImmersive();
+  appState.background = false;
+  delete (navigator as unknown as Record<string, unknown>).wakeLock;
+  vi.useRealTimers();
+});
+
+const liveLocks = () => requests.filter((lock) => !lock.released).length;
+
+describe("the screen wake lock", () => {
+  it("plain listening never keeps the screen awake", async () => {
+    onConnecting();
+    _playing();
+    await settle();
+    expect(requests).toHaveLength(0);
+    expect(wakeLockHeld()).toBe(false);
+  });
+
+  it("is held while the immersive view is shown and a stream plays, and given back otherwise", async () => {
+    onConnecting();
+    _playing();
+    toggleImmersive();
+    await settle();
+    expect(liveLocks()).toBe(1);
+    expect(wakeLockHeld()).toBe(true);
+
+    _paused();
+    await settle();
+    expect(liveLocks()).toBe(0);
+    onConnecting();
+    await settle();
+    expect(liveLocks()).toBe(1);
+
+    toggleImmersive();
+    await settle();
+    expect(liveLocks()).toBe(0);
+    expect(wakeLockHeld()).toBe(false);
+  });
+
+  it("entering while paused holds nothing; a hidden page gives it back and asks again when shown", async () => {
+    toggleImmersive();
+    await settle();
+    expect(requests).toHaveLength(0);
+    _playing();
+    await settle();
+    expect(liveLocks()).toBe(1);
+
+    appState.background = true;
+    playbackStartup.enterBackground();
+    await settle();
+    expect(liveLocks()).toBe(0);
+    appState.background = false;
+    playbackStartup.enterForeground();
+    await settle();
+    expect(liveLocks()).toBe(1);
+    expect(requests).toHaveLength(2);
+  });
+});
+
+describe("entering and leaving", () => {
+  it("asks for full screen, and the end of the page's full screen (Escape in the web view) ends the view", () => {
+    toggleImmersive();
+    expect(requestFullscreen).toHaveBeenCalledTimes(1);
+    expect(isImmersive()).toBe(true);
+    expect(byId("moreActionsPanel").style.display).toBe("none");
+    expect(byId("zappingButton").style.display).toBe("none");
+    expect(iconOf(byId("fullscreenButtonLi"))).toBe("closeFullscreen");
+    expect(layer().style.zIndex).toBe("0");
+    expect(byId("backgroundmover").style.zIndex).toBe("-1");
+
+    fullScreen(false);
+    expect(isImmersive()).toBe(false);
+    expect(byId("moreActionsPanel").style.display).toBe("");
+    expect(byId("zappingButton").style.display).toBe("");
+    expect(iconOf(byId("fullscreenButtonLi"))).toBe("fullscreen");
+    expect(layer().style.zIndex).toBe("");
+    expect(layer().style.height).toBe("");
+    expect(byId("radioDashboardSection").style.height).toBe("");
+  });
+
+  it("works inside the window when full screen is refused, and Escape leaves it", async () => {
+    requestFullscreen.mockRejectedValue(new Error("refused"));
+    toggleImmersive();
+    await settle();
+    // No full screen began, so no change of it may end the view.
+    fullScreen(false);
+    expect(isImmersive()).toBe(true);
+    document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+    expect(isImmersive()).toBe(false);
+  });
+
+  it("the dashboard menu entry toggles it, and closing the dashboard leaves it", () => {
+    byId("fullscreenButtonLi").click();
+    expect(isImmersive()).toBe(true);
+    expect(fullscreenElement).not.toBeNull();
+    playerEvents.emit("dashboardHidden", {});
+    expect(isImmersive()).toBe(false);
+    expect(fullscreenElement).toBeNull();
+  });
+});
+
+describe("panning the artist picture", () => {
+  it.each([
+    { shape: "landscape", width: 1000, height: 700, axis: "backgroundPositionY", edges: ["top", "center", "bottom", "center"] },
+    { shape: "portrait", width: 700, height: 1000, axis: "backgroundPositionX", edges: ["left", "center", "right", "center"] },
+  ] as const)("a $shape window pans along its long side: 4 s pause, four 30 s steps, again every 94 s", ({ width, height, axis, edges }) => {
+    setWindow(width, height);
+    pictureShown();
+    toggleImmersive();
+    const seen = () => layer().style[axis];
+    vi.advanceTimersByTime(3999);
+    expect(layer().style.transition).toBe("");
+    vi.advanceTimersByTime(1);
+    expect(layer().style.transition).toBe("all 30s ease-in-out");
+    const steps = [seen()];
+    for (let i = 0; i < 3; i++) {
+      vi.advanceTimersByTime(30000);
+      steps.push(seen());
+    }
+    expect(steps).toEqual(edges);
+    // The next cycle starts at 94 s and reaches the first edge 4 s later.
+    vi.advanceTimersByTime(4000);
+    expect(seen()).toBe(edges[0]);
+  });
+
+  it("a square window, a layer without a picture and a hidden page do not pan", () => {
+    setWindow(800, 800);
+    pictureShown();
+    toggleImmersive();
+    vi.advanceTimersByTime(10000);
+    expect(layer().style.transition).toBe("");
+    leaveImmersive();
+
+    setWindow(1000, 700);
+    layer().style.display = "none";
+    toggleImmersive();
+    expect(panningRuns()).toBe(false);
+    leaveImmersive();
+
+    pictureShown();
+    toggleImmersive();
+    expect(panningRuns()).toBe(true);
+    appState.background = true;
+    playbackStartup.enterBackground();
+    expect(panningRuns()).toBe(false);
+    vi.advanceTimersByTime(200000);
+    expect(layer().style.backgroundPositionY).toBe("");
+    appState.background = false;
+    playbackStartup.enterForeground();
+    expect(panningRuns()).toBe(true);
+  });
+
+  it("leaving stops the panning and takes the layer's inline position, transition and size back", () => {
+    pictureShown();
+    toggleImmersive();
+    vi.advanceTimersByTime(4000);
+    expect(layer().style.backgroundPositionY).toBe("top");
+    leaveImmersive();
+    expect(panningRuns()).toBe(false);
+    expect(layer().style.backgroundPositionY).toBe("");
+    expect(layer().style.transition).toBe("");
+    expect(layer().style.top).toBe("");
+  });
+});
+
+describe("the artist picture", () => {
+  let loads: string[];
+  beforeEach(() => {
+    loads = [];
+    vi.stubGlobal(
+      "Image",
+      class {
+        onload: (() => void) | null = null;
+        onerror: (() => void) | null = null;
+        set src(value: string) {
+          loads.push(value);
+          setTimeout(() => this.onload?.(), 10);
+        }
+      },
+    );
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("the same address twice in a row loads once; \"null\" fades it out and hides the layer 200 ms later", () => {
+    const address = "http://127.0.0.1:5555/pictures/a.jpg";
+    showArtistImage(address);
+    vi.advanceTimersByTime(210);
+    expect(layer().style.display).toBe("block");
+    showArtistImage(address);
+    vi.advanceTimersByTime(500);
+    expect(loads).toEqual([address]);
+
+    showArtistImage("null");
+    expect(layer().classList.contains("artistVisibleMode")).toBe(false);
+    vi.advanceTimersByTime(199);
+    expect(layer().style.display).toBe("block");
+    vi.advanceTimersByTime(1);
+    expect(layer().style.display).toBe("none");
+  });
+
+  it("a picture that arrives while the page is hidden is shown when it is visible again, and pans in the immersive view", () => {
+    toggleImmersive();
+    appState.background = true;
+    playbackStartup.enterBackground();
+    showArtistImage("http://127.0.0.1:5555/pictures/b.jpg");
+    vi.advanceTimersByTime(1000);
+    expect(loads).toEqual([]);
+    appState.background = false;
+    playbackStartup.enterForeground();
+    vi.advanceTimersByTime(210);
+    expect(layer().style.backgroundImage).toContain("b.jpg");
+    expect(panningRuns()).toBe(true);
+  });
+});

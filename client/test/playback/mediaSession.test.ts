@@ -1,0 +1,147 @@
+// The media session as the desktop sees it: what is published and when, and
+// what the desktop's commands do, against a recording stand-in for the web
+// view's media-session interface (happy-dom has none).
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installPlayback } from "../../src/playback/index";
+import { createMediaElement } from "../../src/playback/machine";
+import { desktopActions, installMediaSession, metadataRecord, updateMediaSession } from "../../src/playback/mediaSession";
+import { playerEvents } from "../../src/playback/events";
+import { dashboardFlags } from "../../src/playback/dashboardFlags";
+import { player, resetPlayer } from "../../src/playback/state";
+import { currentStation, resetCurrentStation } from "../../src/service/stations";
+import { json, preparePage, ServiceShell } from "./helpers";
+
+type Handler = (() => void) | null;
+
+class RecordingSession {
+  metadata: unknown = null;
+  playbackState: "none" | "paused" | "playing" = "none";
+  published: unknown[] = [];
+  readonly handlers = new Map<string, Handler>();
+  setActionHandler(action: string, handler: Handler): void {
+    this.handlers.set(action, handler);
+  }
+}
+
+class Metadata {
+  constructor(readonly init: { title: string; artist: string; artwork: { src: string; sizes: string; type: string }[] }) {}
+}
+
+let session: RecordingSession;
+
+function fakeSession(): RecordingSession {
+  const recording = new RecordingSession();
+  let value: unknown = null;
+  Object.defineProperty(recording, "metadata", {
+    get: () => value,
+    set: (next) => {
+      value = next;
+      recording.published.push(next);
+    },
+  });
+  return recording;
+}
+
+const published = () => session.published.map((m) => (m as Metadata).init);
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  session = fakeSession();
+  vi.stubGlobal("MediaMetadata", Metadata);
+  Object.defineProperty(navigator, "mediaSession", { value: session, configurable: true });
+  preparePage(new ServiceShell(() => json({})));
+  resetPlayer();
+  resetCurrentStation();
+  Object.assign(currentStation, { id: 41, name: "Harbour FM", logoVersion: 3 });
+});
+afterEach(() => {
+  delete (navigator as unknown as Record<string, unknown>).mediaSession;
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+describe("published metadata", () => {
+  it("carries the station, the now-playing text and the square logo in three sizes", () => {
+    Object.assign(currentStation, { squareLogo1x: 1, squareLogo2x: 1, squareLogo4x: 0 });
+    const record = metadataRecord("Song - Artist", "Harbour FM");
+    expect(record.title).toBe("Harbour FM");
+    expect(record.artist).toBe("Song - Artist");
+    expect(record.artwork.map((a) => a.sizes)).toEqual(["150x150", "300x300", "600x600"]);
+    const sources = new Set(record.artwork.map((a) => a.src));
+    expect(sources.size).toBe(1);
+    expect([...sources][0]).toMatch(/assets\/images\/radio\/41\/s1x\.png\?v=3$/);
+    expect(record.artwork.every((a) => a.type === "image/png")).toBe(true);
+  });
+
+  it("a station without a square logo gets no artwork rather than entries with an empty source", () => {
+    Object.assign(currentStation, { squareLogo1x: 0, squareLogo2x: 0, squareLogo4x: 0 });
+    expect(metadataRecord("", "Harbour FM").artwork).toEqual([]);
+  });
+
+  it("is published 200 ms after now playing changed, and of two changes 100 ms apart only the second", () => {
+    playerEvents.emit("nowPlayingChanged", { song: "First", artist: "One", stationName: "Harbour FM" });
+    vi.advanceTimersByTime(100);
+    playerEvents.emit("nowPlayingChanged", { song: "Second", artist: "Two", stationName: "Harbour FM" });
+    vi.advanceTimersByTime(199);
+    expect(published()).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(published().map((m) => [m.title, m.artist])).toEqual([["Harbour FM", "Second - Two"]]);
+  });
+
+  it("without an artist the text is empty; a reopened stream publishes the current song again", () => {
+    playerEvents.emit("nowPlayingChanged", { song: "Jingle", artist: "", stationName: "Harbour FM" });
+    vi.advanceTimersByTime(200);
+    Object.assign(currentStation, { song: "Tide", artist: "Gulls" });
+    playerEvents.emit("streamStarted", { again: true });
+    vi.advanceTimersByTime(200);
+    expect(published().map((m) => m.artist)).toEqual(["", "Tide - Gulls"]);
+  });
+
+  it("publishes nothing when the web view has no media session", () => {
+    delete (navigator as unknown as Record<string, unknown>).mediaSession;
+    updateMediaSession("Song - Artist", "Harbour FM");
+    vi.advanceTimersByTime(500);
+    expect(session.published).toEqual([]);
+  });
+});
+
+describe("the desktop's commands", () => {
+  it("play and pause work from the start, before the dashboard was ever loaded", () => {
+    expect(dashboardFlags.loaded).toBe(false);
+    const media = createMediaElement();
+    const pause = vi.spyOn(media, "pause");
+    const play = vi.spyOn(media, "play").mockResolvedValue(undefined);
+    player.intent = true;
+    session.handlers.get("pause")!();
+    expect(player.intent).toBe(false);
+    expect(pause).toHaveBeenCalled();
+    session.handlers.get("play")!();
+    expect(player.intent).toBe(true);
+    expect(play).toHaveBeenCalled();
+  });
+
+  it("offers next and previous only with zapping, which steps forward and back", () => {
+    createMediaElement();
+    expect(session.handlers.get("nexttrack")).toBeNull();
+    expect(session.handlers.get("previoustrack")).toBeNull();
+    expect(desktopActions()).toEqual(["play", "pause", "stop"]);
+
+    const zap = vi.fn();
+    installPlayback({ zap });
+    session.handlers.get("nexttrack")!();
+    session.handlers.get("previoustrack")!();
+    expect(zap.mock.calls).toEqual([[1], [-1]]);
+  });
+
+  it("the playback state follows the player", () => {
+    const off = installMediaSession(playerEvents, { resume: () => {}, pause: () => {} });
+    playerEvents.emit("playing", {});
+    expect(session.playbackState).toBe("playing");
+    playerEvents.emit("paused", {});
+    expect(session.playbackState).toBe("paused");
+    playerEvents.emit("playing", {});
+    playerEvents.emit("failed", {});
+    expect(session.playbackState).toBe("paused");
+    off();
+  });
+});

@@ -1,0 +1,237 @@
+// The desktop's side of the player, on the suite's private session bus: the
+// media player the web view publishes (read back with gdbus) carries the
+// station and the song, and its Pause and Play reach the player; the
+// immersive view goes full screen, pans its picture, ends with Escape and is
+// never restored at the next start; the screen wake lock is the app's alone.
+import assert from 'node:assert/strict';
+import { execFile, execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { By, Key } from 'selenium-webdriver';
+import { defineSuite } from '../lib/suite.mjs';
+import { waitUntil } from '../lib/wait.mjs';
+
+const run = promisify(execFile);
+const suite = defineSuite(import.meta.url);
+const MPRIS_PATH = '/org/mpris/MediaPlayer2';
+const PLAYER = 'org.mpris.MediaPlayer2.Player';
+
+/** A playable demo station (plain MP3, now-playing data, not dead). */
+function demoStation() {
+  const out = execFileSync(
+    'sqlite3',
+    ['-readonly', '-json', join(suite.dir, 'service.db'),
+     "SELECT id, name FROM station WHERE stream LIKE '%/live.mp3' AND dead = 0 AND play_mode = '' ORDER BY id LIMIT 1"],
+    { encoding: 'utf8' },
+  );
+  return JSON.parse(out)[0];
+}
+
+async function gdbus(...args) {
+  const { stdout } = await run('gdbus', args, { env: suite.desktop.env });
+  return stdout.trim();
+}
+
+/** Names on the bus that are media players. */
+async function mediaPlayers() {
+  const names = await gdbus('call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+    '--method', 'org.freedesktop.DBus.ListNames');
+  return [...names.matchAll(/'(org\.mpris\.MediaPlayer2\.[^']+)'/g)].map((m) => m[1]);
+}
+
+const property = (name, iface, prop) =>
+  gdbus('call', '--session', '--dest', name, '--object-path', MPRIS_PATH,
+    '--method', 'org.freedesktop.DBus.Properties.Get', iface, prop);
+
+const callPlayer = (name, method) =>
+  gdbus('call', '--session', '--dest', name, '--object-path', MPRIS_PATH, '--method', `${PLAYER}.${method}`);
+
+/** One text entry of the metadata as gdbus prints it: 'key': <'text'> or <['text']> (or "text" when it holds a '). */
+function metadataText(metadata, key) {
+  const m = new RegExp(`'${key}': <\\[?(['"])((?:(?!\\1)[^\\\\]|\\\\.)*)\\1`).exec(metadata);
+  return m ? m[2].replace(/\\(.)/g, '$1') : null;
+}
+
+async function waitForBrowseList(app) {
+  await app.waitForScript(
+    `return document.querySelectorAll('#browseList .tile').length > 0 && !document.querySelector('#modepanel button[disabled]');`,
+    { timeout: 30000, what: 'the home country list' },
+  );
+}
+
+const STATE = `
+  const a = document.getElementById('orvellaPlayer');
+  return { state: ORV.mediaState(), paused: a ? a.paused : true, time: a ? a.currentTime : 0 };`;
+
+async function waitForPlaying(app, what) {
+  const first = await waitUntil(async () => {
+    const p = await app.run(STATE);
+    return p.state === 1 && !p.paused && p;
+  }, { timeout: 30000, what: `${what}: playing` });
+  await waitUntil(async () => (await app.run(STATE)).time > first.time + 1, { timeout: 30000, what: `${what}: time to advance` });
+}
+
+const nowPlayingText = (app) =>
+  app.run(`const s = document.getElementById('songRNO').textContent, a = document.getElementById('artistRNO').textContent;
+           return a ? s + ' - ' + a : '';`);
+
+suite.test('the desktop sees the station and the song, and its Pause and Play reach the player', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  const station = demoStation();
+  await app.run('ORV._playRadio(arguments[0], { stayOnView: true });', station.id);
+  await waitForPlaying(app, station.name);
+  const text = await waitUntil(() => nowPlayingText(app), { timeout: 20000, what: 'song and artist' });
+
+  const [name] = await waitUntil(async () => {
+    const names = await mediaPlayers();
+    return names.length > 0 && names;
+  }, { timeout: 30000, what: 'a media player on the session bus' });
+  // The web view names its player after the application's id.
+  assert.match(name, /^org\.mpris\.MediaPlayer2\.net\.orvella\./);
+  const metadata = await waitUntil(async () => {
+    const m = await property(name, PLAYER, 'Metadata');
+    return metadataText(m, 'xesam:artist') === text && m;
+  }, { timeout: 10000, what: 'the song in the published metadata' });
+  assert.equal(metadataText(metadata, 'xesam:title'), station.name);
+  const identity = await property(name, 'org.mpris.MediaPlayer2', 'Identity');
+  const desktopEntry = await property(name, 'org.mpris.MediaPlayer2', 'DesktopEntry');
+  t.diagnostic(`bus name: ${name}`);
+  t.diagnostic(`Metadata: ${metadata}`);
+  t.diagnostic(`Identity: ${identity}; DesktopEntry: ${desktopEntry}`);
+  assert.match(identity, /'Orvella'/);
+
+  await callPlayer(name, 'Pause');
+  await waitUntil(async () => {
+    const p = await app.run(STATE);
+    return p.state === 0 && p.paused;
+  }, { timeout: 10000, what: 'the player to pause on the desktop\'s Pause' });
+  assert.match(await property(name, PLAYER, 'PlaybackStatus'), /'Paused'/);
+  await callPlayer(name, 'Play');
+  await waitForPlaying(app, 'after the desktop\'s Play');
+
+  // Next and previous step through the list only when zapping is part of the build;
+  // without it the desktop's Next must not touch the player (the bus offers it regardless).
+  t.diagnostic(`CanGoNext: ${await property(name, PLAYER, 'CanGoNext')}`);
+  const actions = await app.run('return ORV.desktopActions()');
+  t.diagnostic(`the page's handlers: ${actions.join(', ')}`);
+  const radioName = () => app.run("return document.getElementById('radioname').textContent");
+  await callPlayer(name, 'Next');
+  if (actions.includes('nexttrack')) {
+    await waitUntil(async () => (await radioName()) !== station.name,
+      { timeout: 20000, what: 'another station after the desktop\'s Next' });
+    await waitForPlaying(app, 'the next station');
+  } else {
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    assert.equal(await radioName(), station.name, 'Next without zapping changes nothing');
+    assert.equal((await app.run(STATE)).state, 1, 'and the station plays on');
+  }
+
+  // The demo changes its track every 45 s: refresh now playing until it has, then the
+  // desktop has the new song within that one refresh (published 200 ms after it).
+  const next = await waitUntil(async () => {
+    await app.runAsync('await ORV.pollNowPlaying("update");');
+    const now = await nowPlayingText(app);
+    return now && now !== text && now;
+  }, { timeout: 70000, interval: 3000, what: 'the next demo track' });
+  await waitUntil(async () => metadataText(await property(name, PLAYER, 'Metadata'), 'xesam:artist') === next,
+    { timeout: 3000, interval: 100, what: 'the new song in the published metadata' });
+}, { timeout: 200000 });
+
+/** The window's full-screen flag as the shell knows it. */
+const isFullscreen = async (app) => (await app.bridge('window.isFullscreen', {})).ok;
+
+async function enterImmersiveByMenu(app) {
+  await app.waitForScript("return getComputedStyle(document.getElementById('radioDashboardSection')).display !== 'none'",
+    { what: 'the dashboard' });
+  // The menu is opened and its entry chosen as a user does (a full screen needs a user's gesture).
+  await app.run('ORV.showDashboardHeader();');
+  await app.driver.findElement(By.id('showMoreDashboardItems')).click();
+  await app.waitForVisible('#fullscreenButtonLi');
+  await app.driver.findElement(By.id('fullscreenButtonLi')).click();
+  await app.waitForScript('return ORV.isImmersive() && !!document.fullscreenElement', { what: 'the immersive view in full screen' });
+  await waitUntil(() => isFullscreen(app), { timeout: 10000, what: 'the window to be full screen' });
+}
+
+suite.test('the immersive view pans, holds the screen awake, ends with Escape and is never restored', async (t, h) => {
+  const home = h.newHome();
+  const first = await h.launch(home);
+  await waitForBrowseList(first);
+  const station = demoStation();
+  await first.run('ORV._playRadio(arguments[0]);', station.id);
+  await waitForPlaying(first, station.name);
+  // Not every demo artist has a picture: refresh now playing until a track with one plays
+  // (the demo changes track every 45 s and never has two without a picture in a row).
+  const pictureShown = "const l = document.getElementById('artistReleaseImage'); return l.style.display === 'block' && l.style.backgroundImage.startsWith('url(');";
+  await waitUntil(async () => {
+    if (await first.run(pictureShown)) return true;
+    await first.runAsync('await ORV.pollNowPlaying("update");');
+    return false;
+  }, { timeout: 60000, interval: 3000, what: 'the artist picture' });
+  assert.equal(await first.run('return ORV.wakeLockHeld()'), false, 'plain listening keeps no wake lock');
+
+  await enterImmersiveByMenu(first);
+  await waitUntil(() => first.run('return ORV.wakeLockHeld()'), { timeout: 5000, what: 'the wake lock in the immersive view' });
+  // The picture moves: its position changes while a panning step runs (the first begins after 4 s).
+  const position = "return getComputedStyle(document.getElementById('artistReleaseImage')).backgroundPositionY";
+  const start = await first.run(position);
+  const moved = await waitUntil(async () => {
+    const now = await first.run(position);
+    return now !== start && now;
+  }, { timeout: 15000, interval: 500, what: 'the picture to pan' });
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.notEqual(await first.run(position), moved, 'the picture keeps moving');
+
+  // Closed by the user while full screen: the page's full screen is not the window's state.
+  assert.equal(await h.close(first), true, 'the app ended when its window was closed');
+  const saved = JSON.parse(readFileSync(join(home, 'config', 'net.orvella', '.window-state.json'), 'utf8'));
+  assert.equal(saved.main.fullscreen, false, 'full screen was not saved');
+
+  const second = await h.launch(home);
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  assert.equal(await isFullscreen(second), false, 'the next start opens a normal window');
+  assert.equal(await second.bridge('window.isDecorated', {}).then((r) => r.ok), true);
+
+  await waitForBrowseList(second);
+  await second.run('ORV._playRadio(arguments[0]);', station.id);
+  await waitForPlaying(second, station.name);
+  await enterImmersiveByMenu(second);
+  await second.driver.actions().sendKeys(Key.ESCAPE).perform();
+  await second.waitForScript('return !ORV.isImmersive() && !document.fullscreenElement', { what: 'Escape to end the immersive view' });
+  await waitUntil(async () => (await isFullscreen(second)) === false, { timeout: 10000, what: 'the window to leave full screen' });
+  assert.equal(await second.run("return document.getElementById('moreActionsPanel').style.display"), '');
+  assert.equal(await second.run('return ORV.wakeLockHeld()'), false, 'the wake lock went with the view');
+}, { timeout: 200000 });
+
+suite.test('the screen wake lock is granted to the app and refused to a page in the popup window', async (t, h) => {
+  const reports = [];
+  const server = createServer((req, res) => {
+    if (req.url.startsWith('/report?')) reports.push(decodeURIComponent(req.url.slice(8)));
+    res.setHeader('Content-Type', 'text/html');
+    res.end(req.url === '/page'
+      ? `<!doctype html><title>Wake probe</title><script>
+           (navigator.wakeLock
+             ? navigator.wakeLock.request('screen').then((l) => l.release().then(() => 'granted'), (e) => e.name)
+             : Promise.resolve('no wake-lock interface'))
+             .then((r) => fetch('/report?' + encodeURIComponent(r)));
+         </script>`
+      : '');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => server.close());
+  const app = await h.launch();
+  const own = await app.runAsync(`
+    const lock = await navigator.wakeLock.request('screen');
+    const held = !lock.released;
+    await lock.release();
+    return held;`);
+  assert.equal(own, true, 'the app holds a screen wake lock when it asks');
+
+  const opened = await app.bridge('popup.open', { url: `http://127.0.0.1:${server.address().port}/page` });
+  assert.ok(!('error' in opened), `popup.open: ${opened.error}`);
+  const [answer] = await waitUntil(() => reports.length > 0 && reports, { timeout: 20000, what: 'the popup page to report' });
+  assert.equal(answer, 'NotAllowedError');
+  await app.bridge('popup.close', {});
+});
