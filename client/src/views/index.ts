@@ -86,6 +86,7 @@ export { openPanel, closePanel, togglePanel, closePanelsExcept, isPanelOpen, ope
 export { backAction } from "./backAction";
 export { buildSections, loadTileLogos, tileVisible } from "./tiles";
 export { buildSongRows } from "./songRows";
+export { removeFavouriteTiles } from "./favouriteTiles";
 export { hideList, revealList, waitForHide, showLoading, hideLoading, finishListView } from "./listView";
 export { listState } from "./listState";
 
@@ -128,7 +129,7 @@ export function installViews(parts: ViewParts): void {
   installSongRows({ input, selection, songs });
   installBackAction({ closeVolumeSlider: parts.closeVolumeSlider, songs, suggestions });
   installBrowseHandlers({ captions, suggestions });
-  installListCache({ showUnreadable: () => showConnectionNotice("listUnreadable") });
+  installListCache({ showUnreadable: () => showConnectionNotice("listUnreadable"), showNotice: showConnectionNotice });
   onTextsChanged(() => {
     textsChanged();
     retranslateNotice();

@@ -75,6 +75,9 @@ function sectionTitle(code: string): string | undefined {
   return Object.hasOwn(sectionTitles!, code) ? sectionTitles![code] : undefined;
 }
 
+/** A history group shows at most this many stations. */
+const HISTORY_GROUP_CAP = 50;
+
 interface Title {
   icon: string;
   text: string;
@@ -86,6 +89,10 @@ interface Title {
 function titleOf(group: StationGroup, kind: ListKind, caps: Caps): Title {
   const n = String(group.n ?? "");
   const size = group.ch?.length ?? 0;
+  if (kind === "history") {
+    const key = (group as { titleKey?: unknown }).titleKey;
+    return { icon: "", text: n, count: Math.min(size, HISTORY_GROUP_CAP), key: typeof key === "string" ? key : undefined };
+  }
   if (kind !== "genre" && kind !== "country" && kind !== "search") return { icon: "", text: n, count: size };
   let icon = "";
   let text = n;
