@@ -13,7 +13,7 @@ afterEach(() => {
 });
 
 const at = (text: string) => new Date(text.replaceAll("-", "/"));
-const titles = (groups: { n: string; ch: { id: number }[] }[]) => groups.map((g) => `${g.n}:${g.ch.map((e) => e.id).join(",")}`);
+const titles = (groups: { n: string; ch: { id: number | string }[] }[]) => groups.map((g) => `${g.n}:${g.ch.map((e) => e.id).join(",")}`);
 
 describe("day buckets", () => {
   // Dates are read as local dates of the zone; "now" is a local time of that zone too.
