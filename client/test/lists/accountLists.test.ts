@@ -15,6 +15,7 @@ import {
   moveFavourites,
   removeFavourites,
   removeSongs,
+  renameCategory,
   saveSong,
 } from "../../src/service/lists";
 import { emptyStation, currentStation } from "../../src/service/stations";
@@ -70,13 +71,14 @@ describe("a failed change rejects and changes nothing here", () => {
       () => moveFavourites([42], 3),
       () => createCategory("Jazz"),
       () => deleteCategory(3),
+      () => renameCategory(3, "Late"),
       () => saveSong("Song", "Artist", 42),
       () => removeSongs([7]),
       () => clearHistory(),
     ]) {
       await expect(change()).rejects.toMatchObject({ reason });
     }
-    expect(notices).toEqual(Array(7).fill(reason));
+    expect(notices).toEqual(Array(8).fill(reason));
     expect(appState.totalFavs).toBe(5);
     expect(Object.keys(localStorage).filter((k) => k.includes("cache."))).toEqual([]);
   });
