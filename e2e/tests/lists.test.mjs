@@ -106,7 +106,6 @@ suite.test('signed out: favourite, history and song in the page store, kept acro
   await app.waitForScript(`return document.getElementById('radioname').textContent === ${JSON.stringify(b.name)};`, { what: 'the second station' });
 
   assert.deepEqual(allIds(await showUserList(app, 'favorites')), [a.id]);
-  await app.waitForScript(`return (localStorage.getItem('local.totalHistory') | 0) > 0 || true;`);
   let history = await showUserList(app, 'history');
   assert.deepEqual(history.groups.map((g) => g.title), ['Today']);
   assert.deepEqual(history.groups[0].ids, [b.id, a.id]);
@@ -171,16 +170,13 @@ suite.test('signed in: the account keeps favourites in a category, history and s
   favourites = await showUserList(app, 'favorites');
   assert.deepEqual(favourites.groups, [{ title: 'Evening & Night', ids: [a.id] }]);
 
-  // The history post of the second start may still be on its way.
-  const history = await (async () => {
-    for (let i = 0; i < 20; i++) {
-      await app.run(`View.navigateTo('songs').catch(() => {});`);
-      const shown = await showUserList(app, 'history');
-      if (allIds(shown).length === 2) return shown;
-      await new Promise((r) => setTimeout(r, 500));
-    }
-    return showUserList(app, 'history');
-  })();
+  // The history post of the second start may still be on its way: the list is shown again until it is in.
+  let history = await showUserList(app, 'history');
+  for (let i = 0; i < 20 && allIds(history).length < 2; i++) {
+    await new Promise((r) => setTimeout(r, 500));
+    await app.runAsync('await View.reloadCurrentLocation();');
+    history = await showUserList(app, 'history');
+  }
   assert.deepEqual(history.groups.map((g) => g.title), ['Today']);
   assert.deepEqual(new Set(history.groups[0].ids), new Set([a.id, b.id]));
 
