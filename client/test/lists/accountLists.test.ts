@@ -20,6 +20,7 @@ import {
 } from "../../src/service/lists";
 import { emptyStation, currentStation } from "../../src/service/stations";
 import { toggleSavedSong } from "../../src/playback/userLists";
+import { fillDashboard, loadDashboard } from "../../src/playback/dashboard";
 import { iconOf } from "../../src/views/icons";
 import { removeFavouriteTiles } from "../../src/views/favouriteTiles";
 import { json, preparePage, ServiceShell, settle, type ActionAnswer } from "../playback/helpers";
@@ -163,6 +164,30 @@ describe("the song button changes only on success", () => {
     await toggleSavedSong();
     expect(iconOf(button())).toBe("addSong");
     expect(shell.actions("RSO")).toHaveLength(2);
+  });
+});
+
+describe("the dashboard's favourite button", () => {
+  it("keeps its form when an add or a remove fails, and changes when they succeed", async () => {
+    expect(await loadDashboard()).toBe(true);
+    Object.assign(currentStation, { id: 42, name: "Forty-two" });
+    await fillDashboard({ fe: 0 }, false);
+    const button = document.getElementById("favoritebutton")!;
+    const press = async () => {
+      button.click();
+      for (let i = 0; i < 20 && button.classList.contains("disabledRadioButton"); i++) await new Promise((done) => setTimeout(done, 5));
+      return button.dataset.exists;
+    };
+    window.confirm = () => true;
+    answer = () => ({ status: 500, body: "" });
+    expect(await press()).toBe("false");
+    answer = () => json({ status: 1, ts: 2 });
+    expect(await press()).toBe("true");
+    answer = () => json({ status: 3 });
+    expect(await press()).toBe("true");
+    expect(notices).toEqual(["settingFailed", "invalidSessionid"]);
+    expect(shell.actions("AF")).toHaveLength(2);
+    expect(shell.actions("RFV")).toHaveLength(1);
   });
 });
 
