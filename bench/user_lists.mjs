@@ -4,8 +4,9 @@
 //     tab with 500 entries over 200 days: the first screenful built, attached and
 //     laid out, against the 1,000-tile country answer of the tile benchmark
 //     (baseline, same run, same method);
-//   - one signed-out add to a file of 2,000 favourites: bridge calls and the
-//     bytes written, and the time against an add to an empty file.
+//   - one signed-out add to a file of 2,000 favourites: file-store calls and the
+//     bytes written (one write of the whole file), and the time against an add to
+//     an empty file.
 // Prints figures only.
 //
 //   node bench/user_lists.mjs [runs]        (programs from build/cmake, or ORVELLA_BUILD_DIR)
@@ -73,20 +74,23 @@ const BUILD = `
 const ADD = `
   const size = args[0];
   const entries = Array.from({ length: size }, (_, i) => ({ id: 1 + i, n: 'Fav ' + (1 + i), l: 1, l2x: 0, l4x: 0, im: 0, c: 'Deutschland', r: '', lv: 1, u: '' }));
-  const handler = window.webkit.messageHandlers.orvella;
-  await handler.postMessage({ cmd: 'files.write', args: { name: 'ListCache.favorites.json', text: JSON.stringify(entries) } });
+  await OSapi.writeFile('ListCache/favorites.json', JSON.stringify(entries), 'replaceExisting');
+  // The list cache reaches the file store through OSapi: count its calls there.
   const calls = {};
   let written = 0;
-  const post = handler.postMessage.bind(handler);
-  handler.postMessage = (message) => {
-    calls[message.cmd] = (calls[message.cmd] || 0) + 1;
-    if (message.cmd === 'files.write') written += message.args.text.length;
-    return post(message);
-  };
+  const names = ['readFile', 'writeFile', 'deleteFileIn', 'deleteFiles', 'setFileAside'];
+  const saved = Object.fromEntries(names.map((n) => [n, OSapi[n]]));
+  for (const n of names) {
+    OSapi[n] = (...a) => {
+      calls[n] = (calls[n] || 0) + 1;
+      if (n === 'writeFile') written += String(a[1]).length;
+      return saved[n](...a);
+    };
+  }
   const t = performance.now();
   await ORV.addFavourite({ id: 900000, name: 'Added', logo1x: 1, logo2x: 0, logo4x: 0, bigLogo1x: 0, country: 'Deutschland', region: '', logoVersion: 1, playMode: '' });
   const time = performance.now() - t;
-  handler.postMessage = post;
+  Object.assign(OSapi, saved);
   return { time, calls, written };
 `;
 
@@ -117,7 +121,7 @@ await withWebView(async (launch) => {
   for (const size of [0, 2000]) {
     const a = adds[size];
     console.log(
-      `signed-out add to a file of ${size}: median ${fmt(median(a.map((x) => x.time)))}; bridge calls ${JSON.stringify(a[0].calls)}; ` +
+      `signed-out add to a file of ${size}: median ${fmt(median(a.map((x) => x.time)))}; file-store calls ${JSON.stringify(a[0].calls)}; ` +
         `${a[0].written} bytes written`,
     );
   }
