@@ -1,13 +1,14 @@
 // The views as the app installs them: with the player's commands, the
 // dashboard, the tile captions and the player's other parts they reach.
-import { stationNameClicked } from "../playback/controls";
-import { closeDashboard, openDashboard } from "../playback/dashboard";
+import { playButtonAction, stationNameClicked } from "../playback/controls";
+import { closeDashboard, openDashboard, showDashboardHeader } from "../playback/dashboard";
 import { dashboardFlags } from "../playback/dashboardFlags";
 import { playerCommands } from "../playback/index";
 import { activeProfile } from "../playback/profile";
 import { resetReportPanel } from "../playback/reportPanel";
 import { startTileCaptions, stopTileCaptions, tileCaptionVisible } from "../playback/tileCaptions";
-import { closeVolumeSlider } from "../playback/volume";
+import { applyVolume, closeVolumeSlider } from "../playback/volume";
+import * as Lists from "../service/lists";
 import { installViews } from "../views/index";
 
 export function installViewsWithPlayer(): void {
@@ -18,5 +19,21 @@ export function installViewsWithPlayer(): void {
     panels: { report: resetReportPanel },
     closeVolumeSlider,
     showRadioLogos: () => activeProfile().showRadioLogos,
+    lists: {
+      addFavourites: Lists.addFavourites,
+      removeFavourites: Lists.removeFavourites,
+      moveFavourites: Lists.moveFavourites,
+      createCategory: Lists.createCategory,
+      deleteCategory: Lists.deleteCategory,
+      listCategories: Lists.listCategories,
+      removeSongs: Lists.removeSongs,
+      clearHistory: Lists.clearHistory,
+    },
+    keys: {
+      playPause: playButtonAction,
+      applySliderVolume: () => applyVolume(-1),
+      showDashboardHeader,
+      dashboardLoaded: () => dashboardFlags.loaded,
+    },
   });
 }

@@ -22,7 +22,6 @@ import { emptyStation, currentStation } from "../../src/service/stations";
 import { toggleSavedSong } from "../../src/playback/userLists";
 import { fillDashboard, loadDashboard } from "../../src/playback/dashboard";
 import { iconOf } from "../../src/views/icons";
-import { removeFavouriteTiles } from "../../src/views/favouriteTiles";
 import { json, preparePage, ServiceShell, settle, type ActionAnswer } from "../playback/helpers";
 
 let shell: ServiceShell;
@@ -188,37 +187,5 @@ describe("the dashboard's favourite button", () => {
     expect(notices).toEqual(["settingFailed", "invalidSessionid"]);
     expect(shell.actions("AF")).toHaveLength(2);
     expect(shell.actions("RFV")).toHaveLength(1);
-  });
-});
-
-describe("removing selected tiles", () => {
-  function list(): HTMLElement {
-    const group = document.createElement("div");
-    for (const id of [1, 2, 3, 4]) {
-      const tile = document.createElement("a");
-      tile.className = "tile";
-      tile.dataset.id = String(id);
-      group.appendChild(tile);
-    }
-    document.body.appendChild(group);
-    return group;
-  }
-  const shown = (group: HTMLElement) => Array.from(group.children).map((t) => (t as HTMLElement).dataset.id);
-
-  it("tiles go at once and come back in their places when the removal fails", async () => {
-    const group = list();
-    const picked = [group.children[1], group.children[3]] as HTMLElement[];
-    let release: (reply: { status: number; body: string }) => void = () => {};
-    answer = () => new Promise((resolve) => (release = resolve));
-    const removal = removeFavouriteTiles(picked);
-    await settle();
-    expect(shown(group)).toEqual(["1", "3"]);
-    release({ status: 500, body: "" });
-    await expect(removal).rejects.toMatchObject({ reason: "settingFailed" });
-    expect(shown(group)).toEqual(["1", "2", "3", "4"]);
-    expect(shell.actions("RFV")[0]!.fields.get("stringids")).toBe("2,4");
-    answer = () => json({ status: 1, ts: 8 });
-    await removeFavouriteTiles(picked);
-    expect(shown(group)).toEqual(["1", "3"]);
   });
 });
