@@ -25,7 +25,7 @@ const BUILD = `
     V.listState.savedBrowseScroll = null;
     V.listState.browseTileIndex = 0;
     V.listState.historyTileIndex = 0;
-    const paging = kind === 'country' ? V.listState.browsePaging : kind === 'history' ? V.listState.historyPaging : null;
+    const paging = kind === 'country' ? V.listState.browsePaging : kind === 'history' || kind === 'favorites' ? V.listState.historyPaging : null;
     const times = [];
     let t = performance.now();
     let fragment = await V.buildSections(groups, 0);
