@@ -35,7 +35,7 @@ const BUILD = `
     times.push(performance.now() - t);
     while (paging && paging.built < paging.total) {
       t = performance.now();
-      fragment = await V.buildSections(groups, paging.built);
+      fragment = await V.buildSections(paging.groups, paging.built);
       list.appendChild(fragment);
       void list.offsetHeight;
       times.push(performance.now() - t);
