@@ -5,11 +5,13 @@ import * as Views from "./views/index";
 import * as Playback from "./playback/index";
 import { scriptLoad } from "./app/boot";
 import { ORV } from "./app/orv";
+import { installSettingsWithApp } from "./app/settingsWiring";
 import { installStartup } from "./app/startupParts";
 import { installViewsWithPlayer } from "./app/viewWiring";
 import { OSapi } from "./runtime/osapi";
 
 installViewsWithPlayer();
+installSettingsWithApp();
 Playback.installPlayback();
 installStartup({ views: Views.viewsStartup, player: Playback.playbackStartup });
 Views.setTemplateReader((path, keep) => OSapi.requestFile(path, keep));

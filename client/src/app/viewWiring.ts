@@ -3,6 +3,7 @@
 import { playButtonAction, stationNameClicked } from "../playback/controls";
 import { closeDashboard, openDashboard, showDashboardHeader } from "../playback/dashboard";
 import { dashboardFlags } from "../playback/dashboardFlags";
+import { countBytes } from "../playback/dataUsage";
 import { playerCommands } from "../playback/index";
 import { activeProfile } from "../playback/profile";
 import { resetReportPanel } from "../playback/reportPanel";
@@ -10,13 +11,15 @@ import { startTileCaptions, stopTileCaptions, tileCaptionVisible } from "../play
 import { applyVolume, closeVolumeSlider } from "../playback/volume";
 import * as Lists from "../service/lists";
 import { installViews } from "../views/index";
+import { buildSettingsPanel } from "./settings/index";
 
 export function installViewsWithPlayer(): void {
   installViews({
     player: { playStation: playerCommands.playStation, stationNameClicked },
     dashboard: { isShown: () => dashboardFlags.shown, open: openDashboard, close: closeDashboard },
     captions: { start: startTileCaptions, stop: () => stopTileCaptions(), visible: tileCaptionVisible },
-    panels: { report: resetReportPanel },
+    panels: { report: resetReportPanel, settings: buildSettingsPanel },
+    countBytes,
     closeVolumeSlider,
     showRadioLogos: () => activeProfile().showRadioLogos,
     lists: {

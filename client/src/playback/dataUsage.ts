@@ -83,3 +83,8 @@ export function lastSessionMegabytes(): string | null {
   if (stored === null || !Number.isFinite(Number(stored))) return null;
   return (Number(stored) / 1024 / 1024).toFixed(2);
 }
+
+/** Bytes of a list answer (the list loader counts each one). */
+export function countBytes(bytes: number): void {
+  dataCounter.bytes += bytes;
+}

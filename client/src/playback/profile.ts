@@ -64,3 +64,42 @@ export function applyConnectionProfile(): void {
     // keep the previous active values
   }
 }
+
+export type DataControlMode = 1 | 2 | 3 | 4;
+
+export const PROFILE_VALUE_NAMES = Object.keys(FULL) as (keyof ProfileValues)[];
+
+/** The data-control mode in force (mode 2 whenever automatic data control is on). */
+export const dataControlMode = (): DataControlMode =>
+  (appState.autoDataControl ? 2 : Math.min(4, Math.max(1, appState.dataControlMode))) as DataControlMode;
+
+function storeProfileValue(name: keyof ProfileValues, value: ProfileValues[keyof ProfileValues]): void {
+  appState.profileValues[`local.${name}`] = value;
+  localSettings.set(`local.${name}`, value);
+}
+
+/**
+ * The data tab's mode slider. Entering manual mode stores all six values in
+ * force, so that a value the user never touches stays what it was, in this run
+ * and after a restart alike; the other modes rebuild and apply the profile.
+ */
+export function setDataControlMode(mode: DataControlMode): void {
+  const before = dataControlMode();
+  appState.autoDataControl = mode === 2;
+  appState.dataControlMode = mode;
+  localSettings.set("autoDataControl", mode === 2);
+  localSettings.set("dataControlMode", mode);
+  if (mode !== 3) {
+    applyConnectionProfile();
+    return;
+  }
+  if (before !== 3) for (const name of PROFILE_VALUE_NAMES) storeProfileValue(name, active[name]);
+  applyConnectionProfile();
+}
+
+/** A per-profile control changed (manual mode): stored under "local.<name>" and as the plain setting. */
+export function setProfileValue<K extends keyof ProfileValues>(name: K, value: ProfileValues[K]): void {
+  storeProfileValue(name, value);
+  localSettings.set(name, value);
+  if (dataControlMode() === 3) applyConnectionProfile();
+}

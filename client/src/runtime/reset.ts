@@ -2,8 +2,15 @@
 import { OSapi } from "./osapi";
 import { lookupString } from "./strings";
 
-/** fromStartError: the reset was offered by a fatal start error; declining then closes the app. */
-export async function resetApp(fromStartError = false, reload: () => void = () => location.reload()): Promise<void> {
+/**
+ * fromStartError: the reset was offered by a fatal start error; declining then closes the app.
+ * beforeClear: steps that need the stored session or files, run once the user said yes.
+ */
+export async function resetApp(
+  fromStartError = false,
+  reload: () => void = () => location.reload(),
+  beforeClear?: () => Promise<void>,
+): Promise<void> {
   try {
     await OSapi.confirm(lookupString("message.reset"));
   } catch {
@@ -12,6 +19,7 @@ export async function resetApp(fromStartError = false, reload: () => void = () =
     if (fromStartError) OSapi.closeApp();
     return;
   }
+  await beforeClear?.().catch(() => {});
   localStorage.clear();
   reload();
 }

@@ -87,6 +87,7 @@ Result<Config> build_config(const Options& options, const EnvLookup& env) {
     }
     config.probe_script = text;
   }
+  if (options.automation) config.test_download_folder = env("ORVELLA_TEST_DOWNLOAD_DIR");
   return config;
 }
 

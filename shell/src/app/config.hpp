@@ -31,6 +31,9 @@ struct Config {
   // Test hook, off by default: the script named by ORVELLA_TEST_PROBE, run in the page
   // after its own scripts.
   std::string probe_script;
+  // Test hook, honoured only under --automation: ORVELLA_TEST_DOWNLOAD_DIR names a folder
+  // that the page's saves go into without the save dialog.
+  std::optional<std::string> test_download_folder;
 };
 
 using EnvLookup = std::function<std::optional<std::string>(const char*)>;

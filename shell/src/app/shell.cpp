@@ -66,6 +66,7 @@ Shell::Shell() : files_(std::make_shared<services::FileStore>(file_store_folder(
 
 Shell::~Shell() {
   popup_.close();
+  downloads_.reset();
   main_.reset();
   if (context_) g_object_unref(context_);
   if (app_) g_object_unref(app_);
@@ -341,6 +342,9 @@ Status Shell::start() {
 
   main_ = std::make_unique<MainWindow>(app_, context_, config_, dispatcher_);
   popup_.set_context(context_);
+  downloads_ = std::make_unique<services::Downloads>(
+      context_, [this] { return main_ ? main_->view() : nullptr; },
+      [this] { return main_ ? main_->gtk_window() : nullptr; }, config_.test_download_folder);
   // The popup belongs to the main window: it goes when the main window goes.
   main_->on_destroyed([this] {
     popup_.close();

@@ -12,6 +12,7 @@
 #include "app/config.hpp"
 #include "app/main_window.hpp"
 #include "bridge/dispatcher.hpp"
+#include "services/downloads.hpp"
 #include "services/file_store.hpp"
 #include "services/http_client.hpp"
 #include "services/popup.hpp"
@@ -62,6 +63,7 @@ class Shell {
   WebKitWebContext* context_ = nullptr;
   std::unique_ptr<MainWindow> main_;
   services::Popup popup_;  // closed first in ~Shell, while context_ still lives
+  std::unique_ptr<services::Downloads> downloads_;
   std::vector<std::string> registered_;
   bool started_ = false;
   bool relaunch_ = false;

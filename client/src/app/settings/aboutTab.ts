@@ -1,0 +1,75 @@
+// The About tab: version, protocol version and service state, the maker's
+// pages, and the user-agent line for support.
+import { API_VERSION } from "../../runtime/keys";
+import { shellConfig } from "../../runtime/config";
+import { OSapi } from "../../runtime/osapi";
+import { appState } from "../../runtime/state";
+import { language } from "../../runtime/strings";
+import { checkServiceLoad } from "../../service/status";
+import { byId, setDisplay } from "../../views/dom";
+import { themeState } from "../../views/themes";
+import { settingsParts } from "./parts";
+
+const PAGES: readonly [button: string, page: string][] = [
+  ["contactSupportButton", "support"],
+  ["saButton", "announcements"],
+  ["tosButton", "terms"],
+  ["ppButton", "privacy"],
+];
+
+/** A page of the maker's site in this language and the scheme's colour. */
+export function makerPage(page: string, code = language(), scheme = themeState.scheme): string {
+  const colour = scheme === 2 || scheme === 17 ? "dark" : "light";
+  return `${shellConfig().siteUrl}${page}?from=app&lg=${encodeURIComponent(code)}&color=${colour}`;
+}
+
+let titleTaps = 0;
+
+/** Lines shown only with all settings: the versions and the service state. */
+export function showAboutDetails(): void {
+  setDisplay(byId("aboutVersions"), appState.showAllSettings ? "" : "none");
+  if (appState.showAllSettings && byId("serviceLabel")?.style.display === "none") void checkServiceLoad();
+}
+
+export function buildAboutTab(): void {
+  const { major, minor, build } = OSapi.appVersion();
+  const version = byId("appversion");
+  if (version) version.textContent = `${major}.${minor}.${build}`;
+  const api = byId("apiversion");
+  if (api) api.textContent = API_VERSION;
+  byId("appversionlabel")?.addEventListener("click", () => settingsParts().openChangelog?.());
+  byId("apiversionlabel")?.addEventListener("click", () => void checkServiceLoad());
+  showAboutDetails();
+
+  for (const [id, page] of PAGES) {
+    byId(id)?.addEventListener("click", () => void OSapi.openExternal(makerPage(page)).catch(() => {}));
+  }
+
+  const updater = settingsParts().updater;
+  const check = byId<HTMLButtonElement>("checkUpdatesButton");
+  setDisplay(check, updater ? "" : "none");
+  check?.addEventListener("click", () => {
+    if (!updater || check.disabled) return;
+    check.disabled = true;
+    void updater
+      .checkNow()
+      .catch(() => {})
+      .finally(() => (check.disabled = false));
+  });
+
+  titleTaps = 0;
+  byId("aboutTitle")?.addEventListener("click", () => {
+    const extras = byId("aboutExtras");
+    if (!extras) return;
+    if (extras.style.display !== "none") {
+      setDisplay(extras, "none");
+      titleTaps = 0;
+      return;
+    }
+    titleTaps += 1;
+    if (titleTaps < 3) return;
+    const agent = byId("aboutAgent");
+    if (agent) agent.textContent = navigator.userAgent;
+    setDisplay(extras, "block");
+  });
+}

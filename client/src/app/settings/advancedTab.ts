@@ -1,0 +1,84 @@
+// The Advanced tab: the detected country, resetting the app, the visual
+// options and the gesture options.
+import { localSettings } from "../../runtime/settings";
+import { resetApp } from "../../runtime/reset";
+import { session } from "../../runtime/session";
+import { appState } from "../../runtime/state";
+import { countryName } from "../../runtime/strings";
+import { OSapi } from "../../runtime/osapi";
+import { callService, FORM_CONTENT_TYPE } from "../../service/callService";
+import { fieldString } from "../../service/fields";
+import { byId } from "../../views/dom";
+import { animationsEnabled } from "../../views/motion";
+import { glassToggleUsable, setBackgroundImage, setGlass, themeState, toggleAnimations } from "../../views/themes";
+import { enableSwitch, showSwitch, wireSwitch } from "./controls";
+
+/** The signed-out lists live outside local storage; a reset removes them too. */
+const LIST_FILES = ["ListCache/favorites.json", "ListCache/history.json", "ListCache/songs.json"];
+
+function showCountrySuffix(): void {
+  const suffix = byId("resetCountrySuffix");
+  if (!suffix) return;
+  suffix.textContent = appState.cachedCurrentCountry ? ` (${countryName(appState.cachedCurrentCountry)})` : "";
+}
+
+/**
+ * Before everything stored is cleared: end the session at the service, so it
+ * does not stay valid with nobody holding it, and remove the list files.
+ */
+export async function beforeReset(): Promise<void> {
+  if (session.signedIn) {
+    await callService("POST", fieldString("ULO"), true, FORM_CONTENT_TYPE, false).catch(() => {});
+  }
+  for (const file of LIST_FILES) await OSapi.deleteFile(file).catch(() => true);
+}
+
+export function buildAdvancedTab(): void {
+  showCountrySuffix();
+  byId("resetCurrentCountryButt")?.addEventListener("click", () => {
+    appState.cachedCurrentCountry = "";
+    appState.cachedCurrentCountryId = "";
+    localSettings.remove("cachedCurrentCountry");
+    localSettings.remove("cachedCurrentCountryId");
+    showCountrySuffix();
+  });
+
+  const reset = byId<HTMLButtonElement>("resetsettingsbutt");
+  reset?.addEventListener("click", () => {
+    reset.disabled = true;
+    void resetApp(false, undefined, beforeReset);
+  });
+
+  showSwitch("acrylicToggle", themeState.glass);
+  enableSwitch("acrylicToggle", glassToggleUsable());
+  wireSwitch("acrylicToggle", (on) => {
+    setGlass(on);
+    appState.acrylicEffect = on;
+  });
+  showSwitch("brushToggle", themeState.backgroundImage);
+  wireSwitch("brushToggle", (on) => {
+    setBackgroundImage(on);
+    appState.backgroundBrush = on;
+  });
+  showSwitch("animationsToggle", animationsEnabled());
+  wireSwitch("animationsToggle", (on) => {
+    toggleAnimations(on);
+    appState.animations = on;
+  });
+
+  showSwitch("gesturesToggle", appState.invokeGestures);
+  const gestureAnimations = byId<HTMLInputElement>("gesturesAnimationsCheck");
+  if (gestureAnimations) {
+    gestureAnimations.checked = appState.runGesturesAnimations;
+    gestureAnimations.disabled = !appState.invokeGestures;
+    gestureAnimations.addEventListener("change", () => {
+      appState.runGesturesAnimations = gestureAnimations.checked;
+      localSettings.set("runGesturesAnimations", gestureAnimations.checked);
+    });
+  }
+  wireSwitch("gesturesToggle", (on) => {
+    appState.invokeGestures = on;
+    localSettings.set("invokeGestures", on);
+    if (gestureAnimations) gestureAnimations.disabled = !on;
+  });
+}

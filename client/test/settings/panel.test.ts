@@ -1,0 +1,253 @@
+// The settings panel in the real templates: each control writes its setting to
+// the store the synced-settings rule names, and only synced settings reach the
+// sender; plus the user file, manual data mode and reset.
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installSettingsPanel, buildSettingsPanel, showSettingsTab } from "../../src/app/settings/index";
+import { setBridge, webkitBridge } from "../../src/runtime/bridge";
+import { SYNCED_ROWS } from "../../src/runtime/keys";
+import { platform } from "../../src/runtime/platform";
+import { resetApp } from "../../src/runtime/reset";
+import { signIn, signOutLocally } from "../../src/runtime/session";
+import { localSettings, roamingSettings, setSyncSender, type SettingValue } from "../../src/runtime/settings";
+import { appState } from "../../src/runtime/state";
+import { setStringTable } from "../../src/runtime/strings";
+import { beforeReset } from "../../src/app/settings/advancedTab";
+import { activeProfile, applyConnectionProfile, localProfileFor, setDataControlMode } from "../../src/playback/profile";
+import { importUserFile, refuseUserFile } from "../../src/service/userFile";
+import { setTemplateReader } from "../../src/views/skeleton";
+import { themeState } from "../../src/views/themes";
+import { useFileBackend } from "../../src/runtime/fileStore";
+import { FakeShell, serveStaticFiles, staticDir } from "../support";
+import { loadSkeleton } from "../views/page";
+
+const english = JSON.parse(readFileSync(path.join(staticDir, "system/strings/en/resources.resjson"), "utf8")) as Record<string, string>;
+
+let sent: [string, SettingValue | null][];
+let shell: FakeShell;
+let replies: { status: number; body: string }[];
+const tray = { setEnabled: vi.fn() };
+
+function signInWithAllSwitches(): void {
+  for (const row of SYNCED_ROWS) localSettings.set(row.switchKey, 1);
+  signIn("session-1");
+}
+
+beforeEach(() => {
+  loadSkeleton();
+  setStringTable(english);
+  window.__ORVELLA__ = { siteUrl: "http://127.0.0.1:5555/", statusUrl: "http://127.0.0.1:5555/status.php" };
+  platform.appVersion = "6.5.2";
+  serveStaticFiles();
+  setTemplateReader(async (file) => readFileSync(path.join(staticDir, file), "utf8"));
+  sent = [];
+  setSyncSender({ send: (key, value) => sent.push([key, value]), cancel: () => {} });
+  replies = [];
+  shell = new FakeShell({
+    "http.fetch": () => replies.shift() ?? { status: 200, body: "[]" },
+    "files.remove": () => null,
+    "opener.open": () => null,
+  });
+  setBridge(shell);
+  appState.showAllSettings = true;
+  appState.autoDataControl = true;
+  appState.dataControlMode = 2;
+  appState.profileValues = {};
+  tray.setEnabled.mockClear();
+  installSettingsPanel({ tray });
+  signOutLocally();
+});
+afterEach(() => {
+  signOutLocally();
+  setBridge(webkitBridge);
+});
+
+type Act = (el: HTMLElement) => void;
+const flip = (on: boolean): Act => (el) => {
+  const box = el instanceof HTMLInputElement ? el : el.querySelector<HTMLInputElement>("input")!;
+  box.checked = on;
+  box.dispatchEvent(new Event("change"));
+};
+const choose = (value: string): Act => (el) => {
+  (el as HTMLInputElement | HTMLSelectElement).value = value;
+  el.dispatchEvent(new Event("change"));
+};
+const click: Act = (el) => el.click();
+
+// tab, control (or selector), action, setting key, stored value, synced with the account
+const CASES: [number, string, Act, string, SettingValue, boolean][] = [
+  [1, "toggleAutoPlayRadio", flip(true), "autoplay", true, true],
+  [1, "toggleZappingModeCheck", flip(true), "zappingMode", true, true],
+  [1, "toggleAlwaysHQS", flip(false), "HQStream", false, true],
+  [1, "lightsOffToggle", flip(true), "lightsOff", true, true],
+  [1, "startingViewSelect", choose("7"), "initialView", 7, true],
+  [1, "#colorSchemesDD [data-scheme='4']", click, "colorScheme", 4, true],
+  [1, "manualSchemeRadio", flip(true), "schemeModeAuto", false, false],
+  [1, "systemTrayToggle", flip(true), "systrayIcon", true, false],
+  [2, "toggleUserHistory", flip(false), "saveUserHistory", false, false],
+  [3, "dataControlMode", choose("1"), "dataControlMode", 1, false],
+  [4, "acrylicToggle", flip(false), "acrylicEffect", false, false],
+  [4, "brushToggle", flip(false), "backgroundBrush", false, false],
+  [4, "animationsToggle", flip(false), "animations", false, false],
+  [4, "gesturesToggle", flip(false), "invokeGestures", false, false],
+  [4, "gesturesAnimationsCheck", flip(false), "runGesturesAnimations", false, false],
+];
+
+const find = (selector: string): HTMLElement => {
+  const el = selector.startsWith("#") ? document.querySelector<HTMLElement>(selector) : document.getElementById(selector);
+  expect(el, selector).not.toBeNull();
+  return el!;
+};
+
+describe("control ↔ setting", () => {
+  it.each(CASES)("tab %i: %s", async (tab, control, act, key, stored, synced) => {
+    signInWithAllSwitches();
+    themeState.automatic = control === "manualSchemeRadio";
+    expect(await buildSettingsPanel()).toBe(true);
+    await showSettingsTab(tab as 1 | 2 | 3 | 4 | 5);
+    act(find(control));
+    const store = synced ? roamingSettings : localSettings;
+    const other = synced ? localSettings : roamingSettings;
+    expect(store.get(key)).toBe(stored);
+    expect(other.has(key)).toBe(false);
+    expect(sent.some(([name]) => name === key)).toBe(synced);
+  });
+
+  it("a synced control signed out writes the signed-out store and sends nothing", async () => {
+    await buildSettingsPanel();
+    await showSettingsTab(1);
+    flip(true)(find("toggleAutoPlayRadio"));
+    flip(false)(find("toggleAlwaysHQS"));
+    expect(localSettings.get("autoplay")).toBe(true);
+    expect(roamingSettings.get("HQStream")).toBe(false);
+    expect(sent).toEqual([]);
+  });
+
+  it("the show-all switch stores its roaming value and shows the Advanced tab", async () => {
+    appState.showAllSettings = false;
+    await buildSettingsPanel();
+    expect(find("setts4Tab").style.display).toBe("none");
+    click(find("showAllSetts"));
+    expect(roamingSettings.get("showAllSettings")).toBe(true);
+    expect(find("setts4Tab").style.display).toBe("");
+    expect(find("showAllSetts").textContent).toBe("-");
+  });
+
+  it("the tray switch hides itself without the tray module and reaches it with one", async () => {
+    await buildSettingsPanel();
+    await showSettingsTab(1);
+    flip(true)(find("systemTrayToggle"));
+    expect(tray.setEnabled).toHaveBeenCalledWith(true);
+    installSettingsPanel({});
+    await buildSettingsPanel();
+    expect(find("systemTrayLi").style.display).toBe("none");
+  });
+
+  it("the starting view saves nothing for a country until one is picked", async () => {
+    replies.push({ status: 200, body: JSON.stringify([{ i: 12, n: "Portugal", nen: "Portugal" }]) });
+    await buildSettingsPanel();
+    await showSettingsTab(1);
+    choose("4")(find("startingViewSelect"));
+    await vi.waitFor(() => expect((find("startingViewSelectExtended") as HTMLSelectElement).options.length).toBe(2));
+    expect(localSettings.has("initialView") || roamingSettings.has("initialView")).toBe(false);
+    choose("0")(find("startingViewSelectExtended"));
+    expect(roamingSettings.has("initialView")).toBe(false);
+    choose("12")(find("startingViewSelectExtended"));
+    expect(roamingSettings.get("initialView")).toBe(4);
+    expect(roamingSettings.get("initialViewExt")).toBe(12);
+  });
+
+  it("signed out, the User tab shows the sync switch disabled and no account buttons", async () => {
+    await buildSettingsPanel();
+    await showSettingsTab(2);
+    expect(find("toggleSyncDefaults").classList.contains("toggleSwitchDisabled")).toBe(true);
+    for (const id of ["changePasswordButton", "changeEmailButton", "importUserButton", "exportUserButton", "deleteUserButton"]) {
+      expect(find(id).style.display, id).toBe("none");
+    }
+  });
+});
+
+describe("user file", () => {
+  const file = (name: string, text: string, size = text.length) => {
+    const read = vi.fn(async () => text);
+    return { file: { name, size, text: read } as unknown as File, read };
+  };
+
+  it.each([
+    ["user.orvuser", 10, null],
+    ["USER.ORVUSER", 10, null],
+    ["user.orvuser.txt", 10, "wrongType"],
+    ["user.json", 10, "wrongType"],
+    ["big.orvuser", 1024 * 1024 + 1, "tooLarge"],
+  ] as const)("%s of %i bytes: %s", (name, size, refusal) => {
+    expect(refuseUserFile({ name, size })).toBe(refusal);
+  });
+
+  it("refuses a large file without reading or sending it", async () => {
+    signIn("s");
+    const { file: big, read } = file("a.orvuser", "{}", 2 * 1024 * 1024);
+    expect(await importUserFile(big)).toBe("tooLarge");
+    expect(read).not.toHaveBeenCalled();
+    expect(shell.named("http.fetch")).toHaveLength(0);
+  });
+
+  it("tells a file the service refused (400) from a failed connection", async () => {
+    signIn("s");
+    replies.push({ status: 400, body: "user file refused: not JSON" });
+    expect(await importUserFile(file("a.orvuser", "nonsense").file)).toBe("refused");
+    replies.push({ status: 500, body: "" });
+    expect(await importUserFile(file("a.orvuser", "{}").file)).toBe("cantConnect");
+    const body = String(shell.named("http.fetch")[0]!.args.body);
+    expect(body).toContain("a=IU");
+    expect(body).toContain("json=nonsense");
+  });
+
+  it("shows the refusal in the User tab and marks no list for reloading", async () => {
+    const account = { signedInUser: () => "ana@example.org", signOut: async () => {}, openAccountPanel: vi.fn() };
+    installSettingsPanel({ account });
+    signIn("s");
+    await buildSettingsPanel();
+    await showSettingsTab(2);
+    replies.push({ status: 400, body: "user file refused" });
+    const input = find("importUserInput") as HTMLInputElement;
+    Object.defineProperty(input, "files", { value: [file("x.orvuser", "{}").file], configurable: true });
+    input.dispatchEvent(new Event("change"));
+    await vi.waitFor(() => expect(find("userFileMessage").style.display).toBe("block"));
+    expect(find("userFileMessage").textContent).toBe(english["settings.importRefused"]);
+    expect((find("importUserButton") as HTMLButtonElement).disabled).toBe(false);
+    expect(localSettings.has("cache.favorites.refresh")).toBe(false);
+  });
+});
+
+describe("manual data mode", () => {
+  it("keeps the values in force when entered, in this run and after a restart", () => {
+    setDataControlMode(1);
+    setDataControlMode(3);
+    const during = { ...activeProfile() };
+    expect(during).toEqual(localProfileFor(1));
+    for (const [name, value] of Object.entries(localProfileFor(1))) expect(localSettings.get(`local.${name}`)).toBe(value);
+    // A restart reads the stored values over the mode-2 table.
+    appState.profileValues = {};
+    for (const name of Object.keys(during)) appState.profileValues[`local.${name}`] = localSettings.get(`local.${name}`)!;
+    applyConnectionProfile();
+    expect({ ...activeProfile() }).toEqual(during);
+  });
+});
+
+describe("reset", () => {
+  it("ends the session at the service and removes the list files before clearing", async () => {
+    signIn("s");
+    localSettings.set("volume", 0.5);
+    vi.stubGlobal("confirm", () => true);
+    useFileBackend("shell");
+    const reload = vi.fn();
+    await resetApp(false, reload, beforeReset);
+    const posted = shell.named("http.fetch").map((c) => String(c.args.body));
+    expect(posted.some((body) => body.includes("a=ULO"))).toBe(true);
+    expect(shell.named("files.remove")).toHaveLength(3);
+    expect(localStorage.length).toBe(0);
+    expect(reload).toHaveBeenCalled();
+    useFileBackend(null);
+  });
+});
