@@ -281,6 +281,7 @@ TEST_P(Accounts, InvalidSessionAnswers) {
       {"POST", "a=MF&stringids=1&idcategory=null", 200, 3},
       {"POST", "a=CFC&categoryName=Jazz", 200, 3},
       {"POST", "a=RFC&id=1", 200, 3},
+      {"POST", "a=UFC&id=1&categoryName=Jazz", 200, 3},
       {"POST", "a=AS&song=S&artist=A&idradio=1", 200, 3},
       {"POST", "a=RSO&song=S&artist=A&idradio=1", 200, 3},
       {"POST", "a=RSS&stringids=1", 200, 3},

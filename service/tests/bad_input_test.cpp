@@ -48,6 +48,8 @@ TEST_P(BadInput, IsRefusedAndNothingIsStored) {
       {"a=CFC&categoryName=", 400},
       {"a=CFC&categoryName=%20%20", 400},
       {"a=CFC&categoryName=" + long_text, 400},
+      {"a=UFC&id=abc&categoryName=Jazz", 400},
+      {"a=UFC&id=1&categoryName=%20", 400},
       {"a=AS&artist=A&idradio=" + st, 400},
       {"a=AS&song=S&artist=A&idradio=x", 400},
       {"a=AS&song=" + long_text + "&artist=A&idradio=" + st, 400},

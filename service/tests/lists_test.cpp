@@ -75,6 +75,13 @@ TEST_P(Lists, FavouritesWithCategories) {
   EXPECT_EQ(cats[0]["c"], "Jazz & Blues");
   const int64_t jazz_id = cats[0]["i"], news_id = cats[1]["i"];
 
+  // Renaming keeps the id and the place; another category's name or id changes nothing.
+  const std::string jazz_ref = "a=UFC&id=" + std::to_string(jazz_id) + "&categoryName=";
+  expect_newer(ann.post(jazz_ref + "Jazz"), fav_date);
+  EXPECT_EQ(ann.post(jazz_ref + "News"), json({{"status", 0}}));
+  expect_newer(ann.post(jazz_ref + percent_encode("Jazz & Blues")), fav_date);
+  EXPECT_EQ(ann.get("a=LFC&lastUpdated=INIT"), cats);
+
   expect_newer(ann.post("a=MF&stringids=" + ids_text({s[1], s[3]}) +
                         "&idcategory=" + std::to_string(jazz_id)),
                fav_date);

@@ -6,6 +6,7 @@ import { appState } from "../runtime/state";
 import { changeLanguage } from "../runtime/strings";
 import { clearValidationMark, callService } from "../service/callService";
 import { fieldString } from "../service/fields";
+import * as Lists from "../service/lists";
 
 export const ORV = {
   state: appState,
@@ -18,4 +19,6 @@ export const ORV = {
   clearValidationMark,
   /** The language list's change (the settings panel): stores the code and re-translates the page. */
   changeLanguage,
+  /** Favourites, categories, history and saved songs (each resolves when done, rejects when not). */
+  ...Lists,
 };

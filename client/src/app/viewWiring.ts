@@ -10,6 +10,7 @@ import { activeProfile } from "../playback/profile";
 import { resetReportPanel } from "../playback/reportPanel";
 import { startTileCaptions, stopTileCaptions, tileCaptionVisible } from "../playback/tileCaptions";
 import { applyVolume, closeVolumeSlider } from "../playback/volume";
+import * as Lists from "../service/lists";
 import { installViews } from "../views/index";
 import { buildSettingsPanel } from "./settings/index";
 import { wireLoginPanel } from "../views/loginPanel";
@@ -25,6 +26,16 @@ export function installViewsWithPlayer(): void {
     closeVolumeSlider,
     showRadioLogos: () => activeProfile().showRadioLogos,
     signIn: { wireOverlay: wireLoginPanel },
+    lists: {
+      addFavourites: Lists.addFavourites,
+      removeFavourites: Lists.removeFavourites,
+      moveFavourites: Lists.moveFavourites,
+      createCategory: Lists.createCategory,
+      deleteCategory: Lists.deleteCategory,
+      listCategories: Lists.listCategories,
+      removeSongs: Lists.removeSongs,
+      clearHistory: Lists.clearHistory,
+    },
     keys: {
       playPause: playButtonAction,
       applySliderVolume: () => applyVolume(-1),

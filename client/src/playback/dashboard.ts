@@ -19,7 +19,7 @@ import { dashboardFlags, markDashboard, setHighQualityLook, setLiveSwitch } from
 import { lastSessionMegabytes, setRateDisplay } from "./dataUsage";
 import { toggleImmersive } from "./immersive";
 import { playerEvents, type Emitter, type PlayerCommands, type PlayerEvents } from "./events";
-import { addFavourite, isFavourite, refreshShownFavourites, removeFavourite } from "./favourites";
+import { addFavourite, isFavourite, isFavouriteNow, refreshShownFavourites, removeFavourite } from "./favourites";
 import { endNowPlayingDisplay, inNavigationMode } from "./playerBar";
 import { activeProfile } from "./profile";
 import { openReportPanelForDeadStation, wireReportPanel } from "./reportPanel";
@@ -361,6 +361,18 @@ export function closeDashboard(): void {
 
 // ---------- the dashboard's own buttons ----------
 
+/** The session changed: the favourite button follows the list of the new mode. */
+export async function refreshFavouriteButton(): Promise<void> {
+  if (!dashboardFlags.loaded || !(currentStation.id > 0)) return;
+  const id = currentStation.id;
+  try {
+    const favourite = await isFavouriteNow(currentStation);
+    if (currentStation.id === id) setFavouriteLook(favourite);
+  } catch {
+    // Not known: the button keeps its look; the next station answer sets it.
+  }
+}
+
 async function favouriteButton(): Promise<void> {
   const button = byId("favoritebutton");
   if (!button) return;
@@ -372,6 +384,7 @@ async function favouriteButton(): Promise<void> {
       setFavouriteLook(true);
       refreshShownFavourites();
     } catch {
+      // Not added (its notice is up): the button keeps its add form.
       setFavouriteLook(false);
     }
     button.classList.remove("disabledRadioButton");

@@ -24,6 +24,7 @@ import { enterBackground, installNowPlaying, restartNowPlaying, setWindowFocused
 import { applyConnectionProfile } from "./profile";
 import { installTicker } from "./ticker";
 import { installTileCaptions, startTileCaptions, stopTileCaptions } from "./tileCaptions";
+import { installUserLists, toggleSavedSong } from "./userLists";
 import { showVolume } from "./volume";
 
 export { _playRadio, startStream, openStreamUrl, restartStream, resumePlayback, pausePlayback, togglePlayback } from "./engine";
@@ -89,6 +90,7 @@ export function installPlayback(next: PlaybackParts = {}): () => void {
       zappingLayoutWanted: next.zappingLayoutWanted,
       setZappingLayout: next.setZappingLayout,
     }),
+    installUserLists(playerEvents),
   ];
   return () => {
     for (const off of offs) off();
@@ -107,7 +109,7 @@ function adoptLastStation(id: number, name: string): void {
 }
 
 function attachHandlers(): void {
-  attachPlayerHandlers(parts.songs);
+  attachPlayerHandlers(parts.songs ?? { toggleSavedSong: () => void toggleSavedSong() });
   window.addEventListener("blur", () => {
     setWindowFocused(false);
     stopTileCaptions(true);

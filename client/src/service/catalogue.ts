@@ -8,10 +8,10 @@ import { appState } from "../runtime/state";
 import { countryName, genreName, language, lookupString, sortCountries, sortGenres } from "../runtime/strings";
 import { callService, clearValidationMark, ServiceFailure } from "./callService";
 import { fieldString, type Field } from "./fields";
-import { lastUpdated, listFileUnreadable, markListFresh, readListFile } from "./listCache";
+import { groupHistory } from "./history";
+import { lastUpdated, markListFresh, readListEntries } from "./listCache";
 import { session } from "../runtime/session";
 import {
-  historyTime,
   type CountryItem,
   type RegionItem,
   type SavedSong,
@@ -92,33 +92,46 @@ function parsed(data: unknown): unknown {
 const isGroupList = (value: unknown): value is StationGroup[] =>
   Array.isArray(value) && value.every((g) => g && typeof g === "object" && Array.isArray((g as StationGroup).ch));
 
-function readFavourites(data: unknown, fromService: boolean): ListResult | false {
-  const value = parsed(data);
-  if (fromService) return isGroupList(value) ? { groups: value, title: "" } : false;
-  if (!Array.isArray(value)) return false;
-  return { groups: value.length ? [{ n: "", rid: "", ch: value as StationEntry[] }] : [], title: "" };
+/** An answer that is an object with `status` instead of a list: the session was refused. */
+function refusedSession(value: unknown): boolean {
+  if (!hasStatus(value)) return false;
+  showNotice("invalidSessionid");
+  return true;
 }
 
-/** Local history: newest first, one group per day titled with the local date. */
+/**
+ * Favourites: the service's groups (the first carries `totalfavs`), or the list file's
+ * entries as one group. The counter is set from what was read.
+ */
+function readFavourites(data: unknown, fromService: boolean): ListResult | false {
+  const value = parsed(data);
+  if (fromService) {
+    if (refusedSession(value) || !isGroupList(value)) return false;
+    const total = Number(value[0]?.totalfavs ?? value.reduce((sum, g) => sum + g.ch.length, 0));
+    appState.totalFavs = Number.isFinite(total) && total > 0 ? total : 0;
+    localSettings.set("totalfavs", appState.totalFavs);
+    return { groups: appState.totalFavs > 0 ? value : [], title: "" };
+  }
+  if (!Array.isArray(value)) return false;
+  appState.totalFavs = value.length;
+  localSettings.set("totalfavs", value.length);
+  return { groups: value.length ? [{ n: " ", rid: "", ch: value as StationEntry[], totalfavs: value.length }] : [], title: "" };
+}
+
+/** History: grouped by day; the counter becomes the number of groups. */
 function readHistory(data: unknown, fromService: boolean): ListResult | false {
   const value = parsed(data);
-  if (fromService) return isGroupList(value) ? { groups: value, title: "" } : false;
-  if (!Array.isArray(value)) return false;
-  const entries = (value as unknown[])
-    .filter((entry): entry is StationEntry => typeof entry === "object" && entry !== null)
-    .sort((a, b) => historyTime(b.dt).getTime() - historyTime(a.dt).getTime());
-  const groups: StationGroup[] = [];
-  for (const entry of entries) {
-    const day = historyTime(entry.dt).toLocaleDateString(language() || undefined);
-    const last = groups[groups.length - 1];
-    if (last && last.n === day) last.ch.push(entry);
-    else groups.push({ n: day, rid: "", ch: [entry] });
-  }
+  if (fromService && refusedSession(value)) return false;
+  if (!Array.isArray(value) || value.length === 0) return false;
+  const groups = groupHistory(value, !fromService);
+  appState.totalHistory = groups.length;
+  localSettings.set("totalHistory", groups.length);
   return { groups, title: "" };
 }
 
-function readSongs(data: unknown): ListResult | false {
+function readSongs(data: unknown, fromService: boolean): ListResult | false {
   const value = parsed(data);
+  if (fromService && refusedSession(value)) return false;
   return Array.isArray(value) ? { groups: [], songs: value as SavedSong[], title: "" } : false;
 }
 
@@ -176,11 +189,16 @@ function requestFields(key: unknown, kind: CatalogueKind): string {
 export async function loadList(key: unknown, kind: CatalogueKind): Promise<ListResult | null | false> {
   clearValidationMark();
   if ((kind === "favorites" || kind === "songs" || kind === "history") && !session.signedIn) {
-    const text = await readListFile(LIST_FILES[kind]);
-    if (text === false) return false;
-    const read = readerOf(kind)(text, false);
-    if (read === false) await listFileUnreadable(LIST_FILES[kind]);
-    return read;
+    // A file that is not a list is set aside (kept) and the user told there; missing reads as empty.
+    const entries = await readListEntries(LIST_FILES[kind]);
+    if (entries === null || entries === false) {
+      if (kind === "favorites") {
+        appState.totalFavs = 0;
+        localSettings.set("totalfavs", 0);
+      }
+      return false;
+    }
+    return readerOf(kind)(entries, false);
   }
   if (kind !== "search-suggestions") parts?.showLoading();
   let answer: unknown;

@@ -25,12 +25,19 @@ export async function readListFile(file: string): Promise<string | false> {
 export interface ListCacheParts {
   /** Tells the user that a list file could not be read and was set aside. */
   showUnreadable(): void;
+  /** The connection notice of a failed list change ("settingFailed", "invalidSessionid", "cantConnect"). */
+  showNotice?(reason: string): void;
 }
 
 let parts: ListCacheParts | null = null;
 
 export function installListCache(next: ListCacheParts): void {
   parts = next;
+}
+
+/** Shows the notice of a failed list change, when the views are installed. */
+export function showListNotice(reason: string): void {
+  parts?.showNotice?.(reason);
 }
 
 /**
@@ -55,6 +62,28 @@ export async function readListEntries(file: string): Promise<unknown[] | null | 
   }
   await listFileUnreadable(file);
   return false;
+}
+
+/** The last change queued on each list file; the next one starts after it has ended. */
+const pendingChanges = new Map<string, Promise<unknown>>();
+
+/**
+ * Runs one read-change-write of a list file after every earlier one on the same file has
+ * ended, so that two changes close together (a burst of adds) never read the same old
+ * text and the later write drops the earlier entry.
+ */
+export function changeListFile<T>(file: string, change: () => Promise<T>): Promise<T> {
+  const before = pendingChanges.get(file) ?? Promise.resolve();
+  const run = before.then(change, change);
+  const settled = run.then(
+    () => {},
+    () => {},
+  );
+  pendingChanges.set(file, settled);
+  void settled.then(() => {
+    if (pendingChanges.get(file) === settled) pendingChanges.delete(file);
+  });
+  return run;
 }
 
 export async function writeListFile(file: string, textToWrite: string): Promise<void> {

@@ -173,7 +173,7 @@ export function installViews(parts: ViewParts): void {
   installSongRows({ input, selection, songs });
   installBackAction({ closeVolumeSlider: parts.closeVolumeSlider, songs, suggestions });
   installBrowseHandlers({ captions, suggestions });
-  installListCache({ showUnreadable: () => showConnectionNotice("listUnreadable") });
+  installListCache({ showUnreadable: () => showConnectionNotice("listUnreadable"), showNotice: showConnectionNotice });
   // The command buttons are read ahead once someone signs in, so management opens at once.
   onSessionChange((state) => {
     if (state.signedIn) prefetchCommandButtons();

@@ -8,7 +8,7 @@ import { canGoBack } from "./history";
 import { listState } from "./listState";
 import { transitionWait } from "./motion";
 import type { StationStarter, TileCaptionControl } from "./parts";
-import { buildSections, loadTileLogos, tileVisible } from "./tiles";
+import { buildSections, loadTileLogos, SLICE_CLASS, tileVisible } from "./tiles";
 import { themeState } from "./themes";
 
 export interface ListViewParts {
@@ -193,12 +193,20 @@ let paging = false;
 /** Appends the next batch when the tab is scrolled to within 600 px of its end. */
 export async function pageIfNeeded(tab: HTMLElement, list: HTMLElement, history: boolean): Promise<void> {
   const state = history ? listState.historyPaging : listState.browsePaging;
-  const shown = history ? listState.currentListKind === "history" : listState.currentListKind === "country";
+  const kind = listState.currentListKind;
+  const shown = history ? kind === "history" || kind === "favorites" : kind === "country";
   if (!shown || paging || state.built >= state.total) return;
   if (tab.scrollTop <= list.offsetHeight - tab.clientHeight - 600) return;
   paging = true;
   try {
     const fragment = await buildSections(state.groups, state.built);
+    // A page that begins inside a group adds its tiles to that group's element.
+    const head = fragment.firstElementChild;
+    const owner = list.lastElementChild;
+    if (head?.classList.contains(SLICE_CLASS) && owner?.classList.contains("newGroup")) {
+      owner.append(...Array.from(head.childNodes));
+      head.remove();
+    }
     list.appendChild(fragment);
     setTimeout(() => loadTileLogos(list, false), 50);
   } finally {

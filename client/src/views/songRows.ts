@@ -3,6 +3,7 @@
 import { OSapi } from "../runtime/osapi";
 import { language, lookupString } from "../runtime/strings";
 import { session } from "../runtime/session";
+import { removeSong } from "../service/songs";
 import { historyTime, type SavedSong, type ServiceSong } from "../service/stations";
 import { byId } from "./dom";
 import type { InputMode, SavedSongs, SelectionMode } from "./parts";
@@ -10,7 +11,7 @@ import type { InputMode, SavedSongs, SelectionMode } from "./parts";
 export interface SongRowParts {
   input?: Pick<InputMode, "keyboardMode">;
   selection?: Pick<SelectionMode, "toggleSong">;
-  /** Removal of a signed-out user's saved song; without it the rows have no remove button. */
+  /** Removal of a signed-out user's saved song; the saved-songs store's own by default. */
   songs?: Pick<SavedSongs, "remove">;
 }
 
@@ -40,6 +41,8 @@ export const lyricsSearchAddress = (title: string, artist: string): string =>
 
 type Song = SavedSong | ServiceSong;
 
+const storeRemoval: Pick<SavedSongs, "remove"> = { remove: (title, artist) => removeSong(title, artist, 0) };
+
 function onRowActivate(row: HTMLElement): void {
   if (row.classList.contains("tileChecks")) {
     parts.selection?.toggleSong(row);
@@ -66,7 +69,8 @@ export async function buildSongRows(songs: readonly Song[], onRemoved: () => voi
     const row = proto.cloneNode(true) as HTMLElement;
     const title = String(song.s ?? "");
     const artist = String(song.a ?? "");
-    row.dataset.id = String(song.i);
+    // A signed-out song has no id of its own: the time it was saved stands for one.
+    row.dataset.id = String(session.signedIn ? song.i : song.t);
     row.tabIndex = 0;
     const spans = row.querySelectorAll(".songText span, .songText b");
     if (spans[0]) spans[0].textContent = title;
@@ -91,9 +95,9 @@ export async function buildSongRows(songs: readonly Song[], onRemoved: () => voi
       });
     }
     const remove = row.querySelector<HTMLButtonElement>(".removeSongButton");
-    const songs = parts.songs;
-    if (remove && (session.signedIn || !songs)) remove.remove();
-    else if (remove && songs) {
+    const songs = parts.songs ?? storeRemoval;
+    if (remove && session.signedIn) remove.remove();
+    else if (remove) {
       remove.title = lookupString("user.delSong");
       remove.addEventListener("click", (e) => {
         e.stopPropagation();

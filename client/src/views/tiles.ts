@@ -75,6 +75,9 @@ function sectionTitle(code: string): string | undefined {
   return Object.hasOwn(sectionTitles!, code) ? sectionTitles![code] : undefined;
 }
 
+/** A history group shows at most this many stations. */
+const HISTORY_GROUP_CAP = 50;
+
 interface Title {
   icon: string;
   text: string;
@@ -86,6 +89,10 @@ interface Title {
 function titleOf(group: StationGroup, kind: ListKind, caps: Caps): Title {
   const n = String(group.n ?? "");
   const size = group.ch?.length ?? 0;
+  if (kind === "history") {
+    const key = (group as { titleKey?: unknown }).titleKey;
+    return { icon: "", text: n, count: Math.min(size, HISTORY_GROUP_CAP), key: typeof key === "string" ? key : undefined };
+  }
   if (kind !== "genre" && kind !== "country" && kind !== "search") return { icon: "", text: n, count: size };
   let icon = "";
   let text = n;
@@ -244,34 +251,58 @@ const isEntry = (value: unknown): value is StationEntry => typeof value === "obj
  * country list or history) into a detached fragment. Reads the list kind and
  * the window width at call time.
  */
-export async function buildSections(groups: StationGroup[], first = 0): Promise<DocumentFragment> {
+export async function buildSections(listed: StationGroup[], first = 0): Promise<DocumentFragment> {
   const kind = listState.currentListKind;
   const caps = capsFor(window.innerWidth, kind);
-  const paging = kind === "country" ? listState.browsePaging : kind === "history" ? listState.historyPaging : null;
+  const favourites = kind === "favorites";
+  // The favourites tab pages its favourites as the history does (one list on it at a time).
+  const paging = kind === "country" ? listState.browsePaging : kind === "history" || favourites ? listState.historyPaging : null;
+  // Favourites come in few large groups: they are paged by slices of a group instead.
+  const groups = favourites && first === 0 ? sliceGroups(listed) : listed;
   if (paging && first === 0) resetPaging(paging, groups);
 
   let last = groups.length;
-  if (paging && listState.savedBrowseScroll === null) last = Math.min(paging.built + caps.batch, groups.length);
+  if (favourites) last = favouritesPageEnd(groups, first);
+  else if (paging && listState.savedBrowseScroll === null) last = Math.min(paging.built + caps.batch, groups.length);
   if (paging) {
     paging.built = Math.max(paging.built, last);
     paging.total = groups.length;
   }
 
   const browseIndexed = kind === "country" || kind === "region" || kind === "genre";
-  let tileNumber = browseIndexed ? listState.browseTileIndex : kind === "history" ? listState.historyTileIndex : 0;
+  let tileNumber = browseIndexed ? listState.browseTileIndex : kind === "history" || favourites ? listState.historyTileIndex : 0;
+  let sliceOwner: HTMLElement | null = null;
 
   const fragment = document.createDocumentFragment();
   const tileProto = tilePrototype();
   const headerProto = headerPrototype();
   for (let index = first; index < last; index++) {
-    const listed = groups[index];
-    if (!listed || !Array.isArray(listed.ch)) continue;
+    const source = groups[index];
+    if (!source || !Array.isArray(source.ch)) continue;
     // An entry that is not a record (null, a number) would stop the whole build: it is left out.
-    const entries: readonly unknown[] = listed.ch;
-    const group = entries.every(isEntry) ? listed : { ...listed, ch: entries.filter(isEntry) };
-    if (group.ch.length === 0) continue;
+    const entries: readonly unknown[] = source.ch;
+    const group = entries.every(isEntry) ? source : { ...source, ch: entries.filter(isEntry) };
+    if (group.ch.length === 0) {
+      if (!isSlice(group)) sliceOwner = null;
+      continue;
+    }
     const title = titleOf(group, kind, caps);
     if (title.count === 0) continue;
+
+    if (isSlice(group)) {
+      // The rest of a group: its tiles join the group's element (a new headless one on a new page).
+      if (!sliceOwner) {
+        sliceOwner = document.createElement("div");
+        sliceOwner.className = `newGroup bigGroup ${SLICE_CLASS}`;
+        fragment.appendChild(sliceOwner);
+      }
+      for (let i = 0; i < title.count; i++) {
+        const entry = group.ch[i]!;
+        sliceOwner.appendChild(buildTile(tileProto, entry, placeOf(entry, group, kind), tileNumber));
+        tileNumber++;
+      }
+      continue;
+    }
 
     const element = document.createElement("div");
     element.className = kind === "region" || title.count > 9 ? "newGroup bigGroup" : "newGroup";
@@ -296,10 +327,46 @@ export async function buildSections(groups: StationGroup[], first = 0): Promise<
       tileNumber++;
     }
     fragment.appendChild(element);
+    sliceOwner = element;
   }
   if (browseIndexed) listState.browseTileIndex = tileNumber;
-  else if (kind === "history") listState.historyTileIndex = tileNumber;
+  else if (kind === "history" || favourites) listState.historyTileIndex = tileNumber;
   return fragment;
+}
+
+/** Tiles of one slice of a favourites group, and the least a page of favourites builds. */
+const SLICE_TILES = 30;
+const FAVOURITES_PAGE_TILES = 60;
+export const SLICE_CLASS = "groupSlice";
+const SLICE_MARK = Symbol("slice");
+
+type Slice = StationGroup & { [SLICE_MARK]?: true };
+const isSlice = (group: StationGroup): boolean => (group as Slice)[SLICE_MARK] === true;
+
+/** Cuts each group into slices of at most SLICE_TILES; every slice after the first continues its group. */
+function sliceGroups(groups: readonly StationGroup[]): StationGroup[] {
+  const out: StationGroup[] = [];
+  for (const group of groups) {
+    const ch = Array.isArray(group?.ch) ? group.ch : [];
+    if (ch.length <= SLICE_TILES) {
+      out.push(group);
+      continue;
+    }
+    for (let at = 0; at < ch.length; at += SLICE_TILES) {
+      const slice: Slice = { ...group, ch: ch.slice(at, at + SLICE_TILES) };
+      if (at > 0) slice[SLICE_MARK] = true;
+      out.push(slice);
+    }
+  }
+  return out;
+}
+
+/** The end of a favourites page from `first`: slices until the page holds FAVOURITES_PAGE_TILES. */
+function favouritesPageEnd(groups: readonly StationGroup[], first: number): number {
+  let tiles = 0;
+  let end = first;
+  while (end < groups.length && tiles < FAVOURITES_PAGE_TILES) tiles += groups[end++]?.ch?.length ?? 0;
+  return end;
 }
 
 // ---------------------------------------------------------------- tile behaviour

@@ -1,5 +1,5 @@
 // Favourites and their categories: add ("AF"), remove ("RFV"), move ("MF"),
-// create ("CFC"), remove ("RFC") and list ("LFC") categories, and the
+// create ("CFC"), remove ("RFC"), rename ("UFC") and list ("LFC") categories, and the
 // favourites as station groups ("RF").
 #include <unordered_map>
 
@@ -71,6 +71,20 @@ Answer remove_category(const Request& rq, Services& sv) {
   return changed_answer(accounts(sv).users.remove_category(*user, *id));
 }
 
+// A new name for a category: its favourites and its place stay. A name another
+// category has, or a category that is not the account's, changes nothing.
+Answer rename_category(const Request& rq, Services& sv) {
+  auto user = session_user(rq, sv);
+  if (!user) return invalid_session();
+  auto id = rq.id("id");
+  if (!id || *id <= 0) return bad_request("id must be a category id");
+  auto name = text_field(rq, "categoryName", 100);
+  if (!name) return bad_request("categoryName must have 1 to 100 characters");
+  auto r = accounts(sv).users.rename_category(*user, *id, *name);
+  if (!r && r.error().text == UserStore::kCategoryExists) return Answer::no_data();
+  return changed_answer(r);
+}
+
 Answer list_categories(const Request& rq, Services& sv) {
   auto user = session_user(rq, sv);
   if (!user) return Answer::text("not signed in", 401);
@@ -118,6 +132,7 @@ void register_favourite_actions(Registry& r) {
   r.add("MF", move);
   r.add("CFC", create_category);
   r.add("RFC", remove_category);
+  r.add("UFC", rename_category);
   r.add("LFC", list_categories);
   r.add("RF", favourites);
 }

@@ -430,6 +430,21 @@ Changed PgUserStore::remove_category(int64_t user, int64_t category) {
   });
 }
 
+Changed PgUserStore::rename_category(int64_t user, int64_t category, const std::string& name) {
+  return write<std::optional<int64_t>>([&](Conn& c) -> Changed {
+    lock_account(c, user);
+    if (!pg_run(c, "SELECT 1 FROM fav_category WHERE user_id = $1 AND name = $2 AND id <> $3",
+                user, name, category)
+             .empty())
+      return Error{kCategoryExists};
+    if (pg_run(c, "UPDATE fav_category SET name = $1 WHERE id = $2 AND user_id = $3", name,
+               category, user)
+            .changed() == 0)
+      return std::optional<int64_t>();
+    return std::optional<int64_t>(bump_categories(c, user));
+  });
+}
+
 std::vector<Category> PgUserStore::categories(int64_t user) {
   return read<std::vector<Category>>([&](Conn& c) {
     std::vector<Category> out;

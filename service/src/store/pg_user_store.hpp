@@ -49,6 +49,7 @@ class PgUserStore final : public UserStore {
   bool is_favourite(int64_t user, int64_t station) override;
   Changed create_category(int64_t user, const std::string& name) override;
   Changed remove_category(int64_t user, int64_t category) override;
+  Changed rename_category(int64_t user, int64_t category, const std::string& name) override;
   std::vector<Category> categories(int64_t user) override;
   Changed add_song(int64_t user, const Song& s) override;
   Changed remove_song(int64_t user, const std::string& song, const std::string& artist,

@@ -469,6 +469,20 @@ Changed SqliteUserStore::remove_category(int64_t user, int64_t category) {
   });
 }
 
+Changed SqliteUserStore::rename_category(int64_t user, int64_t category, const std::string& name) {
+  return write<std::optional<int64_t>>([&](Conn& c) -> Changed {
+    {
+      Q q(c, "SELECT 1 FROM fav_category WHERE user_id = ? AND name = ? AND id <> ?", user, name,
+          category);
+      if (q.next()) return Error{kCategoryExists};
+    }
+    if (Q(c, "UPDATE fav_category SET name = ? WHERE id = ? AND user_id = ?", name, category, user)
+            .run() == 0)
+      return std::optional<int64_t>();
+    return std::optional<int64_t>(bump_categories(c, user));
+  });
+}
+
 std::vector<Category> SqliteUserStore::categories(int64_t user) {
   return read<std::vector<Category>>([&](Conn& c) {
     std::vector<Category> out;

@@ -119,6 +119,8 @@ class UserStore {
   static constexpr const char* kCategoryExists = "category exists";
   virtual Changed create_category(int64_t user, const std::string& name) = 0;
   virtual Changed remove_category(int64_t user, int64_t category) = 0;
+  // nullopt when the category is not the user's; kCategoryExists when another has the name.
+  virtual Changed rename_category(int64_t user, int64_t category, const std::string& name) = 0;
   virtual std::vector<Category> categories(int64_t user) = 0;
 
   virtual Changed add_song(int64_t user, const Song& s) = 0;

@@ -1,0 +1,143 @@
+// The listening history: recording each station start (the list file
+// "history.json" signed out, action "SRU" signed in), clearing it, and grouping
+// a history by day for display.
+import { session } from "../runtime/session";
+import { localSettings, syncSwitch } from "../runtime/settings";
+import { appState } from "../runtime/state";
+import { language, lookupString } from "../runtime/strings";
+import { callService, FORM_CONTENT_TYPE } from "./callService";
+import { fieldString } from "./fields";
+import { changeListFile, deleteListFile, markListChanged, readListEntries, writeListFile } from "./listCache";
+import { postListChange } from "./listChanges";
+import { historyEntry, historyTime, sameId, type StationEntry, type StationGroup, type StationRecord } from "./stations";
+
+const FILE = "history.json";
+
+function setHistoryCount(count: number): void {
+  appState.totalHistory = count;
+  localSettings.set("totalHistory", count);
+}
+
+/** Signed out: the station moves to the end of the file with the time now (one entry per station). */
+async function recordLocally(station: StationRecord, now: number): Promise<void> {
+  await changeListFile(FILE, async () => {
+    // A file that is not a list was set aside (kept, and the user told): the entry starts a new one.
+    const read = await readListEntries(FILE);
+    const entries = read === null || read === false ? [] : read;
+    const kept = entries.filter((entry) => !(entry && typeof entry === "object" && sameId((entry as StationEntry).id, station.id)));
+    kept.push(historyEntry(station, now));
+    await writeListFile(FILE, JSON.stringify(kept));
+    setHistoryCount(kept.length);
+  });
+}
+
+/** The station start posted to the service; a newer start cancels it. */
+let pendingPost: AbortController | null = null;
+
+async function postStationOpened(station: StationRecord): Promise<void> {
+  pendingPost?.abort();
+  const request = new AbortController();
+  pendingPost = request;
+  const fields = fieldString("SRU", [
+    ["id", station.id],
+    ["name", station.name, true],
+    ["sync", syncSwitch("savedradioid")],
+  ]);
+  try {
+    const reply = await callService("POST", fields, true, FORM_CONTENT_TYPE, true, request.signal);
+    const answer = reply.json as { status?: unknown; ts?: unknown } | null;
+    if (Number(answer?.status) !== 1) return;
+    const ts = answer?.ts;
+    markListChanged("history", typeof ts === "number" || typeof ts === "string" ? ts : Date.now());
+    setHistoryCount(Math.max(appState.totalHistory, 0) + 1);
+  } catch {
+    // A lost history post shows nothing: the station plays all the same.
+  } finally {
+    if (pendingPost === request) pendingPost = null;
+  }
+}
+
+/**
+ * A station's details arrived and its stream is being opened. Signed out and with
+ * recording on, the local file gets the entry; signed in, the service is told in
+ * every case (it applies the account's own history switch).
+ */
+export async function recordStationOpened(station: StationRecord, now = Date.now()): Promise<void> {
+  if (!(station.id > 0)) return;
+  if (session.signedIn) return postStationOpened(station);
+  if (!appState.saveUserHistory) return;
+  return recordLocally(station, now);
+}
+
+/** Clears the history of the current mode. Signed in, the file of the signed-out history stays. */
+export async function clearHistory(): Promise<void> {
+  if (session.signedIn) {
+    const answer = await postListChange("CH", []);
+    if (answer.changed) markListChanged("history", answer.ts ?? Date.now());
+    setHistoryCount(0);
+    return;
+  }
+  await changeListFile(FILE, () => deleteListFile(FILE));
+  appState.listRefresh.history = true;
+  setHistoryCount(0);
+}
+
+/** Sets the counter from the signed-out file (after sign-out the stored one is gone). */
+export async function recountLocalHistory(): Promise<void> {
+  const read = await readListEntries(FILE).catch(() => null);
+  setHistoryCount(Array.isArray(read) ? read.length : 0);
+}
+
+// ---------------------------------------------------------------- day groups
+
+/** Days from the entry's calendar date to today's, in local time (negative for a date still to come). */
+export function daysAgo(date: Date, today: Date): number {
+  const day = (d: Date) => Date.UTC(d.getFullYear(), d.getMonth(), d.getDate());
+  return Math.round((day(today) - day(date)) / 86_400_000);
+}
+
+/** Entries this many days old or older go to "Some time ago". */
+export const OLDEST_DAYS = 180;
+
+export type HistoryGroup = StationGroup & { titleKey?: string };
+
+/**
+ * Groups a history by day, newest group first: "Today" (which also takes dates still
+ * to come: a clock set back, or a date read in another zone, would otherwise fit no
+ * group and vanish), "Yesterday", one group per day up to 179 days back, then "Some
+ * time ago" (as does a date that cannot be read). A local file lists oldest first, so
+ * its groups are turned round to list the newest first; the service's order stays.
+ */
+export function groupHistory(entries: readonly unknown[], local: boolean, today = new Date()): HistoryGroup[] {
+  const buckets = new Map<number, { time: number; entry: StationEntry }[]>();
+  for (const item of entries) {
+    if (!item || typeof item !== "object" || Array.isArray(item)) continue;
+    const entry = item as StationEntry;
+    const date = historyTime(entry.dt as number | string | undefined);
+    const time = date.getTime();
+    let days = Number.isNaN(time) ? OLDEST_DAYS : daysAgo(date, today);
+    if (days < 0) days = 0;
+    if (days > OLDEST_DAYS) days = OLDEST_DAYS;
+    let bucket = buckets.get(days);
+    if (!bucket) buckets.set(days, (bucket = []));
+    bucket.push({ time: Number.isNaN(time) ? -Infinity : time, entry });
+  }
+  const groups: HistoryGroup[] = [];
+  const lang = language() || undefined;
+  for (const days of [...buckets.keys()].sort((a, b) => a - b)) {
+    const bucket = buckets.get(days)!;
+    // Newest first; entries of the same time keep the file's order turned round.
+    const ordered = local ? bucket.map((b, i) => ({ ...b, i })).sort((a, b) => b.time - a.time || b.i - a.i) : bucket;
+    const ch = ordered.map((b) => b.entry);
+    const group: HistoryGroup = { n: "", rid: "", g: "History", ch };
+    if (days === 0) Object.assign(group, { n: lookupString("twitter.today"), titleKey: "twitter.today" });
+    else if (days === 1) Object.assign(group, { n: lookupString("twitter.yesterday"), titleKey: "twitter.yesterday" });
+    else if (days >= OLDEST_DAYS) Object.assign(group, { n: lookupString("history.someTimeAgo"), titleKey: "history.someTimeAgo" });
+    else {
+      const day = new Date(today.getFullYear(), today.getMonth(), today.getDate() - days);
+      group.n = day.toLocaleDateString(lang, { dateStyle: "short" });
+    }
+    groups.push(group);
+  }
+  return groups;
+}

@@ -1,0 +1,156 @@
+// The signed-out list files: the favourites counter follows the file, the
+// file goes only when it is really empty, damaged files are kept, and changes
+// close together never drop each other's entries.
+import { beforeEach, describe, expect, it } from "vitest";
+import { setBridge } from "../../src/runtime/bridge";
+import { useFileBackend } from "../../src/runtime/fileStore";
+import { signOutLocally } from "../../src/runtime/session";
+import { appState } from "../../src/runtime/state";
+import { addLocalFavourite, removeFavourites } from "../../src/service/favourites";
+import { clearHistory, recordStationOpened } from "../../src/service/history";
+import { installListCache } from "../../src/service/listCache";
+import { removeSong, removeSongs, saveSong } from "../../src/service/songs";
+import { emptyStation, type StationRecord } from "../../src/service/stations";
+import { FakeShell } from "../support";
+
+const station = (id: number): StationRecord => ({ ...emptyStation(), id, name: `Station ${id}`, country: "Deutschland", countryFlagName: "Germany" });
+const FAVS = "ListCache/favorites.json";
+const ids = (key: string) => (JSON.parse(localStorage.getItem(key)!) as { id: number }[]).map((e) => e.id);
+const entries = (...list: number[]) => JSON.stringify(list.map((id) => ({ id, n: `Station ${id}` })));
+const damagedCopies = (key: string) => Object.keys(localStorage).filter((k) => k.startsWith(`${key}.damaged-`));
+
+let notices: string[];
+
+beforeEach(() => {
+  localStorage.clear();
+  useFileBackend("local");
+  signOutLocally();
+  appState.totalFavs = -1;
+  appState.totalHistory = -1;
+  appState.saveUserHistory = true;
+  appState.listRefresh = {};
+  notices = [];
+  installListCache({ showUnreadable: () => notices.push("listUnreadable"), showNotice: (reason) => notices.push(reason) });
+});
+
+describe("favourites counter and file", () => {
+  // stored counter, file text before → ids removed → file after (null: gone), counter after
+  it.each([
+    ["counter not known (−1), one of three removed", -1, entries(1, 2, 3), [2], [1, 3], 2],
+    ["counter 0 after a sign-out, file kept", 0, entries(1, 2, 3), [1], [2, 3], 2],
+    ["stale counter of 1 with three in the file", 1, entries(1, 2, 3), [3], [1, 2], 2],
+    ["counter above the file", 9, entries(1, 2), [1], [2], 1],
+    ["the last one removed", 1, entries(7), [7], null, 0],
+    ["every one removed at once", 3, entries(1, 2, 3), [1, 2, 3], null, 0],
+    ["an id that is not there changes nothing", 0, entries(1, 2), [5], [1, 2], 0],
+    ["an empty list file", 4, "[]", [1], [], 4],
+  ] as const)("%s", async (_name, counter, before, removed, after, counterAfter) => {
+    appState.totalFavs = counter;
+    localStorage.setItem("local.totalfavs", String(counter));
+    localStorage.setItem(FAVS, before);
+    await removeFavourites(removed);
+    if (after === null) expect(localStorage.getItem(FAVS)).toBeNull();
+    else expect(ids(FAVS)).toEqual(after);
+    expect(appState.totalFavs).toBe(counterAfter);
+    expect(notices).toEqual([]);
+  });
+
+  it("an add counts the file, whatever the counter said", async () => {
+    appState.totalFavs = 0;
+    localStorage.setItem(FAVS, entries(1, 2, 3));
+    await addLocalFavourite(station(4));
+    expect(ids(FAVS)).toEqual([1, 2, 3, 4]);
+    expect(appState.totalFavs).toBe(4);
+    expect(localStorage.getItem("local.totalfavs")).toBe("4");
+  });
+
+  it("an unreadable file is kept, never deleted by a removal, and told once", async () => {
+    localStorage.setItem(FAVS, '[{"id":1},{"id":2');
+    await removeFavourites([1]);
+    await removeFavourites([2]);
+    expect(localStorage.getItem(FAVS)).toBeNull();
+    expect(damagedCopies(FAVS).map((k) => localStorage.getItem(k))).toEqual(['[{"id":1},{"id":2']);
+    expect(notices).toEqual(["listUnreadable"]);
+    expect(appState.totalFavs).toBe(0);
+  });
+});
+
+describe("changes close together", () => {
+  it("a burst of adds through the shell's store keeps every entry", async () => {
+    // A store whose calls take a few turns, as the bridge's do.
+    const files = new Map<string, string>();
+    const later = <T>(value: T) => new Promise<T>((resolve) => setTimeout(() => resolve(value), Math.random() * 4));
+    setBridge(
+      new FakeShell()
+        .on("files.read", (a) => later(files.get(String(a.name)) ?? null))
+        .on("files.write", (a) => later(void files.set(String(a.name), String(a.text))).then(() => null))
+        .on("files.remove", (a) => later(void files.delete(String(a.name))).then(() => null)),
+    );
+    useFileBackend("shell");
+    await Promise.all(Array.from({ length: 25 }, (_, i) => addLocalFavourite(station(i + 1))));
+    const written = JSON.parse(files.get("ListCache.favorites.json")!) as { id: number }[];
+    expect(written.map((e) => e.id).sort((a, b) => a - b)).toEqual(Array.from({ length: 25 }, (_, i) => i + 1));
+    expect(appState.totalFavs).toBe(25);
+    // A removal queued behind adds sees them.
+    await Promise.all([addLocalFavourite(station(40)), removeFavourites([40])]);
+    expect((JSON.parse(files.get("ListCache.favorites.json")!) as unknown[]).length).toBe(25);
+  });
+});
+
+describe("history file", () => {
+  const HIST = "ListCache/history.json";
+
+  it("the same station twice leaves one entry, at the end, with the newer time", async () => {
+    await recordStationOpened(station(1), 1000);
+    await recordStationOpened(station(2), 2000);
+    await recordStationOpened(station(1), 3000);
+    const list = JSON.parse(localStorage.getItem(HIST)!) as { id: number; dt: number; nen: string }[];
+    expect(list.map((e) => [e.id, e.dt])).toEqual([
+      [2, 2000],
+      [1, 3000],
+    ]);
+    expect(list[1]!.nen).toBe("Germany");
+    expect(appState.totalHistory).toBeGreaterThan(0);
+  });
+
+  it("with recording off nothing is written", async () => {
+    localStorage.setItem(HIST, entries(5));
+    appState.saveUserHistory = false;
+    await recordStationOpened(station(1));
+    expect(ids(HIST)).toEqual([5]);
+  });
+
+  it("a history file that is not a list is kept aside, told once, and a new list begins", async () => {
+    localStorage.setItem(HIST, "{not json");
+    await recordStationOpened(station(1), 10);
+    await recordStationOpened(station(2), 20);
+    expect(ids(HIST)).toEqual([1, 2]);
+    expect(damagedCopies(HIST).map((k) => localStorage.getItem(k))).toEqual(["{not json"]);
+    expect(notices).toEqual(["listUnreadable"]);
+  });
+
+  it("clearing deletes the file and a missing file clears too", async () => {
+    await recordStationOpened(station(1));
+    await clearHistory();
+    expect(localStorage.getItem(HIST)).toBeNull();
+    await expect(clearHistory()).resolves.toBeUndefined();
+    expect(appState.totalHistory).toBe(0);
+  });
+});
+
+describe("songs file", () => {
+  const SONGS = "ListCache/songs.json";
+  const songs = () => (JSON.parse(localStorage.getItem(SONGS)!) as { s: string; a: string; i: number; t: number }[]).map((e) => `${e.s}/${e.a}@${e.t}`);
+
+  it("saving twice keeps one entry at the end; one or several are removed", async () => {
+    await saveSong("One", "A", 4, 100);
+    await saveSong("Two", "B", 4, 200);
+    await saveSong("One", "A", 5, 300);
+    expect(songs()).toEqual(["Two/B@200", "One/A@300"]);
+    await saveSong("Three", "C", 4, 400);
+    await removeSong("One", "A", 0);
+    expect(songs()).toEqual(["Two/B@200", "Three/C@400"]);
+    await removeSongs([200, "400"]);
+    expect(songs()).toEqual([]);
+  });
+});
