@@ -4,6 +4,7 @@
 import * as Views from "./views/index";
 import * as Playback from "./playback/index";
 import { scriptLoad } from "./app/boot";
+import * as Desktop from "./app/desktop";
 import { ORV } from "./app/orv";
 import { installStartup } from "./app/startupParts";
 import { installViewsWithPlayer } from "./app/viewWiring";
@@ -11,7 +12,12 @@ import { OSapi } from "./runtime/osapi";
 
 installViewsWithPlayer();
 Playback.installPlayback();
-installStartup({ views: Views.viewsStartup, player: Playback.playbackStartup });
+installStartup({
+  views: Views.viewsStartup,
+  player: Playback.playbackStartup,
+  tray: Desktop.tray,
+  updater: Desktop.updater,
+});
 Views.setTemplateReader((path, keep) => OSapi.requestFile(path, keep));
 
 declare global {
@@ -22,7 +28,11 @@ declare global {
   }
 }
 window.OSapi = OSapi;
-window.ORV = Object.assign(ORV, Playback);
+window.ORV = Object.assign(ORV, Playback, {
+  checkForUpdate: Desktop.checkNow,
+  showUpdateNotice: Desktop.showUpdateNotice,
+  setTrayEnabled: Desktop.setTrayEnabled,
+});
 window.View = Views;
 
 scriptLoad();

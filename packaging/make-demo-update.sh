@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Makes the demo service's update folder: a key pair made here for the demo and the
+# tests (never a release key), a small newer "orvella" package signed with it, a copy of
+# that package altered after signing, and a manifest for each.
+#   make-demo-update.sh OUT_DIR RUNNING_VERSION
+set -euo pipefail
+out=$1
+running=$2
+# One above the running version's last number: always newer, never a real release.
+IFS=. read -r major minor build <<<"$running"
+version="$major.$minor.$((build + 1))"
+mkdir -p "$out"
+cd "$out"
+rm -f ./*.deb ./*.minisig ./*.json
+if [ ! -f update-key.sec ]; then
+  rm -f update-key.pub
+  minisign -G -W -p update-key.pub -s update-key.sec >/dev/null
+fi
+chmod 600 update-key.sec
+
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+mkdir -p "$tree/DEBIAN" "$tree/usr/share/doc/orvella-demo-update"
+cat >"$tree/DEBIAN/control" <<CONTROL
+Package: orvella
+Version: $version
+Architecture: all
+Maintainer: Orvella <support@orvella.net>
+Description: demo update for the update check of Orvella
+ Offered by orvella-service --updates in the demo and the tests only.
+CONTROL
+echo "A package offered by the demo service to show the signed update path." \
+  >"$tree/usr/share/doc/orvella-demo-update/README"
+package="orvella_${version}_all.deb"
+dpkg-deb --root-owner-group -Zgzip --build "$tree" "$package" >/dev/null
+minisign -S -s update-key.sec -m "$package" -t "file:$package version:$version" >/dev/null
+
+# The same package with one byte changed after signing.
+tampered="orvella_${version}_tampered.deb"
+cp "$package" "$tampered"
+size=$(stat -c %s "$tampered")
+printf '\x00' | dd of="$tampered" bs=1 seek=$((size - 10)) conv=notrunc status=none
+cp "$package.minisig" "$tampered.minisig"
+
+manifest() {  # manifest FILE PACKAGE
+  local signature
+  signature=$(awk '{ printf "%s\\n", $0 }' "$2.minisig")
+  cat >"$1" <<JSON
+{
+  "version": "$version",
+  "notes": "Demo update made at build time.",
+  "platforms": {
+    "linux-deb": { "url": "$2", "signature": "$signature" }
+  }
+}
+JSON
+}
+manifest latest.json "$package"
+manifest tampered.json "$tampered"
+sed -n 2p update-key.pub >update-key.txt
