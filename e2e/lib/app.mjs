@@ -44,8 +44,8 @@ export function appEnv(suite, home) {
  * `home`. Returns the child process; its output goes to `logName` in the
  * suite folder.
  */
-export function startPlain(suite, home, logName) {
-  return start(appBin(), [], { env: appEnv(suite, home), logPath: join(suite.dir, logName) });
+export function startPlain(suite, home, logName, extraEnv = {}) {
+  return start(appBin(), [], { env: { ...appEnv(suite, home), ...extraEnv }, logPath: join(suite.dir, logName) });
 }
 
 function childrenOf(ppid) {
@@ -59,9 +59,9 @@ function childrenOf(ppid) {
  * Launches the app with `home` (a folder; the same folder again means the
  * same stored data). Returns an App once the page is reachable.
  */
-export async function launchApp(suite, home, { args = [] } = {}) {
+export async function launchApp(suite, home, { args = [], env: extraEnv = {} } = {}) {
   const n = ++launches;
-  const env = appEnv(suite, home);
+  const env = { ...appEnv(suite, home), ...extraEnv };
   const port = await freePort();
   const logPath = join(suite.dir, `driver-${n}.log`);
   const driverProc = start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, logPath });

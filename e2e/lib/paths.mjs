@@ -19,3 +19,5 @@ function pick(envName, fallback) {
 
 export const appBin = () => pick('ORVELLA_BIN', resolve(buildDir, 'shell/orvella'));
 export const serviceBin = () => pick('ORVELLA_SERVICE_BIN', resolve(buildDir, 'service/orvella-service'));
+/** The demo service's signed update folder, made by the build (key, packages, manifests). */
+export const demoUpdatesDir = () => pick('ORVELLA_DEMO_UPDATES', resolve(buildDir, 'demo-updates'));
