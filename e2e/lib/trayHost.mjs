@@ -10,7 +10,8 @@ import { withTimeout } from './wait.mjs';
 const script = fileURLToPath(new URL('./sni_host.py', import.meta.url));
 
 export async function startTrayHost(env) {
-  const child = spawn('python3', [script], { env: { ...env, [MARKER]: runId }, stdio: ['pipe', 'pipe', 'inherit'] });
+  // Debian's own interpreter: python3-gi is installed for it, not for any other on the PATH.
+  const child = spawn('/usr/bin/python3', [script], { env: { ...env, [MARKER]: runId }, stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = [];
   const waiters = [];
   createInterface({ input: child.stdout }).on('line', (line) => {

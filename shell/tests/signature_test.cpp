@@ -1,7 +1,11 @@
 // Update packages against the update key: one table of signature cases, each refusal with
 // its own message, and minisign's own output read as it writes it.
+#include <arpa/inet.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sodium.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "updates/signature.hpp"
@@ -220,6 +227,189 @@ TEST(UpdateInstaller, RunsTheDistributionsInstallerOnTheFile) {
             (std::vector<std::string>{"/usr/bin/pkexec", "apt-get", "install", "-y", "/c/u/update.deb"}));
   EXPECT_EQ(installer_argv({"/usr/bin/pkexec"}, "linux-rpm", "/c/u/update.rpm"),
             (std::vector<std::string>{"/usr/bin/pkexec", "rpm", "-U", "/c/u/update.rpm"}));
+}
+
+
+// A static file server on 127.0.0.1: one connection at a time, whole answers, with or
+// without a Content-Length (then the end of the connection ends the body).
+class FileServer {
+ public:
+  struct File {
+    std::string body;
+    bool announce_length = true;
+  };
+  explicit FileServer(std::map<std::string, File> files) : files_(std::move(files)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener_, 8);
+    socklen_t len = sizeof addr;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (int fd; (fd = accept(listener_, nullptr, nullptr)) >= 0;) serve(fd);
+    });
+  }
+  ~FileServer() {
+    shutdown(listener_, SHUT_RDWR);
+    close(listener_);
+    thread_.join();
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  void serve(int fd) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      request.append(buffer, static_cast<size_t>(n));
+    }
+    const auto start = request.find(' ') + 1;
+    const std::string path = request.substr(start, request.find(' ', start) - start);
+    auto it = files_.find(path);
+    std::string answer;
+    if (it == files_.end()) {
+      answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    } else {
+      answer = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+      if (it->second.announce_length) {
+        answer += "Content-Length: " + std::to_string(it->second.body.size()) + "\r\n";
+      }
+      answer += "\r\n" + it->second.body;
+    }
+    for (size_t at = 0; at < answer.size();) {
+      const ssize_t n = send(fd, answer.data() + at, answer.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
+  }
+  std::map<std::string, File> files_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Runs one updater call and turns the main loop until it answers.
+template <typename Call>
+Result<nlohmann::json> answer_of(Call call) {
+  std::optional<Result<nlohmann::json>> result;
+  call([&](Result<nlohmann::json> r) { result = std::move(r); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!result && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  if (!result) return Error{"no answer"};
+  return *result;
+}
+
+std::string manifest_for(const std::string& package, const std::string& signature) {
+  return nlohmann::json{{"version", "6.6.0"},
+                        {"platforms", {{"linux-deb", {{"url", package}, {"signature", signature}}}}}}
+      .dump();
+}
+
+class UpdaterTest : public SignatureTest {
+ protected:
+  // A recorder in the installer's place: its arguments go to "args", its status is `code`.
+  UpdaterSettings settings(const std::string& manifest_url, int code = 0) {
+    const fs::path recorder = dir_ / "installer";
+    write(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dir_ / "args").string() +
+                        "'\necho 'installer says no' >&2\nexit " + std::to_string(code) + "\n");
+    fs::permissions(recorder, fs::perms::owner_all);
+    UpdaterSettings s;
+    s.manifest_url = manifest_url;
+    s.public_key = key_.public_text();
+    s.folder = (dir_ / "updates").string();
+    s.running_version = "6.5.2";
+    s.installer_prefix = {recorder.string()};
+    s.package_cap = 4096;
+    return s;
+  }
+  KeyPair key_;
+};
+
+TEST_F(UpdaterTest, FindsDownloadsVerifiesAndHandsTheFileToTheInstaller) {
+  const std::string package(3000, 'd');
+  FileServer server({{"/u/latest.json", {manifest_for("p.deb", sign(key_, package, "version:6.6.0"))}},
+                     {"/u/p.deb", {package}}});
+  Updater updater(settings(server.url("/u/latest.json")));
+  auto offer = answer_of([&](auto r) { updater.check({{"target", "linux-deb"}}, r); });
+  ASSERT_TRUE(offer) << offer.error().text;
+  EXPECT_EQ(offer.value()["version"], "6.6.0");
+  auto downloaded = answer_of([&](auto r) { updater.download(r); });
+  ASSERT_TRUE(downloaded) << downloaded.error().text;
+  EXPECT_EQ(downloaded.value()["version"], "6.6.0");
+  EXPECT_EQ(fs::status(dir_ / "updates").permissions() & fs::perms::all, fs::perms::owner_all);
+  auto installed = answer_of([&](auto r) { updater.install(r); });
+  ASSERT_TRUE(installed) << installed.error().text;
+  std::stringstream args;
+  args << std::ifstream(dir_ / "args").rdbuf();
+  EXPECT_EQ(args.str(), "apt-get\ninstall\n-y\n" + (dir_ / "updates" / "update.deb").string() + "\n");
+}
+
+TEST_F(UpdaterTest, EachFailureIsReportedAndNothingUnverifiedIsInstalled) {
+  const std::string package(3000, 'd');
+  const std::string big(5000, 'b');
+  const std::string good = sign(key_, package, "version:6.6.0");
+  FileServer server({
+      {"/good.json", {manifest_for("p.deb", good)}},
+      {"/altered.json", {manifest_for("altered.deb", good)}},
+      {"/big.json", {manifest_for("big.deb", sign(key_, big, "version:6.6.0"))}},
+      {"/unannounced.json", {manifest_for("unannounced.deb", sign(key_, big, "version:6.6.0"))}},
+      {"/gone.json", {manifest_for("gone.deb", good)}},
+      {"/p.deb", {package}},
+      {"/altered.deb", {std::string(2999, 'd') + "x"}},
+      {"/big.deb", {big}},
+      {"/unannounced.deb", {big, false}},
+  });
+  struct Case {
+    const char* manifest;
+    int installer_code;
+    std::string expected;  // from the check, the download or the install
+  };
+  const Case cases[] = {
+      {"/none.json", 0, "the server answered 404"},
+      {"/gone.json", 0, "the server answered 404"},
+      {"/altered.json", 0, "the package does not match its signature (altered or incomplete)"},
+      {"/big.json", 0, "the download is larger than 4096 bytes"},
+      {"/unannounced.json", 0, "the download is larger than 4096 bytes"},
+      {"/good.json", 1, "the installer failed with status 1: installer says no"},
+      {"/good.json", 126, "the installation was not authorised (authentication dismissed)"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir_ / "args");
+    Updater updater(settings(server.url(c.manifest), c.installer_code));
+    std::string error;
+    auto offer = answer_of([&](auto r) { updater.check({{"target", "linux-deb"}}, r); });
+    if (!offer) {
+      error = offer.error().text;
+    } else if (auto got = answer_of([&](auto r) { updater.download(r); }); !got) {
+      error = got.error().text;
+      // Nothing unverified is left for the installer, or kept in the folder.
+      auto refused = answer_of([&](auto r) { updater.install(r); });
+      EXPECT_EQ(refused.error().text, "no verified update is ready to install") << c.manifest;
+      EXPECT_FALSE(fs::exists(dir_ / "updates" / "update.deb")) << c.manifest;
+      EXPECT_FALSE(fs::exists(dir_ / "args")) << c.manifest;
+    } else if (auto done = answer_of([&](auto r) { updater.install(r); }); !done) {
+      error = done.error().text;
+    }
+    EXPECT_EQ(error.substr(0, c.expected.size()), c.expected) << c.manifest;
+  }
+}
+
+TEST(UpdaterKey, ABuildWithoutAKeyInstallsNoUpdates) {
+  Updater updater(UpdaterSettings{});
+  auto answer = answer_of([&](auto r) { updater.check({{"target", "linux-deb"}}, r); });
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().text, "this build has no update key: updates are off");
 }
 
 }  // namespace
