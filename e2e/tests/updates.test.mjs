@@ -8,7 +8,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'n
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { defineSuite } from '../lib/suite.mjs';
-import { demoUpdatesDir } from '../lib/paths.mjs';
+import { demoUpdateKey, demoUpdatesDir } from '../lib/paths.mjs';
 
 const updates = demoUpdatesDir();
 const suite = defineSuite(import.meta.url, { serviceArgs: ['--updates', updates] });
@@ -34,7 +34,7 @@ exit 1
   return {
     PATH: `${join(dir, 'bin')}:${suite.desktop.env.PATH}`,
     ORVELLA_UPDATE_URL: `${suite.service.base}updates/${manifestName}`,
-    ORVELLA_UPDATE_PUBLIC_KEY: readFileSync(join(updates, 'update-key.txt'), 'utf8').trim(),
+    ORVELLA_UPDATE_PUBLIC_KEY: readFileSync(demoUpdateKey(), 'utf8').trim(),
     ORVELLA_TEST_INSTALLER: installer,
   };
 }
