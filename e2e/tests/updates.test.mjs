@@ -43,7 +43,12 @@ exit 1
 // element of that id stands in where the panel is not part of the page.
 const SHOW_NOTICE = `
   let box = document.getElementById('updateWarning');
-  if (!box) { box = document.createElement('div'); box.id = 'updateWarning'; document.body.append(box); }
+  if (!box) {
+    box = document.createElement('div');
+    box.id = 'updateWarning';
+    box.style.cssText = 'position: fixed; top: 0; left: 0; z-index: 2147483647; background: #fff; padding: 8px';
+    document.body.append(box);
+  }
   return ORV.showUpdateNotice(box);`;
 
 async function failureText(app) {
