@@ -42,8 +42,11 @@ minisign -S -s "$keys/update-key.sec" -m "$package" -t "file:$package version:$v
 # The same package with one byte changed after signing.
 tampered="orvella_${version}_tampered.deb"
 cp "$package" "$tampered"
-size=$(stat -c %s "$tampered")
-printf '\x00' | dd of="$tampered" bs=1 seek=$((size - 10)) conv=notrunc status=none
+at=$(($(stat -c %s "$tampered") - 10))
+byte=$(od -An -tu1 -j"$at" -N1 "$tampered" | tr -d ' ')
+# shellcheck disable=SC2059
+printf "\\$(printf '%03o' $((byte ^ 255)))" | dd of="$tampered" bs=1 seek="$at" conv=notrunc status=none
+cmp -s "$package" "$tampered" && { echo "make-demo-update: the tampered copy equals the package" >&2; exit 1; }
 cp "$package.minisig" "$tampered.minisig"
 
 manifest() {  # manifest FILE PACKAGE

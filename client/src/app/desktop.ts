@@ -13,17 +13,19 @@ let trayOn = false;
 
 /** The tray icon with its Open / Quit menu, and hiding the window on close while a tray shows it. */
 async function createTray(): Promise<void> {
+  // Hiding is asked for first: the shell only hides while a tray host shows the icon,
+  // and a host may show it (and the user close the window) as soon as it exists.
+  try {
+    await bridge().invoke("tray.setHideOnClose", { enabled: true });
+  } catch (error) {
+    console.error("Error setting up hide on close:", error);
+  }
   await bridge().invoke("tray.create", {
     tooltip: "Orvella",
     open: lookupString("tray.open"),
     quit: lookupString("tray.quit"),
   });
   trayOn = true;
-  try {
-    await bridge().invoke("tray.setHideOnClose", { enabled: true });
-  } catch (error) {
-    console.error("Error setting up hide on close:", error);
-  }
 }
 
 async function closeTray(): Promise<void> {
