@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DORVELLA_WERROR=ON)
 DEMO_PORT ?= 8765
 
-.PHONY: all deps build client native test unit-test e2e-test demo bench fmt clean
+.PHONY: all deps build client native test unit-test e2e-test package package-test demo bench fmt clean
 
 all: build
 
@@ -29,7 +29,15 @@ unit-test: build
 e2e-test: build
 	@if [ -f e2e/package.json ]; then cd e2e && npm test --silent; fi
 
-test: unit-test e2e-test
+# .deb packages of the player and the service, in $(BUILD)/packages.
+package: build
+	@cd $(BUILD) && cpack -G DEB >/dev/null && ls packages/*.deb
+
+# The built packages unpacked into a throw-away root, their programs started from there.
+package-test: package
+	@scripts/test-package $(BUILD)/packages
+
+test: unit-test package-test e2e-test
 
 demo: build
 	@scripts/demo $(BUILD) $(DEMO_PORT)

@@ -4,6 +4,7 @@
 import * as Views from "./views/index";
 import * as Playback from "./playback/index";
 import { scriptLoad } from "./app/boot";
+import * as Desktop from "./app/desktop";
 import { ORV } from "./app/orv";
 import { installSettingsWithApp } from "./app/settingsWiring";
 import { settingsPanelForAccount } from "./app/settings/index";
@@ -29,6 +30,8 @@ installStartup({
   views: Views.viewsStartup,
   player: Playback.playbackStartup,
   account: { start: () => {}, showFavouritesManagement, loadRecord: loadAccountRecord },
+  tray: Desktop.tray,
+  updater: Desktop.updater,
 });
 Views.setTemplateReader((path, keep) => OSapi.requestFile(path, keep));
 
@@ -41,7 +44,11 @@ declare global {
   }
 }
 window.OSapi = OSapi;
-window.ORV = Object.assign(ORV, Playback);
+window.ORV = Object.assign(ORV, Playback, {
+  checkForUpdate: Desktop.checkNow,
+  showUpdateNotice: Desktop.showUpdateNotice,
+  setTrayEnabled: Desktop.setTrayEnabled,
+});
 window.View = Views;
 window.Account = Account;
 

@@ -44,8 +44,8 @@ export function appEnv(suite, home) {
  * `home`. Returns the child process; its output goes to `logName` in the
  * suite folder.
  */
-export function startPlain(suite, home, logName) {
-  return start(appBin(), [], { env: appEnv(suite, home), logPath: join(suite.dir, logName) });
+export function startPlain(suite, home, logName, extraEnv = {}) {
+  return start(appBin(), [], { env: { ...appEnv(suite, home), ...extraEnv }, logPath: join(suite.dir, logName) });
 }
 
 function childrenOf(ppid) {

@@ -19,3 +19,7 @@ function pick(envName, fallback) {
 
 export const appBin = () => pick('ORVELLA_BIN', resolve(buildDir, 'shell/orvella'));
 export const serviceBin = () => pick('ORVELLA_SERVICE_BIN', resolve(buildDir, 'service/orvella-service'));
+/** The demo service's signed update folder (packages, manifests), made by the build. */
+export const demoUpdatesDir = () => pick('ORVELLA_DEMO_UPDATES', resolve(buildDir, 'demo-updates'));
+/** The public key line of the key the build made for that folder. */
+export const demoUpdateKey = () => pick('ORVELLA_DEMO_UPDATE_KEY', resolve(buildDir, 'demo-update-key/update-key.txt'));

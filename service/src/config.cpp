@@ -37,6 +37,7 @@ std::string usage() {
   --default-country ID    listener's country when the client names none
   --status TEXT           status.php answer: ok, maintenance or long
   --announcement FILE     JSON announcement answered on "SN"
+  --updates DIR           serve DIR's files (update manifest, signed packages) below /updates/
   --cors                  send CORS headers with media (for a normal browser)
   --access-check          answer 401 until the client has loaded the "TAU" page (its cookie)
   --log-level LEVEL       none, error, info (default) or debug
@@ -150,6 +151,7 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
                             : a == "--min-app-version" ? &c.min_app_version
                             : a == "--status"          ? &c.status_text
                             : a == "--announcement"    ? &c.announcement_file
+                            : a == "--updates"         ? &c.updates_dir
                             : a == "--log-level"       ? &c.log_level
                             : a == "--password-cost"   ? &c.password_cost
                             : a == "--fetch-allow"     ? &c.fetch_allow

@@ -25,6 +25,7 @@ struct Config {
   long long default_country = 0;   // listener's country when none is known; 0: first with stations
   std::string status_text = "ok";  // "ok", "maintenance" or "long" on status.php
   std::string announcement_file;   // JSON announcement to publish on "SN"
+  std::string updates_dir;         // update manifest and packages served below /updates/
   bool cors = false;               // CORS headers on media (debugging in a browser)
   // Refuse (401) endpoint requests that lack the cookie the "TAU" page sets, as a
   // service does with an installation it has not validated yet.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "demo/seed.hpp"
@@ -201,6 +202,25 @@ void Service::mount() {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());
   };
+  // Update manifest and packages: flat names only, straight from the folder.
+  if (!config_.updates_dir.empty()) {
+    http_.Get(R"(/updates/([A-Za-z0-9][A-Za-z0-9._-]*))",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                const std::string name = req.matches[1];
+                std::ifstream in(config_.updates_dir + "/" + name, std::ios::binary);
+                if (!in) {
+                  res.status = 404;
+                  res.set_content("no such update file", "text/plain");
+                } else {
+                  std::string body((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+                  const bool json = name.size() > 5 && name.ends_with(".json");
+                  res.set_header("Cache-Control", "no-store");
+                  res.set_content(std::move(body),
+                                  json ? "application/json" : "application/octet-stream");
+                }
+              });
+  }
   http_.Get("/system/hiORV.php", [endpoint](const httplib::Request& req, httplib::Response& res) {
     auto q = req.target.find('?');
     endpoint(req, q == std::string::npos ? std::string() : req.target.substr(q + 1), res);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/config.hpp"
@@ -83,7 +84,18 @@ int main(int argc, char** argv) {
   const int status = shell->run(argc, argv);
   if (shell->relaunch_requested()) {
     shell.reset();  // releases the bus name so the new image becomes the running copy
-    execv("/proc/self/exe", argv);
+    // After an update the executable's file has been replaced: /proc/self/exe still
+    // names the old, deleted image, so start the file now at that path instead.
+    std::string self = "/proc/self/exe";
+    char target[4096];
+    const ssize_t length = readlink("/proc/self/exe", target, sizeof target - 1);
+    if (length > 0) {
+      std::string path(target, static_cast<size_t>(length));
+      constexpr std::string_view kDeleted = " (deleted)";
+      if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+      if (access(path.c_str(), X_OK) == 0) self = path;
+    }
+    execv(self.c_str(), argv);
     std::perror("relaunch failed");
     _exit(1);
   }

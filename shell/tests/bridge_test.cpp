@@ -62,6 +62,10 @@ TEST(Registry, GrantsExactlyTheDocumentedCommandsWithTheirScopes) {
       {"files.setAside", Scope::kFileName},    {"files.write", Scope::kFileName},
       {"window.toggleMaximize", Scope::kNone}, {"windowState.filename", Scope::kNone},
       {"windowState.restore", Scope::kNone},   {"windowState.save", Scope::kNone},
+      {"tray.close", Scope::kNone},            {"tray.create", Scope::kNone},
+      {"tray.isConnected", Scope::kNone},      {"tray.setHideOnClose", Scope::kNone},
+      {"updater.check", Scope::kNone},         {"updater.download", Scope::kNone},
+      {"updater.install", Scope::kNone},
   };
   std::vector<std::string> names;
   for (const auto& [name, scope] : expected) {

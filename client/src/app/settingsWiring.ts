@@ -1,8 +1,8 @@
-// The settings panel as the app installs it. The updater, tray and zapping
-// members are left out until their modules are part of the build; the
-// controls that need them hide themselves meanwhile.
+// The settings panel as the app installs it, with the account, the updater,
+// the tray and zapping it reaches.
 import { goBack, isPanelOpen, navigateTo } from "../views/index";
 import * as Account from "./account";
+import * as Desktop from "./desktop";
 import { followSession, installSettingsPanel } from "./settings/index";
 
 export function installSettingsWithApp(): void {
@@ -17,6 +17,8 @@ export function installSettingsWithApp(): void {
       isConfirmed: () => Account.account.confirmed,
       showAccountStatus: Account.showAccountStatus,
     },
+    updater: { checkNow: Desktop.checkNow, showNotice: (target) => Desktop.showUpdateNotice(target) },
+    tray: { setEnabled: (on) => void Desktop.setTrayEnabled(on).catch(() => {}) },
     showFavourites: () => void navigateTo("favorites").catch(() => {}),
     openChangelog: () => void navigateTo("changelog").catch(() => {}),
     close: () => {

@@ -11,6 +11,9 @@
 #ifndef ORVELLA_DEFAULT_SITE_URL
 #error "ORVELLA_DEFAULT_SITE_URL must come from the build"
 #endif
+#ifndef ORVELLA_DEFAULT_UPDATE_PUBLIC_KEY
+#define ORVELLA_DEFAULT_UPDATE_PUBLIC_KEY ""
+#endif
 
 namespace orvella::app {
 namespace {
@@ -53,7 +56,7 @@ std::string help_text() {
          "  -V, --version print the version and exit\n"
          "  -h, --help    print this help and exit\n\n"
          "Environment: ORVELLA_SITE_URL, ORVELLA_STATUS_URL, ORVELLA_UPDATE_URL override the\n"
-         "service addresses.\n";
+         "service addresses; ORVELLA_UPDATE_PUBLIC_KEY the key updates must be signed with.\n";
 }
 
 std::optional<std::string> process_env(const char* name) {
@@ -75,6 +78,9 @@ Result<Config> build_config(const Options& options, const EnvLookup& env) {
   config.status_url = status.value();
   config.update_url = update.value();
   config.scopes = bridge::make_scope_config(config.site_url, config.status_url);
+  config.update_public_key =
+      env("ORVELLA_UPDATE_PUBLIC_KEY").value_or(ORVELLA_DEFAULT_UPDATE_PUBLIC_KEY);
+  config.test_installer = env("ORVELLA_TEST_INSTALLER").value_or("");
 
   if (!assets::find_asset(identity::kEntryPage)) {
     return Error{"the embedded asset table has no entry page"};

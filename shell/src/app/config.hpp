@@ -27,6 +27,12 @@ struct Config {
   std::string site_url;
   std::string status_url;
   std::string update_url;
+  // The minisign public key updates must be signed with (build setting
+  // ORVELLA_UPDATE_PUBLIC_KEY, or the same environment variable); empty: no updates.
+  std::string update_public_key;
+  // Test hook, off by default: ORVELLA_TEST_INSTALLER runs in pkexec's place (with the
+  // installer's command line after it), so a test can record what would be installed.
+  std::string test_installer;
   bridge::ScopeConfig scopes;
   // Test hook, off by default: the script named by ORVELLA_TEST_PROBE, run in the page
   // after its own scripts.

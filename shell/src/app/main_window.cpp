@@ -102,6 +102,7 @@ void MainWindow::load_entry_page() {
 
 void MainWindow::show() {
   if (!window_) return;
+  hidden_to_tray_ = false;
   gtk_widget_show(GTK_WIDGET(window_));
   gtk_window_present(window_);
 }
@@ -165,7 +166,9 @@ services::WindowState MainWindow::current_state() const {
   // A page's full screen ends with the page: a restart must open a normal window.
   state.fullscreen = fullscreen_ && !page_fullscreen_;
   if (window_) {
-    state.visible = gtk_widget_get_visible(GTK_WIDGET(window_));
+    // A window waiting in the tray counts as shown: the next start must not open hidden
+    // when the program is quit from the tray.
+    state.visible = gtk_widget_get_visible(GTK_WIDGET(window_)) || hidden_to_tray_;
     state.decorated = gtk_window_get_decorated(window_);
   }
   return state;
@@ -201,6 +204,11 @@ Status MainWindow::save_state(unsigned flags) const {
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
+  if (self->hide_on_close_ && self->hide_on_close_()) {
+    gtk_widget_hide(GTK_WIDGET(self->window_));
+    self->hidden_to_tray_ = true;
+    return TRUE;
+  }
   if (self->close_intercept_) {
     webkit_web_view_evaluate_javascript(
         self->view_, "window.dispatchEvent(new CustomEvent('orvella:close-requested'))", -1,

@@ -38,6 +38,10 @@ class MainWindow {
   void toggle_maximize();
   // While on, a user close does not close: the page gets "orvella:close-requested".
   void set_close_intercept(bool enabled) { close_intercept_ = enabled; }
+  // Asked at each user close: true hides the window (to the tray) instead of closing it.
+  void set_hide_on_close(std::function<bool()> ask) { hide_on_close_ = std::move(ask); }
+  // Hidden by a close while the tray icon was there (not by the page).
+  bool hidden_to_tray() const { return hidden_to_tray_; }
   std::string title() const;
   // "window.isVisible" etc.; nothing for an unknown name.
   std::optional<bool> state_flag(std::string_view command) const;
@@ -63,6 +67,8 @@ class MainWindow {
   GtkWindow* window_ = nullptr;    // owned by GTK (toplevel); destroyed explicitly
   WebKitWebView* view_ = nullptr;  // child of window_
   bool close_intercept_ = false;
+  std::function<bool()> hide_on_close_;
+  bool hidden_to_tray_ = false;
   bool maximized_ = false;
   bool fullscreen_ = false;
   bool page_fullscreen_ = false;  // full screen asked for by the page (requestFullscreen)

@@ -87,7 +87,9 @@ void Shell::register_services() {
   });
   registered_.push_back("command execution");
 
-  // 2. Updater: registers here once it exists (with the tray, in the desktop issue).
+  // 2. Updater: manifest, download, signature check and installer.
+  add_updater_commands();
+  registered_.push_back("updater");
 
   // 3. Process control.
   add({"process.exit"}, [this](const json& args, Reply reply) {
@@ -226,7 +228,79 @@ void Shell::register_services() {
 
   // Core services, present without registration: application and window.
   add_window_commands();
-  // Tray: its commands join here with the updater.
+  add_tray_commands();
+}
+
+void Shell::add_tray_commands() {
+  add({"tray.create"}, [this](const json& args, Reply reply) {
+    services::Tray::Texts texts;
+    for (auto [key, field] : {std::pair{"tooltip", &texts.tooltip}, std::pair{"open", &texts.open},
+                              std::pair{"quit", &texts.quit}}) {
+      if (!args.contains(key) || !args[key].is_string() || args[key].get<std::string>().empty() ||
+          args[key].get<std::string>().size() > 200) {
+        return reply(Error{bridge::invalid_argument(std::string(key) +
+                                                    " must be a text of 1 to 200 characters")});
+      }
+      *field = args[key].get<std::string>();
+    }
+    services::Tray::Actions actions;
+    actions.open = [this] {
+      if (main_) main_->show();
+    };
+    actions.quit = [this] { later([this] { quit_from_tray(); }); };
+    // With the tray host gone, a window hidden to it could no longer be reached.
+    actions.connection_changed = [this](bool connected) {
+      if (!connected && main_ && main_->hidden_to_tray()) main_->show();
+    };
+    const std::string folder = std::string(g_get_user_runtime_dir()) + "/" +
+                               identity::kIdentifier + "/tray";
+    if (auto made = tray_.create(texts, folder, std::move(actions)); !made) {
+      return reply(made.error());
+    }
+    reply(json(nullptr));
+  });
+  add({"tray.close"}, [this](const json&, Reply reply) {
+    tray_.close();
+    hide_on_close_ = false;
+    if (main_ && main_->hidden_to_tray()) main_->show();
+    reply(json(nullptr));
+  });
+  add({"tray.setHideOnClose"}, [this](const json& args, Reply reply) {
+    if (!args.contains("enabled") || !args["enabled"].is_boolean()) {
+      return reply(Error{bridge::invalid_argument("enabled must be a boolean")});
+    }
+    hide_on_close_ = args["enabled"].get<bool>();
+    reply(json(nullptr));
+  });
+  add({"tray.isConnected"}, [this](const json&, Reply reply) { reply(json(tray_.connected())); });
+}
+
+void Shell::quit_from_tray() {
+  if (main_) {
+    if (auto saved = main_->save_state(services::kStateAll); !saved) {
+      g_warning("saving the window state failed: %s", saved.error().text.c_str());
+    }
+  }
+  tray_.close();
+  quit(1);
+}
+
+void Shell::add_updater_commands() {
+  auto missing = [](Reply& reply) {
+    reply(Error{"the updater is not configured yet"});
+  };
+  add({"updater.check"}, [this, missing](const json& args, Reply reply) {
+    if (!updater_) return missing(reply);
+    updater_->check(args, std::move(reply));
+  });
+  add({"updater.download"}, [this, missing](const json&, Reply reply) {
+    if (!updater_) return missing(reply);
+    updater_->download(std::move(reply));
+  });
+  add({"updater.install"}, [this, missing](const json&, Reply reply) {
+    if (!updater_) return missing(reply);
+    updater_->install(std::move(reply));
+  });
 }
 
 void Shell::add_window_commands() {
@@ -280,6 +354,13 @@ void Shell::install_commands() {
 void Shell::configure(Config config) {
   config_ = std::move(config);
   dispatcher_.set_scopes(config_.scopes);
+  updates::UpdaterSettings settings;
+  settings.manifest_url = config_.update_url;
+  settings.public_key = config_.update_public_key;
+  settings.folder = cache_folder() + "/updates";
+  settings.running_version = identity::kVersion;
+  if (!config_.test_installer.empty()) settings.installer_prefix = {config_.test_installer};
+  updater_ = std::make_unique<updates::Updater>(std::move(settings));
 }
 
 int Shell::run(int argc, char** argv) {
@@ -311,10 +392,15 @@ int Shell::run(int argc, char** argv) {
   return exit_code_ != 0 ? exit_code_ : status;
 }
 
-int Shell::on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer) {
+int Shell::on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer data) {
   // A second start in the same session: its arguments and folder arrive here and are
-  // dropped; the window is neither shown nor raised.
-  if (g_application_command_line_get_is_remote(line)) return 0;
+  // dropped; the window is neither shown nor raised, unless it waits in the tray, where
+  // the second start is how a user without a tray menu gets it back.
+  if (g_application_command_line_get_is_remote(line)) {
+    auto* self = static_cast<Shell*>(data);
+    if (self->main_ && self->main_->hidden_to_tray()) self->main_->show();
+    return 0;
+  }
   g_application_activate(app);
   return 0;
 }
@@ -349,8 +435,10 @@ Status Shell::start() {
       context_, [this] { return main_ ? main_->view() : nullptr; },
       [this] { return main_ ? main_->gtk_window() : nullptr; }, config_.test_download_folder);
   // The popup belongs to the main window: it goes when the main window goes.
+  main_->set_hide_on_close([this] { return hide_on_close_ && tray_.connected(); });
   main_->on_destroyed([this] {
     popup_.close();
+    tray_.close();
     g_application_quit(G_APPLICATION(app_));
   });
   http_.set_user_agent(webkit_settings_get_user_agent(webkit_web_view_get_settings(main_->view())));

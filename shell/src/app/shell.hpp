@@ -16,6 +16,8 @@
 #include "services/file_store.hpp"
 #include "services/http_client.hpp"
 #include "services/popup.hpp"
+#include "services/tray.hpp"
+#include "updates/updater.hpp"
 
 namespace orvella::app {
 
@@ -53,6 +55,9 @@ class Shell {
   Status setup_hook();
   void quit(int code);
   void add_window_commands();
+  void add_tray_commands();
+  void add_updater_commands();
+  void quit_from_tray();
   void add(bridge::Grant grant, bridge::Handler handler);  // aborts on a duplicate name
 
   Config config_;
@@ -64,6 +69,9 @@ class Shell {
   std::unique_ptr<MainWindow> main_;
   services::Popup popup_;  // closed first in ~Shell, while context_ still lives
   std::unique_ptr<services::Downloads> downloads_;
+  services::Tray tray_;
+  bool hide_on_close_ = false;  // asked by the page; acts only while a tray host is there
+  std::unique_ptr<updates::Updater> updater_;  // made with the configuration
   std::vector<std::string> registered_;
   bool started_ = false;
   bool relaunch_ = false;

@@ -53,6 +53,10 @@ export function buildAboutTab(): void {
     check.disabled = true;
     void updater
       .checkNow()
+      .then(() => {
+        const warning = byId("updateWarning");
+        if (warning && updater.showNotice?.(warning)) setDisplay(warning, "block");
+      })
       .catch(() => {})
       .finally(() => (check.disabled = false));
   });

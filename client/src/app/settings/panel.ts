@@ -104,6 +104,10 @@ function showKnownUpdate(): void {
   const updater = settingsParts().updater;
   const update = updater?.knownUpdate?.() ?? null;
   const warning = byId("updateWarning");
+  if (warning && updater?.showNotice) {
+    if (updater.showNotice(warning)) setDisplay(warning, "block");
+    return;
+  }
   if (!warning || !update) return;
   const title = document.createElement("span");
   title.id = "updateAppTitle";

@@ -36,6 +36,8 @@ export interface SettingsUpdater {
   knownUpdate?(): KnownUpdate | null;
   /** Starts installing the known update. */
   install?(): void;
+  /** Fills the update notice element itself (link, progress, failure and retry); false when no update is known. */
+  showNotice?(target: HTMLElement): boolean;
 }
 
 export interface SettingsParts {

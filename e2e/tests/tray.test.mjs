@@ -1,0 +1,109 @@
+// The tray icon on the suite's private session bus, seen by the tests' own
+// StatusNotifier host: its item and menu, hiding the window on close only while
+// a host shows the icon, Open, a second start, and Quit.
+import assert from 'node:assert/strict';
+import { readFileSync, rmSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { defineSuite } from '../lib/suite.mjs';
+import { isAlive, stop } from '../lib/procs.mjs';
+import { startPlain } from '../lib/app.mjs';
+import { windows, closeWindow } from '../lib/desktop.mjs';
+import { startTrayHost } from '../lib/trayHost.mjs';
+import { waitUntil, withTimeout } from '../lib/wait.mjs';
+
+const suite = defineSuite(import.meta.url);
+
+/** A home whose stored settings have the tray switched on, as the settings panel stores it. */
+async function homeWithTray(h) {
+  const home = h.newHome();
+  const app = await h.launch(home);
+  await app.run("localStorage.setItem('local.systrayIcon', 'true')");
+  assert.equal(await h.close(app), true, 'the app ended on close while its tray was not yet made');
+  return home;
+}
+
+async function windowOf(pid) {
+  return waitUntil(async () => (await windows(suite.desktop.env)).find((w) => w.pid === pid), {
+    what: `a window of process ${pid}`,
+  });
+}
+
+async function windowGone(pid) {
+  return waitUntil(async () => !(await windows(suite.desktop.env)).some((w) => w.pid === pid), {
+    what: `the window of process ${pid} to go`,
+  });
+}
+
+suite.test('with a tray host a close hides to the tray; Open and a second start show it, Quit ends with status 1', async (t, h) => {
+  const { env } = suite.desktop;
+  const home = await homeWithTray(h);
+  const host = await startTrayHost(env);
+  const app = startPlain(suite, home, 'tray-app.log');
+  const others = [];
+  try {
+    const item = await host.item();
+    assert.equal(item.Title, 'Orvella');
+    assert.equal(item.Status, 'Active');
+    assert.equal(item.IconName, 'net.orvella-tray');
+    // The icon is a 32 x 32 PNG in a folder of the user's runtime directory only they can read.
+    assert.equal(item.IconThemePath, join(env.XDG_RUNTIME_DIR, 'net.orvella', 'tray'));
+    assert.equal(statSync(item.IconThemePath).mode & 0o777, 0o700);
+    const png = readFileSync(join(item.IconThemePath, 'net.orvella-tray.png'));
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [32, 32]);
+    assert.deepEqual((await host.menu()).map((e) => e.label), ['Open', 'Quit']);
+
+    let shown = await windowOf(app.pid);
+    await closeWindow(env, shown.id);
+    await windowGone(app.pid);
+    assert.ok(isAlive(app.pid), 'closing hid the window; the program runs on');
+
+    await host.click('Open');
+    shown = await windowOf(app.pid);
+    assert.equal(shown.title, 'Orvella');
+
+    // A second start while the window waits in the tray brings it back, and ends itself.
+    await closeWindow(env, shown.id);
+    await windowGone(app.pid);
+    const second = startPlain(suite, home, 'tray-second.log');
+    others.push(second);
+    assert.deepEqual(await withTimeout(second.exited, 20000, 'the second start to end'), { code: 0, signal: null });
+    shown = await windowOf(app.pid);
+
+    // Quit from the tray while hidden: status 1, and the next start opens a visible window.
+    await closeWindow(env, shown.id);
+    await windowGone(app.pid);
+    await host.click('Quit');
+    assert.deepEqual(await withTimeout(app.exited, 15000, 'the app to quit'), { code: 1, signal: null });
+    const next = startPlain(suite, home, 'tray-next.log');
+    others.push(next);
+    await windowOf(next.pid);
+  } finally {
+    for (const child of [app, ...others]) await stop(child);
+    await host.stop();
+  }
+});
+
+suite.test('without a tray host a close ends the program', async (t, h) => {
+  const home = await homeWithTray(h);
+  rmSync(trayFolder(), { recursive: true, force: true });
+  const app = startPlain(suite, home, 'no-host.log');
+  try {
+    const shown = await windowOf(app.pid);
+    // The shell writes the icon's image when the page makes the icon, host or not.
+    await waitUntil(async () => existsTrayIcon(), { what: 'the page to make the tray icon' });
+    await closeWindow(suite.desktop.env, shown.id);
+    assert.deepEqual(await withTimeout(app.exited, 15000, 'the app to end'), { code: 0, signal: null });
+  } finally {
+    await stop(app);
+  }
+});
+
+const trayFolder = () => join(suite.desktop.env.XDG_RUNTIME_DIR, 'net.orvella', 'tray');
+
+function existsTrayIcon() {
+  try {
+    return statSync(join(trayFolder(), 'net.orvella-tray.png')).isFile();
+  } catch {
+    return false;
+  }
+}

@@ -1,0 +1,137 @@
+#include "services/tray.hpp"
+
+#include <dlfcn.h>
+#include <glib/gstdio.h>
+
+#include <type_traits>
+
+#include "app/icon.hpp"
+
+namespace orvella::services {
+namespace {
+
+constexpr const char* kIconName = "net.orvella-tray";
+
+// The few entry points used, resolved from whichever library is present.
+struct IndicatorLibrary {
+  GObject* (*new_with_path)(const char*, const char*, int, const char*) = nullptr;
+  void (*set_status)(GObject*, int) = nullptr;
+  void (*set_menu)(GObject*, GtkMenu*) = nullptr;
+  void (*set_title)(GObject*, const char*) = nullptr;
+  void (*set_secondary_target)(GObject*, GtkWidget*) = nullptr;
+  bool loaded = false;
+  std::string failure;
+};
+
+const IndicatorLibrary& library() {
+  static const IndicatorLibrary lib = [] {
+    IndicatorLibrary l;
+    void* handle = nullptr;
+    for (const char* name : {"libayatana-appindicator3.so.1", "libappindicator3.so.1"}) {
+      if ((handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL))) break;
+    }
+    if (!handle) {
+      l.failure = "no tray library (libayatana-appindicator3 or libappindicator3) is installed";
+      return l;
+    }
+    auto sym = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+      return fn != nullptr;
+    };
+    l.loaded = sym(l.new_with_path, "app_indicator_new_with_path") &&
+               sym(l.set_status, "app_indicator_set_status") &&
+               sym(l.set_menu, "app_indicator_set_menu") &&
+               sym(l.set_title, "app_indicator_set_title") &&
+               sym(l.set_secondary_target, "app_indicator_set_secondary_activate_target");
+    if (!l.loaded) l.failure = "the tray library lacks an expected function";
+    return l;
+  }();
+  return lib;
+}
+
+constexpr int kCategoryApplicationStatus = 0;
+constexpr int kStatusActive = 1;
+
+GtkWidget* menu_item(const std::string& text, std::function<void()>* action) {
+  GtkWidget* item = gtk_menu_item_new_with_label(text.c_str());
+  g_signal_connect_swapped(item, "activate",
+                           G_CALLBACK(+[](std::function<void()>* run) {
+                             if (*run) (*run)();
+                           }),
+                           action);
+  gtk_widget_show(item);
+  return item;
+}
+
+}  // namespace
+
+Status write_tray_icon(const std::string& folder) {
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0 || g_chmod(folder.c_str(), 0700) != 0) {
+    return Error{"the tray icon folder cannot be made: " + folder};
+  }
+  const auto& pixels = app::default_window_icon();
+  g_autoptr(GdkPixbuf) image =
+      gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, app::kIconSize,
+                               app::kIconSize, app::kIconSize * 4, nullptr, nullptr);
+  const std::string path = folder + "/" + kIconName + ".png";
+  g_autoptr(GError) error = nullptr;
+  if (!gdk_pixbuf_save(image, path.c_str(), "png", &error, nullptr)) {
+    return Error{"the tray icon cannot be written: " + std::string(error->message)};
+  }
+  return success();
+}
+
+Tray::~Tray() { close(); }
+
+Status Tray::create(const Texts& texts, const std::string& icon_folder, Actions actions) {
+  const auto& lib = library();
+  if (!lib.loaded) return Error{lib.failure};
+  if (auto written = write_tray_icon(icon_folder); !written) return written;
+  close();
+  actions_ = std::move(actions);
+  menu_ = gtk_menu_new();
+  g_object_ref_sink(menu_);
+  GtkWidget* open = menu_item(texts.open, &actions_.open);
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu_), open);
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu_), menu_item(texts.quit, &actions_.quit));
+  indicator_ = lib.new_with_path("net.orvella", kIconName, kCategoryApplicationStatus,
+                                 icon_folder.c_str());
+  if (!indicator_) {
+    close();
+    return Error{"the tray icon cannot be made"};
+  }
+  lib.set_title(indicator_, texts.tooltip.c_str());
+  lib.set_menu(indicator_, GTK_MENU(menu_));
+  // A middle click (the host's secondary activation) opens the window, as "Open" does.
+  lib.set_secondary_target(indicator_, open);
+  g_signal_connect(indicator_, "connection-changed", G_CALLBACK(on_connection_changed), this);
+  lib.set_status(indicator_, kStatusActive);
+  return success();
+}
+
+void Tray::close() {
+  if (indicator_) {
+    g_signal_handlers_disconnect_by_data(indicator_, this);
+    g_object_unref(indicator_);
+    indicator_ = nullptr;
+  }
+  if (menu_) {
+    gtk_widget_destroy(menu_);
+    g_object_unref(menu_);
+    menu_ = nullptr;
+  }
+}
+
+bool Tray::connected() const {
+  if (!indicator_) return false;
+  gboolean connected = FALSE;
+  g_object_get(indicator_, "connected", &connected, nullptr);
+  return connected;
+}
+
+void Tray::on_connection_changed(GObject*, gboolean connected, gpointer data) {
+  auto* self = static_cast<Tray*>(data);
+  if (self->actions_.connection_changed) self->actions_.connection_changed(connected);
+}
+
+}  // namespace orvella::services

@@ -1,0 +1,52 @@
+// The tray icon: a StatusNotifier item with an Open / Quit menu, through
+// libayatana-appindicator3 (or libappindicator3) loaded when the icon is first made, so
+// the program runs where neither is installed.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+#include <orvella/result.hpp>
+
+namespace orvella::services {
+
+class Tray {
+ public:
+  struct Texts {
+    std::string tooltip;
+    std::string open;
+    std::string quit;
+  };
+  struct Actions {
+    std::function<void()> open;
+    std::function<void()> quit;
+    // The tray host came or went (a panel restarted, or none is running).
+    std::function<void(bool connected)> connection_changed;
+  };
+
+  Tray() = default;
+  ~Tray();
+  Tray(const Tray&) = delete;
+  Tray& operator=(const Tray&) = delete;
+
+  // Makes the icon (replacing one made before) with `icon_folder` holding its image.
+  Status create(const Texts& texts, const std::string& icon_folder, Actions actions);
+  void close();
+  bool active() const { return indicator_ != nullptr; }
+  // Whether a tray host shows the icon: only then can the user reach a hidden window.
+  bool connected() const;
+
+ private:
+  static void on_connection_changed(GObject*, gboolean connected, gpointer self);
+
+  GObject* indicator_ = nullptr;
+  GtkWidget* menu_ = nullptr;
+  Actions actions_;
+};
+
+// Writes the 32 x 32 window icon as "<folder>/net.orvella-tray.png" (folder made 0700).
+Status write_tray_icon(const std::string& folder);
+
+}  // namespace orvella::services

@@ -1,0 +1,64 @@
+// The updater: reads the update manifest at the build setting's address, downloads the
+// package for the page's install kind into a private folder, verifies it against the
+// update key, and hands the verified file to the system's installer. The page only
+// asks; the manifest address, the key and the installer are the shell's.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/dispatcher.hpp"
+
+namespace orvella::updates {
+
+struct UpdaterSettings {
+  std::string manifest_url;
+  std::string public_key;       // minisign public key text; empty: this build has none
+  std::string folder;           // private download folder (made 0700 on first download)
+  std::string running_version;
+  // Run before the installer's own command line: pkexec, or a test's recorder.
+  std::vector<std::string> installer_prefix{"/usr/bin/pkexec"};
+  size_t package_cap = 256u * 1024 * 1024;
+  size_t manifest_cap = 1024 * 1024;
+};
+
+// What the manifest offers for one install kind ("linux-deb", "linux-rpm").
+struct Offer {
+  std::string target;
+  std::string version;
+  std::string url;        // absolute, resolved against the manifest's address
+  std::string signature;  // the .minisig text
+  std::string notes;
+};
+
+// The manifest: {"version", "notes"?, "platforms": {"<target>": {"url", "signature"}}}.
+// Nothing when it has no package for `target`.
+Result<std::optional<Offer>> parse_manifest(const std::string& text, const std::string& base_url,
+                                            const std::string& target);
+
+// The installer's command line for a verified package.
+std::vector<std::string> installer_argv(const std::vector<std::string>& prefix,
+                                        const std::string& target, const std::string& path);
+
+class Updater {
+ public:
+  explicit Updater(UpdaterSettings settings) : settings_(std::move(settings)) {}
+
+  // {target} → {version, notes} when a newer version is offered, else null.
+  void check(const nlohmann::json& args, bridge::Reply reply);
+  // Downloads and verifies the offered package → {version} (the signed one).
+  void download(bridge::Reply reply);
+  // Installs the verified package → null once the installer succeeded.
+  void install(bridge::Reply reply);
+
+ private:
+  UpdaterSettings settings_;
+  std::optional<Offer> offer_;
+  std::optional<std::string> verified_;  // path of the verified package
+  bool busy_ = false;
+};
+
+}  // namespace orvella::updates
