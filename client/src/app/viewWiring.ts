@@ -6,6 +6,7 @@ import { dashboardFlags } from "../playback/dashboardFlags";
 import { playerCommands } from "../playback/index";
 import { activeProfile } from "../playback/profile";
 import { resetReportPanel } from "../playback/reportPanel";
+import { prepareTimerMenu } from "../playback/sleepTimer";
 import { startTileCaptions, stopTileCaptions, tileCaptionVisible } from "../playback/tileCaptions";
 import { closeVolumeSlider } from "../playback/volume";
 import { installViews } from "../views/index";
@@ -15,7 +16,7 @@ export function installViewsWithPlayer(): void {
     player: { playStation: playerCommands.playStation, stationNameClicked },
     dashboard: { isShown: () => dashboardFlags.shown, open: openDashboard, close: closeDashboard },
     captions: { start: startTileCaptions, stop: () => stopTileCaptions(), visible: tileCaptionVisible },
-    panels: { report: resetReportPanel },
+    panels: { report: resetReportPanel, dashboardMenu: prepareTimerMenu },
     closeVolumeSlider,
     showRadioLogos: () => activeProfile().showRadioLogos,
   });

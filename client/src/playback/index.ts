@@ -4,16 +4,18 @@ import { appState } from "../runtime/state";
 import { currentStation } from "../service/stations";
 import { installArtistImage, showDeferredArtistImage } from "./artistImage";
 import { attachPlayerHandlers, type SavedSongControl } from "./controls";
-import { installDashboard } from "./dashboard";
-import { _playRadio, goLive, installEngine, restartStream, toggleHighQuality, type EngineParts } from "./engine";
+import { installDashboard, showDashboardHeader } from "./dashboard";
+import { _playRadio, dropStream, goLive, installEngine, restartStream, toggleHighQuality, type EngineParts } from "./engine";
 import { playerEvents, type PlayerCommands } from "./events";
 import { installHealer } from "./healer";
 import { createMediaElement } from "./machine";
 import { enterBackground, installNowPlaying, restartNowPlaying, setWindowFocused } from "./nowPlaying";
 import { applyConnectionProfile } from "./profile";
+import { installSleepTimer } from "./sleepTimer";
 import { installTicker } from "./ticker";
 import { installTileCaptions, startTileCaptions, stopTileCaptions } from "./tileCaptions";
 import { showVolume } from "./volume";
+import { installZapping, onZappingKey, onZappingResize, zap, zappingLayoutActive, type ZappingParts } from "./zapping";
 
 export { _playRadio, startStream, openStreamUrl, restartStream, resumePlayback, pausePlayback, togglePlayback } from "./engine";
 export { toggleHighQuality, goLive } from "./engine";
@@ -31,6 +33,9 @@ export { startNowPlaying, stopNowPlaying, pollNowPlaying, applyNowPlaying } from
 export { startTileCaptions, stopTileCaptions } from "./tileCaptions";
 export { playerEvents } from "./events";
 export type { PlayerEvents, PlayerCommands, PlayOptions } from "./events";
+export { startSleepTimer, cancelSleepTimer, sleepTimerSet, sleepTimerActive, prepareTimerMenu } from "./sleepTimer";
+export { zap, toggleZappingMode, setZappingMode, setZappingLayout, zappingLayoutActive } from "./zapping";
+export type { ZapDirection } from "./zapping";
 export { checkServiceLoad } from "../service/status";
 export { showConnectionNotice, showNews } from "../views/notices";
 
@@ -40,11 +45,14 @@ export const playerCommands: PlayerCommands = {
   restartStream,
   goLive,
   toggleHighQuality,
+  zap: (direction) => zap(direction),
 };
 
 /** Modules that are not part of this build yet; each is optional. */
 export interface PlaybackParts extends EngineParts {
   songs?: SavedSongControl;
+  /** What zapping reads of the input and immersive modules. */
+  zapping?: Pick<ZappingParts, "gestureAnimations" | "genreIndexShown" | "immersiveShown">;
 }
 
 let parts: PlaybackParts = {};
@@ -56,7 +64,9 @@ let parts: PlaybackParts = {};
  */
 export function installPlayback(next: PlaybackParts = {}): () => void {
   parts = next;
-  installEngine(next);
+  installEngine({ zappingLayoutWanted: zappingLayoutActive, ...next });
+  installSleepTimer({ dropStream });
+  installZapping({ ...next.zapping, playStation: _playRadio, showHeader: showDashboardHeader });
   const offs = [
     installHealer(playerEvents, playerCommands),
     installNowPlaying(playerEvents),
@@ -68,6 +78,8 @@ export function installPlayback(next: PlaybackParts = {}): () => void {
   return () => {
     for (const off of offs) off();
     installEngine({});
+    installSleepTimer(null);
+    installZapping(null);
     parts = {};
   };
 }
@@ -91,6 +103,8 @@ function attachHandlers(): void {
     setWindowFocused(true);
     startTileCaptions();
   });
+  document.addEventListener("keydown", onZappingKey);
+  window.addEventListener("resize", onZappingResize);
 }
 
 /** What start-up and the lifecycle call in the player. */
