@@ -33,7 +33,7 @@ export { startNowPlaying, stopNowPlaying, pollNowPlaying, applyNowPlaying } from
 export { startTileCaptions, stopTileCaptions } from "./tileCaptions";
 export { playerEvents } from "./events";
 export type { PlayerEvents, PlayerCommands, PlayOptions } from "./events";
-export { startSleepTimer, cancelSleepTimer, sleepTimerSet, sleepTimerActive, prepareTimerMenu } from "./sleepTimer";
+export { startSleepTimer, cancelSleepTimer, sleepTimerSet, sleepTimerActive, prepareTimerMenu, openTimerMenu } from "./sleepTimer";
 export { zap, toggleZappingMode, setZappingMode, setZappingLayout, zappingLayoutActive } from "./zapping";
 export type { ZapDirection } from "./zapping";
 export { checkServiceLoad } from "../service/status";

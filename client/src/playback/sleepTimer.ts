@@ -8,7 +8,7 @@
 import { readSynced } from "../runtime/settings";
 import { lookupString, putStrings } from "../runtime/strings";
 import { byId, setDisplay } from "../views/dom";
-import { closePanel } from "../views/panels";
+import { closePanel, openPanel } from "../views/panels";
 import { isDarkScheme } from "../views/schemeTable";
 import { setNightMode, themeState } from "../views/themes";
 import { dashboardFlags } from "./dashboardFlags";
@@ -217,6 +217,19 @@ export function prepareTimerMenu(): void {
   setDisplay(byId("personalizedtime"), "none");
   setDisplay(byId("dashboardMenu"), "block");
   putStrings(byId("sleepTimerLabel"), { textContent: sleepTimerSet() ? "timer.off" : "timer.setTimer" });
+}
+
+/** Opens the dashboard's menu at the timer: the minutes to choose, or "Turn off timer" while one is set (keys and remotes). */
+export async function openTimerMenu(): Promise<void> {
+  if (!dashboardFlags.loaded) return;
+  await openPanel("dashboard");
+  if (sleepTimerSet()) {
+    byId("timerButtonLi")?.focus();
+    return;
+  }
+  setDisplay(byId("dashboardMenu"), "none");
+  setDisplay(byId("timerSelectionMenu"), "block");
+  byId("timerSelectionMenu")?.querySelector<HTMLElement>("li")?.focus();
 }
 
 /** The custom entry's value in minutes, or null when it cannot be used (empty, not above 0, above a day). */

@@ -15,6 +15,7 @@ import {
   customMinutes,
   fadeLevel,
   MAX_MINUTES,
+  openTimerMenu,
   prepareTimerMenu,
   resetSleepTimer,
   sleepTimerPhase,
@@ -292,6 +293,20 @@ describe("the custom entry", () => {
 });
 
 describe("the menu", () => {
+  it("opens at the minutes for keys, or at turning off while a timer is set", async () => {
+    const opening = openTimerMenu();
+    await vi.advanceTimersByTimeAsync(1000);
+    await opening;
+    expect(shown("dashboardMoreItems")).toBe(true);
+    expect(shown("timerSelectionMenu")).toBe(true);
+    expect(document.activeElement).toBe(byId("timerSelectionMenu").querySelector("li"));
+    startSleepTimer(5);
+    const again = openTimerMenu();
+    await vi.advanceTimersByTimeAsync(1000);
+    await again;
+    expect(document.activeElement).toBe(byId("timerButtonLi"));
+  });
+
   it("offers cancelling while set, and the main menu at each opening", () => {
     prepareTimerMenu();
     expect(text("sleepTimerLabel")).toBe("Set timer");
