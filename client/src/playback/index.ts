@@ -45,7 +45,7 @@ export const playerCommands: PlayerCommands = {
   restartStream,
   goLive,
   toggleHighQuality,
-  zap: (direction) => zap(direction),
+  zap: (direction, swipe) => zap(direction, swipe),
 };
 
 /** Modules that are not part of this build yet; each is optional. */

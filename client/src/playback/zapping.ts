@@ -74,13 +74,13 @@ export function currentPosition(tiles: HTMLElement[]): number | null {
   return indexOf(mine.find((t) => indexOf(t) === currentStation.listIndex) ?? mine[0]!);
 }
 
-/** Next (1) or previous (−1) station of the list on show; `notAnimated` is false for swipes. */
-export function zap(direction: ZapDirection, notAnimated = true): void {
+/** Next (1) or previous (−1) station of the list on show; a swipe slides the logo along when gesture animations are on. */
+export function zap(direction: ZapDirection, swipe = false): void {
   timers.cancel("rateReset");
   if (!skips.limited) {
     skips.count += 1;
     if (skips.count >= SKIP_LIMIT) skips.limited = true;
-    step(direction, notAnimated);
+    step(direction, swipe);
   }
   timers.after("rateReset", RATE_RESET_MS, () => {
     skips.count = 0;
@@ -98,7 +98,7 @@ function slideTarget(direction: ZapDirection): number {
   return forward ? Math.round((-window.innerWidth - width - pivot) / 2 - 50) : window.innerWidth + 50;
 }
 
-function step(direction: ZapDirection, notAnimated: boolean): void {
+function step(direction: ZapDirection, swipe: boolean): void {
   if (!dashboardFlags.loaded || !parts) return;
   timers.cancel("skip", "slideIn", "slideInEnd", "slideBack");
   const list = currentList();
@@ -111,7 +111,7 @@ function step(direction: ZapDirection, notAnimated: boolean): void {
   if (direction === 1 && at !== null && !tileAt(at + 2) && selectedIndex() === 0 && tabView.browseKind === "country") {
     void appendNextPart(list).catch(() => {});
   }
-  const animated = !notAnimated && (parts.gestureAnimations?.() ?? animationsEnabled());
+  const animated = swipe && (parts.gestureAnimations?.() ?? animationsEnabled());
   const big = logo();
   if (!neighbour) {
     if (animated && big?.style.transform) {

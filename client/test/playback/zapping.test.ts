@@ -166,6 +166,30 @@ describe("which station a skip plays", () => {
     expect(ids()).toEqual([14]);
   });
 
+  it("a swipe slides the logo out, brings the next one in from the other side, and slides back at a list end", async () => {
+    install({ gestureAnimations: () => true });
+    const logo = document.getElementById("biglogo")!;
+    playing(14, 3);
+    zap(1, true);
+    expect(logo.style.transform).toMatch(/^translateX\(-\d+px\)$/);
+    vi.advanceTimersByTime(100);
+    expect(ids()).toEqual([15]);
+    expect(played[0]!.options.animateLogo).toBe(false);
+    expect(logo.style.transform).toMatch(/^translateX\(\d+px\)$/);
+    await settle();
+    vi.advanceTimersByTime(15);
+    expect(logo.style.transform).toBe("");
+    vi.advanceTimersByTime(100);
+    expect(logo.style.transition).toBe("");
+    expect(headerShown).toBe(0);
+
+    logo.style.transform = "translateX(-80px)";
+    zap(1, true);
+    vi.advanceTimersByTime(100);
+    expect(ids()).toEqual([15]);
+    expect(logo.style.transform).toBe("");
+  });
+
   it("does nothing before the dashboard is loaded", () => {
     markDashboard("loaded", false);
     playing(11, 0);
