@@ -264,7 +264,6 @@ export async function setZappingLayout(on: boolean, kind: "artistFade" | "" = ""
   if (picture) picture.style.transition = "none";
   picture?.classList.remove("artistZapping");
   details?.classList.remove("pivotZappingPanel");
-  setDisplay(byId("backbutt"), "block");
   await wait(LAYOUT_MS);
   setDisplay(byId("modepanel"), "");
   setDisplay(byId("settingsCorner"), "");
