@@ -81,16 +81,22 @@ suite.test('a short sleep timer fades the sound out in the null sink and stops t
   assert.equal(look.night, true, 'the page darkens');
   assert.equal(look.stored, null, 'without storing night mode as the listener\'s choice');
 
-  // The fade starts from the slider's 80 % and goes down 0.01 every 140 ms.
+  // The fade starts from the slider's 80 % and goes down 0.01 every 140 ms,
+  // reaching 0 about 2.8 s before the end. (The demo loop's loudness varies
+  // with its speech, so the sink is compared with silence, not with itself.)
   const levels = [];
   await waitUntil(async () => {
     const a = await app.run(AUDIO);
     levels.push(a.volume);
-    return a.volume <= 0.3 && !a.paused;
-  }, { timeout: 30000, interval: 250, what: 'the volume to fade below 0.3' });
-  assert.ok(levels.some((v) => v > 0.3 && v < 0.8), `intermediate levels on the way down: ${levels.join(' ')}`);
-  const fadedPeak = await recordPeak(suite.desktop.env, 700);
-  assert.ok(fadedPeak < fullPeak * 0.7, `the sink is quieter while fading (${fadedPeak} against ${fullPeak})`);
+    return a.volume === 0 && !a.paused;
+  }, { timeout: 30000, interval: 200, what: 'the volume to fade to 0 while the stream still plays' });
+  const fading = levels.filter((v) => v > 0 && v < 0.79);
+  assert.ok(fading.length >= 5, `several levels on the way down: ${levels.join(' ')}`);
+  assert.deepEqual(fading, [...fading].sort((x, y) => y - x), 'each level lower than the one before');
+  await sleep(300);
+  const fadedPeak = await recordPeak(suite.desktop.env, 1000);
+  assert.ok(fadedPeak < 300, `the sink is silent at the end of the fade, before the stream is dropped (peak ${fadedPeak})`);
+  assert.equal((await app.run(AUDIO)).paused, false, 'the stream was still playing while silent');
 
   const end = await waitUntil(async () => {
     const a = await app.run(AUDIO);
@@ -117,7 +123,8 @@ suite.test('cancelling during the fade brings the volume back and the station pl
   assert.equal(await app.run(`return document.getElementById('sleepTimerLabel').textContent`), 'Turn off timer');
   await app.run(`document.getElementById('timerButtonLi').click()`);
   const restored = await app.run(`${AUDIO.replace('return a ?', 'const r = a ?')}; return { ...r, slider: document.getElementById('volumeslider').value, night: View.themeState.nightMode, status: getComputedStyle(document.getElementById('timerStatus')).display };`);
-  assert.equal(restored.volume, 0.8, 'the element is back at the slider\'s level');
+  // The element keeps its volume in single precision.
+  assert.ok(Math.abs(restored.volume - 0.8) < 1e-4, `the element is back at the slider's level (${restored.volume})`);
   assert.equal(restored.slider, '80');
   assert.equal(restored.night, false, 'the page is light again');
   assert.equal(restored.status, 'none');
@@ -126,9 +133,9 @@ suite.test('cancelling during the fade brings the volume back and the station pl
   const later = await app.run(AUDIO);
   assert.equal(later.paused, false);
   assert.ok(!later.src.endsWith('blank.mp3'), 'the stream was not dropped');
-  assert.equal(later.volume, 0.8);
-  const peak = await recordPeak(suite.desktop.env, 1500);
-  assert.ok(peak > fullPeak * 0.7, `the sink hears the station at its level again (${peak} against ${fullPeak})`);
+  assert.ok(Math.abs(later.volume - 0.8) < 1e-4, `still at the slider's level (${later.volume})`);
+  const peak = await recordPeak(suite.desktop.env, 2500);
+  assert.ok(peak > 1000, `the sink hears the station again (peak ${peak}; ${fullPeak} before the timer)`);
 });
 
 suite.test('Right and Left on the dashboard play the next and previous station of the list in its order', async (t, h) => {
