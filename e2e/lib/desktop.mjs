@@ -158,6 +158,11 @@ export async function closeWindow(env, id) {
   await run('wmctrl', ['-i', '-c', id], { env });
 }
 
+/** Presses and releases mouse button `button` (X numbering: 8 back, 9 forward) over the middle of window `id`. */
+export async function clickInWindow(env, id, button) {
+  await run('xdotool', ['mousemove', '--window', String(Number(id)), '300', '300', 'click', String(button)], { env });
+}
+
 /**
  * Records what plays into the null sink for `ms` and returns the loudest
  * sample (0 = silence, 32767 = full scale).

@@ -1,14 +1,15 @@
 // The views as the app installs them: with the player's commands, the
 // dashboard, the tile captions and the player's other parts they reach.
-import { stationNameClicked } from "../playback/controls";
-import { closeDashboard, openDashboard } from "../playback/dashboard";
+import { playButtonAction, stationNameClicked } from "../playback/controls";
+import { closeDashboard, openDashboard, showDashboardHeader } from "../playback/dashboard";
 import { dashboardFlags } from "../playback/dashboardFlags";
 import { playerCommands } from "../playback/index";
 import { activeProfile } from "../playback/profile";
 import { resetReportPanel } from "../playback/reportPanel";
 import { prepareTimerMenu } from "../playback/sleepTimer";
 import { startTileCaptions, stopTileCaptions, tileCaptionVisible } from "../playback/tileCaptions";
-import { closeVolumeSlider } from "../playback/volume";
+import { applyVolume, closeVolumeSlider } from "../playback/volume";
+import { zappingLayoutActive } from "../playback/zapping";
 import { installViews } from "../views/index";
 
 export function installViewsWithPlayer(): void {
@@ -19,5 +20,13 @@ export function installViewsWithPlayer(): void {
     panels: { report: resetReportPanel, dashboardMenu: prepareTimerMenu },
     closeVolumeSlider,
     showRadioLogos: () => activeProfile().showRadioLogos,
+    keys: {
+      playPause: playButtonAction,
+      applySliderVolume: () => applyVolume(-1),
+      showDashboardHeader,
+      dashboardLoaded: () => dashboardFlags.loaded,
+      zap: (direction) => playerCommands.zap(direction),
+      zappingLayout: zappingLayoutActive,
+    },
   });
 }

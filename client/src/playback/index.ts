@@ -15,7 +15,7 @@ import { installSleepTimer } from "./sleepTimer";
 import { installTicker } from "./ticker";
 import { installTileCaptions, startTileCaptions, stopTileCaptions } from "./tileCaptions";
 import { showVolume } from "./volume";
-import { installZapping, onZappingKey, onZappingResize, zap, zappingLayoutActive, type ZappingParts } from "./zapping";
+import { installZapping, onZappingResize, zap, zappingLayoutActive, type ZappingParts } from "./zapping";
 
 export { _playRadio, startStream, openStreamUrl, restartStream, resumePlayback, pausePlayback, togglePlayback } from "./engine";
 export { toggleHighQuality, goLive } from "./engine";
@@ -103,7 +103,6 @@ function attachHandlers(): void {
     setWindowFocused(true);
     startTileCaptions();
   });
-  document.addEventListener("keydown", onZappingKey);
   window.addEventListener("resize", onZappingResize);
 }
 

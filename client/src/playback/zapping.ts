@@ -13,7 +13,6 @@ import { goBack } from "../views/navigation";
 import { tabView } from "../views/tabs";
 import { dashboardFlags, markDashboard } from "./dashboardFlags";
 import type { PlayOptions } from "./events";
-import { inNavigationMode } from "./playerBar";
 import { startTileCaptions, stopTileCaptions } from "./tileCaptions";
 import { Timers } from "./timers";
 
@@ -24,7 +23,6 @@ export const WIDE_WINDOW_PX = 900;
 /** Skips counted without a one-second pause before further ones are ignored. */
 export const SKIP_LIMIT = 21;
 const SKIP_DELAY_MS = 100;
-const KEY_DEBOUNCE_MS = 100;
 const RATE_RESET_MS = 1000;
 const LAYOUT_MS = 200;
 
@@ -49,7 +47,7 @@ export function installZapping(next: ZappingParts | null): void {
 }
 
 const timers = new Timers<
-  "rateReset" | "skip" | "slideIn" | "slideInEnd" | "slideBack" | "hudEnd" | "key" | "resize"
+  "rateReset" | "skip" | "slideIn" | "slideInEnd" | "slideBack" | "hudEnd" | "resize"
 >();
 const isWide = (): boolean => window.innerWidth > WIDE_WINDOW_PX;
 
@@ -174,28 +172,6 @@ function flashHud(id: string): void {
     hud?.classList.remove("animatehud");
     setDisplay(hud, "none");
   });
-}
-
-// ---------- keys ----------
-
-const NEXT_KEYS = new Set([39, 202]);
-const PREVIOUS_KEYS = new Set([37, 201]);
-
-function typing(): boolean {
-  const el = document.activeElement as HTMLElement | null;
-  if (!el) return false;
-  return el.isContentEditable || el.tagName === "TEXTAREA" || (el.tagName === "INPUT" && (el as HTMLInputElement).type !== "range");
-}
-
-/** Right and Left (and the remote's next and previous) on the dashboard; a key repeating within 100 ms replaces the pending skip. */
-export function onZappingKey(event: KeyboardEvent): void {
-  if (!dashboardFlags.shown || typing()) return;
-  const code = event.keyCode;
-  const arrow = code === 37 || code === 39;
-  if (arrow && inNavigationMode()) return;
-  const direction: ZapDirection | null = NEXT_KEYS.has(code) ? 1 : PREVIOUS_KEYS.has(code) ? -1 : null;
-  if (direction === null) return;
-  timers.after("key", KEY_DEBOUNCE_MS, () => zap(direction));
 }
 
 // ---------- the zapping layout ----------

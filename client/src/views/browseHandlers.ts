@@ -1,13 +1,16 @@
 // The header's mode buttons, the user menu's entries, the back button, the
-// "show more" links, the list area's menu timers, the mouse side buttons,
+// "show more" links, the list area's menu timers, the window's input handlers,
 // and the start: the first view and the focus refresh of the visible list.
 import { appState } from "../runtime/state";
 import { chooseStartingView, startTab } from "../service/catalogue";
 import { needsRefresh } from "../service/listCache";
-import { backAction } from "./backAction";
+import { attachGamepads } from "./gamepad";
+import { attachGestures } from "./gestures";
+import { attachInputHandlers } from "./input";
+import { attachManagementHandlers } from "./management";
 import { byId, setDisplay } from "./dom";
 import { listState } from "./listState";
-import { canGoBack, canGoForward, goBack, goForward, navigateTo, readTabTitles, reloadCurrentLocation, switchTab, tabView } from "./navigation";
+import { goBack, navigateTo, readTabTitles, reloadCurrentLocation, switchTab, tabView } from "./navigation";
 import { ensureGenresMenu } from "./interimViews";
 import { closePanel, isPanelOpen, togglePanel } from "./panels";
 import type { SearchSuggestions, TileCaptionControl } from "./parts";
@@ -167,17 +170,10 @@ function wireShowMore(): void {
 
 function wireKeysAndButtons(): void {
   byId("backbutt")?.addEventListener("click", () => void goBack().catch(ignore));
-  window.addEventListener("mouseup", (event) => {
-    if (event.button === 3 && canGoBack()) void goBack().catch(ignore);
-    else if (event.button === 4 && canGoForward()) void goForward().catch(ignore);
-  });
-  // The input module takes these keys over with its full handling.
-  window.addEventListener("keydown", (event) => {
-    const typing = (event.target as Element | null)?.closest?.("input, textarea, [contenteditable]");
-    if (event.key === "Escape" || (event.key === "Backspace" && !typing)) {
-      if (backAction()) event.preventDefault();
-    }
-  });
+  attachInputHandlers();
+  attachGamepads();
+  attachGestures();
+  attachManagementHandlers(() => void navigateTo("favorites", { manageFavs: true }));
 }
 
 let attached = false;

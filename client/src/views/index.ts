@@ -14,6 +14,10 @@ import type { DashboardView, InputMode, SavedSongs, SearchSuggestions, Selection
 import { installSongRows } from "./songRows";
 import { startColourScheme } from "./themes";
 import { installTiles } from "./tiles";
+import { inputMode, installInput, type InputParts } from "./input";
+import { installGestures } from "./gestures";
+import { contextAction, installManagement, managementOn, prefetchCommandButtons, selectionMode, type ListOperations } from "./management";
+import { onSessionChange } from "../runtime/session";
 
 /** What start-up decided about the colour scheme before the views exist. */
 export interface ColorSchemeBootstrap {
@@ -88,6 +92,10 @@ export { buildSections, loadTileLogos, tileVisible } from "./tiles";
 export { buildSongRows } from "./songRows";
 export { hideList, revealList, waitForHide, showLoading, hideLoading, finishListView } from "./listView";
 export { listState } from "./listState";
+export { enterKeyboardMode, leaveKeyboardMode, inputMode } from "./input";
+export { setGestures, setGestureAnimations } from "./gestures";
+export { startManagement, stopManagement, markSelectable, unmarkSelectable, buildCategoryList, contextAction } from "./management";
+export type { ListOperations, Category } from "./management";
 
 /** Parts of the player and of modules not in this build that the views reach. */
 export interface ViewParts {
@@ -106,11 +114,30 @@ export interface ViewParts {
   suggestions?: SearchSuggestions;
   songs?: SavedSongs;
   signIn?: NavigationParts["signIn"];
+  /** What the keys and gestures reach in the player and in modules above the views. */
+  keys?: InputParts & { dashboardLoaded?: () => boolean };
+  /** The favourites, categories, songs and history operations management calls. */
+  lists?: ListOperations;
+  /** Yes-or-no questions of management (the platform's confirm box when absent). */
+  confirm?: (text: string) => Promise<boolean>;
 }
 
 /** Hands every view module (and the list loader below them) what it reaches; call once before start-up. */
 export function installViews(parts: ViewParts): void {
-  const { player, dashboard, captions, input, selection, suggestions, songs } = parts;
+  const { player, dashboard, captions, suggestions, songs } = parts;
+  // Keyboard input and management are views of their own; a test may hand in others.
+  const input = parts.input ?? inputMode;
+  const selection = parts.selection ?? selectionMode;
+  const keys = parts.keys ?? {};
+  installInput({ dashboardShown: dashboard?.isShown, manage: contextAction, ...keys });
+  installGestures({
+    dashboardShown: dashboard?.isShown,
+    dashboardLoaded: keys.dashboardLoaded,
+    zappingLayout: keys.zappingLayout,
+    zap: keys.zap,
+    managementOn,
+  });
+  installManagement({ lists: parts.lists, input, confirm: parts.confirm });
   installCatalogue({ showNotice: showConnectionNotice, showLoading, countBytes: parts.countBytes });
   installNotices({
     openBox: () => void openPanel("notification").catch(() => {}),
@@ -129,6 +156,10 @@ export function installViews(parts: ViewParts): void {
   installBackAction({ closeVolumeSlider: parts.closeVolumeSlider, songs, suggestions });
   installBrowseHandlers({ captions, suggestions });
   installListCache({ showUnreadable: () => showConnectionNotice("listUnreadable") });
+  // The command buttons are read ahead once someone signs in, so management opens at once.
+  onSessionChange((state) => {
+    if (state.signedIn) prefetchCommandButtons();
+  });
   onTextsChanged(() => {
     textsChanged();
     retranslateNotice();

@@ -230,6 +230,10 @@ function buildTile(proto: HTMLAnchorElement, e: StationEntry, place: Place, inde
   if (Number(e.d) === 1) tile.style.background = "rgba(255,255,255,0.6)";
   tile.addEventListener("click", onTileClick);
   tile.addEventListener("keyup", onTileKey);
+  // Space starts the station on release; pressed, it must not scroll the tab as well.
+  tile.addEventListener("keydown", (event) => {
+    if (event.key === " ") event.preventDefault();
+  });
   return tile;
 }
 

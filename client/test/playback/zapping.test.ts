@@ -1,6 +1,6 @@
 // Zapping through the real page skeleton's lists: which station a skip plays
 // (list ends, a tab switch, a list that changed since the start), the skip
-// rate limit, the keys, and the zapping layout settling in every case.
+// rate limit, swipes, and the zapping layout settling in every case.
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -17,7 +17,6 @@ import type { PlayOptions } from "../../src/playback/events";
 import { playerTimers, resetPlayer } from "../../src/playback/state";
 import {
   installZapping,
-  onZappingKey,
   resetZapping,
   setZappingLayout,
   SKIP_LIMIT,
@@ -230,41 +229,6 @@ describe("the skip rate limit", () => {
       vi.advanceTimersByTime(1000);
     }
     expect(played).toHaveLength(30);
-  });
-});
-
-describe("keys on the dashboard", () => {
-  const press = (keyCode: number) => onZappingKey(new KeyboardEvent("keydown", { keyCode }));
-
-  it("Right and Left step after 100 ms; auto-repeat gives a single skip", () => {
-    playing(12, 1);
-    for (let i = 0; i < 8; i++) {
-      press(39);
-      vi.advanceTimersByTime(40);
-    }
-    expect(ids()).toEqual([]);
-    vi.advanceTimersByTime(160);
-    expect(ids()).toEqual([13]);
-    press(37);
-    vi.advanceTimersByTime(200);
-    press(201);
-    vi.advanceTimersByTime(200);
-    press(202);
-    vi.advanceTimersByTime(200);
-    expect(ids()).toEqual([13, 12, 11, 12]);
-  });
-
-  it("ignores the arrows while typing or when the dashboard is not shown", () => {
-    playing(12, 1);
-    const field = document.getElementById("searchbox") as HTMLInputElement;
-    field.focus();
-    press(39);
-    vi.advanceTimersByTime(200);
-    field.blur();
-    markDashboard("shown", false);
-    press(39);
-    vi.advanceTimersByTime(200);
-    expect(ids()).toEqual([]);
   });
 });
 

@@ -64,6 +64,8 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, const Con
   // The page's own documents only, in every frame: a frame of another origin could
   // otherwise post to the bridge under the app's top-level address.
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  // The web view keeps the mouse's back and forward buttons from the page: hand them over.
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
   // Under automation the driver closes the page when a session ends: end with it.
   g_signal_connect_swapped(view_, "close", G_CALLBACK(+[](MainWindow* self) { self->destroy(); }),
                            this);
@@ -193,6 +195,18 @@ gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     g_warning("saving the window state failed: %s", saved.error().text.c_str());
   }
   return FALSE;
+}
+
+gboolean MainWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  // X reports the side buttons as 8 (back) and 9 (forward); the page knows them as 3 and 4.
+  if (event->button != 8 && event->button != 9) return FALSE;
+  auto* self = static_cast<MainWindow*>(data);
+  const char* script = event->button == 8
+                           ? "window.dispatchEvent(new CustomEvent('orvella:side-button', {detail: 3}))"
+                           : "window.dispatchEvent(new CustomEvent('orvella:side-button', {detail: 4}))";
+  webkit_web_view_evaluate_javascript(self->view_, script, -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+  return TRUE;
 }
 
 gboolean MainWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {

@@ -1,0 +1,164 @@
+// The app driven from the keyboard through WebDriver's key actions: Tab into
+// the list and arrows between tiles, Space and Enter start stations, the
+// volume keys on the dashboard, the digit keys between tabs, Backspace in the
+// search box edits text, and Backspace and Escape elsewhere go back.
+import assert from 'node:assert/strict';
+import { Button, Key } from 'selenium-webdriver';
+import { clickInWindow, windows } from '../lib/desktop.mjs';
+import { defineSuite } from '../lib/suite.mjs';
+
+const suite = defineSuite(import.meta.url);
+
+async function waitForBrowseList(app, what = 'the home country list') {
+  await app.waitForScript(
+    `const s = document.getElementById('tabbySurface');
+     return document.querySelectorAll('#browseList .tile').length > 0 && !s.classList.contains('groupToShow')
+       && !document.querySelector('#modepanel button[disabled]');`,
+    { timeout: 30000, what },
+  );
+}
+
+const press = (app, ...keys) => app.driver.actions().sendKeys(...keys).perform();
+
+const focused = (app) =>
+  app.run(`
+    const e = document.activeElement;
+    const r = e.getBoundingClientRect();
+    return { id: e.id, tile: e.classList.contains('tile'), station: e.dataset.id || null,
+             left: Math.round(r.left), top: Math.round(r.top), tv: document.body.classList.contains('TVStyle') };`);
+
+const DASHBOARD_SHOWN = `return getComputedStyle(document.getElementById('radioDashboardSection')).display !== 'none'
+  && !document.getElementById('radioDashboardSection').classList.contains('radioDashboardSectionOutState')`;
+
+/** The player was asked for this station and plays. */
+async function waitForPlaying(app, stationId, what) {
+  await app.waitForScript(`return ORV.mediaState() === 1 && String(window.__lastStarted) === ${JSON.stringify(String(stationId))}`,
+    { timeout: 30000, what });
+}
+
+suite.test('Tab enters keyboard navigation, arrows move between tiles, Space and Enter play, Escape goes back', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  // Record which station the player was asked for, whatever its stream address looks like.
+  await app.run(`ORV.playerEvents.on('stationSelected', (e) => { window.__lastStarted = e.id; });`);
+
+  let now = await focused(app);
+  for (let i = 0; i < 80 && !now.tile; i++) {
+    await press(app, Key.TAB);
+    now = await focused(app);
+  }
+  assert.equal(now.tile, true, 'Tab reaches the tiles');
+  assert.equal(now.tv, true, 'keyboard navigation look is on');
+
+  await press(app, Key.ARROW_RIGHT);
+  const right = await focused(app);
+  assert.equal(right.tile, true);
+  assert.ok(right.left > now.left && Math.abs(right.top - now.top) < 20, `moved right: ${JSON.stringify([now, right])}`);
+  await press(app, Key.ARROW_DOWN);
+  const down = await focused(app);
+  assert.equal(down.tile, true);
+  assert.ok(down.top > right.top, `moved down: ${JSON.stringify([right, down])}`);
+  await press(app, Key.ARROW_UP);
+  assert.equal((await focused(app)).station, right.station, 'Up comes back to the same tile');
+
+  await press(app, Key.SPACE);
+  await waitForPlaying(app, right.station, 'Space on a tile: its station plays');
+  await app.waitForScript(DASHBOARD_SHOWN, { what: 'the dashboard' });
+
+  // Escape closes the dashboard (back), and the list is there again.
+  await press(app, Key.ESCAPE);
+  await app.waitForScript(`return getComputedStyle(document.getElementById('tabby')).display !== 'none'
+    && document.getElementById('radioDashboardSection').classList.contains('radioDashboardSectionOutState')`, { what: 'the list after Escape' });
+
+  // Enter on another tile starts that one.
+  const other = await app.run(`
+    const tile = Array.from(document.querySelectorAll('#browseList .tile')).find((t) => t.dataset.id !== arguments[0]);
+    tile.focus();
+    return tile.dataset.id;`, right.station);
+  await press(app, Key.ENTER);
+  await waitForPlaying(app, other, 'Enter on a tile: its station plays');
+
+  // A mouse press ends keyboard navigation.
+  const name = await app.driver.findElement({ id: 'radioname' });
+  await app.driver.actions().move({ origin: name }).press(Button.RIGHT).release(Button.RIGHT).perform();
+  assert.equal((await focused(app)).tv, false, 'a click leaves keyboard navigation');
+  await h.quit(app);
+});
+
+suite.test('the volume keys on the dashboard, the digit keys, typing in the search box, Backspace back', async (t, h) => {
+  const home = h.newHome();
+  let app = await h.launch(home);
+  await waitForBrowseList(app);
+  const volume = () => app.run(`return Number(document.getElementById('volumeslider').value)`);
+  const openDashboard = async () => {
+    await app.driver.findElement({ css: '#browseList .tile' }).click();
+    await app.waitForScript(DASHBOARD_SHOWN, { what: 'the dashboard' });
+    await app.run(`document.getElementById('volumeslider').value = '50'; document.activeElement.blur();`);
+  };
+  // A wide window starts in zapping mode, where Up and Down leave the volume alone.
+  await openDashboard();
+  await press(app, Key.ARROW_UP);
+  assert.equal(await volume(), 50);
+  await app.run(`localStorage.setItem('local.zappingMode', 'false')`);
+  assert.equal(await h.close(app), true);
+  app = await h.launch(home);
+  await waitForBrowseList(app);
+  await openDashboard();
+  await press(app, Key.ARROW_UP);
+  assert.equal(await volume(), 53);
+  await press(app, Key.ARROW_DOWN, Key.ARROW_DOWN);
+  assert.equal(await volume(), 47);
+  await app.waitForScript(`return ['local.volume', 'roaming.volume'].some((k) => Math.abs(Number(localStorage.getItem(k)) - 0.47) < 1e-6)`,
+    { what: 'the volume to be stored' });
+
+  // Digits do nothing while the dashboard is shown; Escape goes back to the lists, where they switch tabs.
+  await press(app, '2');
+  assert.equal(await app.run(`return document.getElementById('tabby').dataset.selectedIndex`), '0');
+  await press(app, Key.ESCAPE);
+  await app.waitForScript(`return document.getElementById('radioDashboardSection').classList.contains('radioDashboardSectionOutState')`, { what: 'the lists' });
+  await press(app, '2');
+  await app.waitForScript(`return document.getElementById('tabby').dataset.selectedIndex === '1'`, { what: 'the favourites tab after "2"' });
+
+  // "3" opens search with the keys in the search box; digits and Backspace edit the text there.
+  await press(app, '3');
+  await app.waitForScript(`return document.getElementById('tabby').dataset.selectedIndex === '3' && document.activeElement.id === 'searchbox'`,
+    { what: 'the search box after "3"' });
+  await press(app, 'ab1');
+  await press(app, Key.BACK_SPACE);
+  const search = await app.run(`return { value: document.getElementById('searchbox').value, tab: document.getElementById('tabby').dataset.selectedIndex,
+    focus: document.activeElement.id }`);
+  assert.deepEqual(search, { value: 'ab', tab: '3', focus: 'searchbox' });
+
+  // Out of the field, "1" goes to browse; a genre, then Backspace goes back to the country.
+  await app.run(`document.activeElement.blur()`);
+  await press(app, '1');
+  await app.waitForScript(`return document.getElementById('tabby').dataset.selectedIndex === '0'`, { what: 'the browse tab after "1"' });
+  const homeHeader = await app.run(`return document.getElementById('headerTitleTop').textContent`);
+  await app.run(`View.navigateTo('genre', { genre: 'classical' })`);
+  await app.waitForScript(`return document.getElementById('headerTitleTop').textContent === 'Classical'`, { what: 'the genre list' });
+  await waitForBrowseList(app, 'the genre list');
+  await press(app, Key.BACK_SPACE);
+  await app.waitForScript(`return document.getElementById('headerTitleTop').textContent === ${JSON.stringify(homeHeader)}`, { what: 'back to the home country' });
+  assert.deepEqual(suite.service.errorReports(), []);
+  await h.quit(app);
+});
+
+suite.test("the mouse's back and forward buttons step through the tab's lists", async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  const header = () => app.run(`return document.getElementById('headerTitleTop').textContent`);
+  const home = await header();
+  await app.run(`View.navigateTo('genre', { genre: 'classical' })`);
+  await app.waitForScript(`return document.getElementById('headerTitleTop').textContent === 'Classical'`, { what: 'the genre list' });
+  await waitForBrowseList(app, 'the genre list');
+  const pid = app.pid();
+  const [own] = (await windows(app.env)).filter((w) => w.pid === pid);
+  assert.ok(own, 'the app window');
+  await clickInWindow(app.env, own.id, 8);
+  await app.waitForScript(`return document.getElementById('headerTitleTop').textContent === ${JSON.stringify(home)}`, { what: 'back after button 8' });
+  await waitForBrowseList(app, 'the home list again');
+  await clickInWindow(app.env, own.id, 9);
+  await app.waitForScript(`return document.getElementById('headerTitleTop').textContent === 'Classical'`, { what: 'forward after button 9' });
+  assert.equal(await header(), 'Classical');
+  await h.quit(app);
+});
