@@ -3,6 +3,7 @@
 import { goBack, isPanelOpen, navigateTo } from "../views/index";
 import * as Account from "./account";
 import * as Desktop from "./desktop";
+import { setZappingMode } from "../playback/index";
 import { followSession, installSettingsPanel } from "./settings/index";
 
 export function installSettingsWithApp(): void {
@@ -17,7 +18,8 @@ export function installSettingsWithApp(): void {
       isConfirmed: () => Account.account.confirmed,
       showAccountStatus: Account.showAccountStatus,
     },
-    updater: { checkNow: Desktop.checkNow, showNotice: (target) => Desktop.showUpdateNotice(target) },
+    updater: { checkNow: async () => void (await Desktop.checkNow()), showNotice: (target) => Desktop.showUpdateNotice(target) },
+    zapping: { setMode: (on) => void setZappingMode(on) },
     tray: { setEnabled: (on) => void Desktop.setTrayEnabled(on).catch(() => {}) },
     showFavourites: () => void navigateTo("favorites").catch(() => {}),
     openChangelog: () => void navigateTo("changelog").catch(() => {}),

@@ -8,9 +8,11 @@ import { isImmersive, leaveImmersive } from "../playback/immersive";
 import { playerCommands } from "../playback/index";
 import { activeProfile } from "../playback/profile";
 import { resetReportPanel } from "../playback/reportPanel";
+import { prepareTimerMenu } from "../playback/sleepTimer";
 import { startTileCaptions, stopTileCaptions, tileCaptionVisible } from "../playback/tileCaptions";
 import { applyVolume, closeVolumeSlider } from "../playback/volume";
 import * as Lists from "../service/lists";
+import { zappingLayoutActive } from "../playback/zapping";
 import { installViews } from "../views/index";
 import { buildSettingsPanel } from "./settings/index";
 import { wireLoginPanel } from "../views/loginPanel";
@@ -20,7 +22,7 @@ export function installViewsWithPlayer(): void {
     player: { playStation: playerCommands.playStation, stationNameClicked },
     dashboard: { isShown: () => dashboardFlags.shown, open: openDashboard, close: closeDashboard },
     captions: { start: startTileCaptions, stop: () => stopTileCaptions(), visible: tileCaptionVisible },
-    panels: { report: resetReportPanel, settings: buildSettingsPanel },
+    panels: { report: resetReportPanel, settings: buildSettingsPanel, dashboardMenu: prepareTimerMenu },
     countBytes,
     immersive: { isActive: isImmersive, leave: leaveImmersive },
     closeVolumeSlider,
@@ -41,6 +43,8 @@ export function installViewsWithPlayer(): void {
       applySliderVolume: () => applyVolume(-1),
       showDashboardHeader,
       dashboardLoaded: () => dashboardFlags.loaded,
+      zap: (direction) => playerCommands.zap(direction),
+      zappingLayout: zappingLayoutActive,
     },
   });
 }

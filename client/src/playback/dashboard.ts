@@ -26,6 +26,8 @@ import { openReportPanelForDeadStation, wireReportPanel } from "./reportPanel";
 import { showDateInClock, startTicker } from "./ticker";
 import { Timers } from "./timers";
 import { playerTimers } from "./state";
+import { bigTimerLook, showTimerStatus, smallTimerLook, wireTimerMenu } from "./sleepTimer";
+import { layoutLeavesOnClose, layoutWantedOnOpen, scrollCurrentTileIntoPlace, setZappingLayout, toggleZappingMode, WIDE_WINDOW_PX } from "./zapping";
 
 const timers = new Timers<
   "header" | "logo" | "openShow" | "openFinish" | "closeShow" | "closeFinish" | "bigClicks" | "bigAni" | "suggest"
@@ -80,6 +82,8 @@ function wireDashboard(): void {
   click("favoritebutton", () => void favouriteButton());
   click("dataControlButton", () => void togglePanel("data").catch(ignore));
   click("showMoreDashboardItems", () => void togglePanel("dashboard").catch(ignore));
+  click("zappingButton", () => void toggleZappingMode());
+  wireTimerMenu(showDashboardHeader);
   click("infoicon", () => void togglePanel("info").catch(ignore));
   click("moreActionsButton", () => void togglePanel("moreActions").catch(ignore));
   click("backbuttDashboard", () => void goBack().catch(ignore));
@@ -252,6 +256,7 @@ export function showDashboardHeader(): void {
   if (header && Number(header.style.opacity || "1") < 1) {
     header.style.opacity = "1";
     setDisplay(byId("currentProgram"), "");
+    smallTimerLook();
   }
   timers.after("header", inNavigationMode() ? 12000 : 6000, () => {
     hideDashboardHeader();
@@ -263,6 +268,7 @@ export function hideDashboardHeader(): void {
   timers.cancel("header");
   const header = byId("headerDashboard");
   if (header) header.style.opacity = "0";
+  bigTimerLook();
 }
 
 // ---------- opening and closing ----------
@@ -301,6 +307,7 @@ export async function openDashboard(): Promise<void> {
     setDisplay(byId("dataUsedLastSession"), "block");
   }
   setDisplay(byId("header"), "none");
+  showTimerStatus();
   const logo = byId("biglogo");
   if (logo) logo.style.opacity = themeState.nightMode ? "0.8" : "1";
   const back = byId("backbuttDashboard");
@@ -318,18 +325,32 @@ export async function openDashboard(): Promise<void> {
     section?.classList.remove("radioDashboardSectionOutState");
     timers.after("openFinish", transitionWait(370), () => {
       setDisplay(byId("tabby"), "none");
-      showDashboardHeader();
-      markDashboard("transition", false);
-      if (currentStation.dead === 1) void openReportPanelForDeadStation();
-      (inNavigationMode() ? byId("radioname") : byId("radiodashboard"))?.focus();
+      if (layoutWantedOnOpen()) void setZappingLayout(true, "artistFade").then(finishOpening);
+      else finishOpening();
     });
   });
+}
+
+function finishOpening(): void {
+  if (!dashboardFlags.shown) return;
+  showDashboardHeader();
+  markDashboard("transition", false);
+  if (currentStation.dead === 1) void openReportPanelForDeadStation();
+  (inNavigationMode() ? byId("radioname") : byId("radiodashboard"))?.focus();
 }
 
 export function closeDashboard(): void {
   markDashboard("transition", true);
   markDashboard("shown", false);
   timers.cancel("openShow", "openFinish");
+  // The list leaves the dashboard's side before the dashboard goes.
+  if (layoutLeavesOnClose()) void setZappingLayout(false).then(finishClosing);
+  else finishClosing();
+}
+
+function finishClosing(): void {
+  if (dashboardFlags.shown) return;
+  markDashboard("transition", true);
   const header = byId("header");
   header?.classList.remove("headerZapping");
   setDisplay(header, "");
@@ -343,6 +364,7 @@ export function closeDashboard(): void {
   section?.classList.add("radioDashboardSectionOutState");
   timers.after("closeShow", transitionWait(30), () => {
     setDisplay(byId("tabby"), "");
+    if (appState.zappingMode && window.innerWidth > WIDE_WINDOW_PX) scrollCurrentTileIntoPlace();
     byId("tabby")?.classList.remove("closeListsnNotices");
     timers.after("closeFinish", transitionWait(400), () => {
       closePanelsExcept(["search"]);

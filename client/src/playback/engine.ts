@@ -478,13 +478,20 @@ export function pausePlayback(): void {
   const media = player.media;
   if (!media) return;
   if (activeProfile().pauseMode === 1) {
-    // Stop: the silent clip replaces the stream so that nothing is downloaded.
-    media.pause();
-    media.src = siteBlankClip();
-    detachLibraries();
+    dropStream();
     return;
   }
   media.pause();
+}
+
+/** Stop: the silent clip replaces the stream so that nothing is downloaded. */
+export function dropStream(): void {
+  player.intent = false;
+  const media = player.media;
+  if (!media) return;
+  media.pause();
+  media.src = siteBlankClip();
+  detachLibraries();
 }
 
 export function togglePlayback(): void {

@@ -82,4 +82,9 @@ export interface PlayerCommands {
   restartStream(): void;
   goLive(): void;
   toggleHighQuality(): void;
+  /**
+   * Plays the next (1) or previous (−1) station of the list on show, within the
+   * skip rate limit; `swipe` (a dashboard swipe) slides the logo along.
+   */
+  zap(direction: 1 | -1, swipe?: boolean): void;
 }

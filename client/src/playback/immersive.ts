@@ -8,7 +8,6 @@ import { byId, setDisplay } from "../views/dom";
 import { setIcon } from "../views/icons";
 import { closePanelsExcept } from "../views/panels";
 import { fitArtistImage, setPanning } from "./artistImage";
-import { dashboardFlags } from "./dashboardFlags";
 import type { Emitter, PlayerEvents } from "./events";
 import { MediaState, player } from "./state";
 import { stopTileCaptions } from "./tileCaptions";
@@ -25,9 +24,8 @@ export interface ImmersiveParts {
   setZappingLayout?: (on: boolean) => void;
 }
 
-const NARROW_PX = 900;
 
-const timers = new Timers<"zappingLayout" | "resize">();
+const timers = new Timers<"zappingLayout">();
 let parts: ImmersiveParts | null = null;
 let immersive = false;
 /** The page's full screen began while immersive: its end ends the view. */
@@ -128,12 +126,8 @@ export function toggleImmersive(): void {
  */
 export function onWindowResize(): void {
   stopTileCaptions();
+  // The zapping module picks the layout for the new width (it skips the immersive view).
   fitArtistImage();
-  timers.after("resize", 200, () => {
-    if (!appState.zappingMode || !dashboardFlags.shown || immersive || !parts?.setZappingLayout) return;
-    const wide = window.innerWidth > NARROW_PX;
-    if (parts.zappingLayoutWanted?.() !== wide) parts.setZappingLayout(wide);
-  });
 }
 
 /** Page hidden or shown again: the lock follows (the panning is the picture layer's). */

@@ -7,6 +7,7 @@ import { attachPlayerHandlers, type SavedSongControl } from "./controls";
 import { installDashboard, showDashboardHeader } from "./dashboard";
 import {
   _playRadio,
+  dropStream,
   goLive,
   installEngine,
   pausePlayback,
@@ -17,15 +18,17 @@ import {
 } from "./engine";
 import { playerEvents, type PlayerCommands } from "./events";
 import { installHealer } from "./healer";
-import { immersiveVisibilityChanged, installImmersive, onWindowResize } from "./immersive";
+import { immersiveVisibilityChanged, installImmersive, isImmersive, onWindowResize } from "./immersive";
 import { createMediaElement } from "./machine";
 import { installMediaSession, refreshMediaSession } from "./mediaSession";
 import { enterBackground, installNowPlaying, restartNowPlaying, setWindowFocused } from "./nowPlaying";
 import { applyConnectionProfile } from "./profile";
+import { installSleepTimer } from "./sleepTimer";
 import { installTicker } from "./ticker";
 import { installTileCaptions, startTileCaptions, stopTileCaptions } from "./tileCaptions";
 import { installUserLists, toggleSavedSong } from "./userLists";
 import { showVolume } from "./volume";
+import { installZapping, onZappingResize, setZappingLayout, zap, zappingLayoutActive, type ZappingParts } from "./zapping";
 
 export { _playRadio, startStream, openStreamUrl, restartStream, resumePlayback, pausePlayback, togglePlayback } from "./engine";
 export { toggleHighQuality, goLive } from "./engine";
@@ -47,6 +50,9 @@ export { desktopActions } from "./mediaSession";
 export { panningRuns } from "./artistImage";
 export { playerEvents } from "./events";
 export type { PlayerEvents, PlayerCommands, PlayOptions } from "./events";
+export { startSleepTimer, cancelSleepTimer, sleepTimerSet, sleepTimerActive, prepareTimerMenu, openTimerMenu } from "./sleepTimer";
+export { zap, toggleZappingMode, setZappingMode, setZappingLayout, zappingLayoutActive } from "./zapping";
+export type { ZapDirection } from "./zapping";
 export { checkServiceLoad } from "../service/status";
 export { showConnectionNotice, showNews } from "../views/notices";
 
@@ -56,15 +62,14 @@ export const playerCommands: PlayerCommands = {
   restartStream,
   goLive,
   toggleHighQuality,
+  zap: (direction, swipe) => zap(direction, swipe),
 };
 
 /** Modules that are not part of this build yet; each is optional. */
 export interface PlaybackParts extends EngineParts {
   songs?: SavedSongControl;
-  /** Zapping: the next (1) or previous (-1) station of the list; the desktop's next/previous keys use it. */
-  zap?: (direction: 1 | -1) => void;
-  /** Enters or leaves the zapping layout (the immersive view leaves it; the window's width decides it). */
-  setZappingLayout?: (on: boolean) => void;
+  /** What zapping reads of the input and immersive modules. */
+  zapping?: Pick<ZappingParts, "gestureAnimations" | "genreIndexShown" | "immersiveShown">;
 }
 
 let parts: PlaybackParts = {};
@@ -76,7 +81,9 @@ let parts: PlaybackParts = {};
  */
 export function installPlayback(next: PlaybackParts = {}): () => void {
   parts = next;
-  installEngine(next);
+  installEngine({ zappingLayoutWanted: zappingLayoutActive, ...next });
+  installSleepTimer({ dropStream });
+  installZapping({ immersiveShown: isImmersive, ...next.zapping, playStation: _playRadio, showHeader: showDashboardHeader });
   const offs = [
     installHealer(playerEvents, playerCommands),
     installNowPlaying(playerEvents),
@@ -84,17 +91,19 @@ export function installPlayback(next: PlaybackParts = {}): () => void {
     installArtistImage(playerEvents),
     installDashboard(playerEvents, playerCommands),
     installTileCaptions(playerEvents),
-    installMediaSession(playerEvents, { resume: resumePlayback, pause: pausePlayback, zap: next.zap }),
+    installMediaSession(playerEvents, { resume: resumePlayback, pause: pausePlayback, zap: (direction) => zap(direction) }),
     installImmersive(playerEvents, {
       showDashboardHeader,
-      zappingLayoutWanted: next.zappingLayoutWanted,
-      setZappingLayout: next.setZappingLayout,
+      zappingLayoutWanted: zappingLayoutActive,
+      setZappingLayout: (on) => void setZappingLayout(on).catch(() => {}),
     }),
     installUserLists(playerEvents),
   ];
   return () => {
     for (const off of offs) off();
     installEngine({});
+    installSleepTimer(null);
+    installZapping(null);
     parts = {};
   };
 }
@@ -119,6 +128,7 @@ function attachHandlers(): void {
     startTileCaptions();
   });
   window.addEventListener("resize", onWindowResize);
+  window.addEventListener("resize", onZappingResize);
 }
 
 /** What start-up and the lifecycle call in the player. */

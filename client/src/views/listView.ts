@@ -214,6 +214,19 @@ export async function pageIfNeeded(tab: HTMLElement, list: HTMLElement, history:
   }
 }
 
+/** Appends the country list's next part now, wherever it is scrolled (stepping through it needs the tiles). */
+export async function appendNextPart(list: HTMLElement): Promise<void> {
+  const state = listState.browsePaging;
+  if (listState.currentListKind !== "country" || paging || state.built >= state.total) return;
+  paging = true;
+  try {
+    list.appendChild(await buildSections(state.groups, state.built));
+    setTimeout(() => loadTileLogos(list, false), 50);
+  } finally {
+    paging = false;
+  }
+}
+
 /** Scroll listeners of the browse and favourites tabs (passive). */
 export function attachPagingListener(tab: HTMLElement, list: HTMLElement, history: boolean): void {
   tab.addEventListener(

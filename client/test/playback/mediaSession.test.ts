@@ -2,7 +2,6 @@
 // what the desktop's commands do, against a recording stand-in for the web
 // view's media-session interface (happy-dom has none).
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installPlayback } from "../../src/playback/index";
 import { createMediaElement } from "../../src/playback/machine";
 import { desktopActions, installMediaSession, metadataRecord, updateMediaSession } from "../../src/playback/mediaSession";
 import { playerEvents } from "../../src/playback/events";
@@ -121,16 +120,20 @@ describe("the desktop's commands", () => {
   });
 
   it("offers next and previous only with zapping, which steps forward and back", () => {
+    const offWithout = installMediaSession(playerEvents, { resume: () => {}, pause: () => {} });
     createMediaElement();
     expect(session.handlers.get("nexttrack")).toBeNull();
     expect(session.handlers.get("previoustrack")).toBeNull();
     expect(desktopActions()).toEqual(["play", "pause", "stop"]);
+    offWithout();
 
     const zap = vi.fn();
-    installPlayback({ zap });
+    const off = installMediaSession(playerEvents, { resume: () => {}, pause: () => {}, zap });
+    createMediaElement();
     session.handlers.get("nexttrack")!();
     session.handlers.get("previoustrack")!();
     expect(zap.mock.calls).toEqual([[1], [-1]]);
+    off();
   });
 
   it("the playback state follows the player", () => {

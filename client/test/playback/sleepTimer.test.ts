@@ -1,0 +1,324 @@
+// The sleep timer against the real dashboard template, with fake timers and a
+// fake clock: the fade, the end, cancelling at every phase, the page's night
+// look, clock jumps (a suspend that passes the end) and the custom entry.
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { readSynced } from "../../src/runtime/settings";
+import { resetCurrentStation } from "../../src/service/stations";
+import { setTemplateReader } from "../../src/views/skeleton";
+import { setNightMode, themeState } from "../../src/views/themes";
+import { loadDashboard } from "../../src/playback/dashboard";
+import { markDashboard } from "../../src/playback/dashboardFlags";
+import {
+  cancelSleepTimer,
+  customMinutes,
+  fadeLevel,
+  MAX_MINUTES,
+  openTimerMenu,
+  prepareTimerMenu,
+  resetSleepTimer,
+  sleepTimerPhase,
+  startSleepTimer,
+} from "../../src/playback/sleepTimer";
+import { player, playerTimers, resetPlayer } from "../../src/playback/state";
+import { staticDir } from "../support";
+import { json, preparePage, ServiceShell } from "./helpers";
+
+const STREAM = "http://127.0.0.1:5555/streams/7/live.mp3";
+let media: HTMLAudioElement;
+
+const byId = <T extends HTMLElement = HTMLElement>(id: string) => document.getElementById(id) as T;
+const text = (id: string) => byId(id).textContent;
+const shown = (id: string) => byId(id).style.display !== "none";
+
+beforeEach(async () => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
+  vi.setSystemTime(new Date("2026-03-01T22:00:00Z"));
+  preparePage(new ServiceShell(() => json({})));
+  localStorage.clear();
+  resetPlayer();
+  resetCurrentStation();
+  resetSleepTimer();
+  themeState.scheme = 1;
+  setNightMode(false, false);
+  markDashboard("loaded", false);
+  setTemplateReader(async (file) => readFileSync(path.join(staticDir, file), "utf8"));
+  await loadDashboard();
+  markDashboard("shown", true);
+  media = document.createElement("audio");
+  media.src = STREAM;
+  media.volume = 0.8;
+  player.media = media;
+  player.intent = true;
+  byId<HTMLInputElement>("volumeslider").value = "80";
+});
+afterEach(() => {
+  resetSleepTimer();
+  playerTimers.cancelAll();
+  markDashboard("shown", false);
+  vi.useRealTimers();
+});
+
+/** Lets every timer left run out (messages, slides); the sleep timer's own must be gone by then. */
+function drain(): void {
+  vi.advanceTimersByTime(20000);
+}
+
+describe("the timer runs out", () => {
+  it("counts the minutes down, fades from the slider's level in steps of 0.01 every 140 ms, then drops the stream", () => {
+    startSleepTimer(1);
+    expect(shown("timerStatus")).toBe(true);
+    expect(text("timerTime")).toBe("1");
+    expect(text("sleepTimerLabel")).toBe("Turn off timer");
+    vi.advanceTimersByTime(1000);
+    expect(text("playerState")).toBe("Timer set for 1 minutes");
+
+    // 60 050 ms in all; the fade begins at the first countdown step with 15 s or less left (14 050 ms).
+    vi.advanceTimersByTime(44999);
+    expect(media.volume).toBe(0.8);
+    expect(sleepTimerPhase()).toBe("running");
+    vi.advanceTimersByTime(1);
+    expect(sleepTimerPhase()).toBe("fading");
+    expect(text("timerTime")).toBe("0");
+    for (const [after, level] of [
+      [140, 0.79],
+      [140 * 9, 0.7],
+      [140 * 40, 0.3],
+    ] as const) {
+      vi.advanceTimersByTime(after);
+      expect(media.volume).toBeCloseTo(level, 5);
+    }
+    vi.advanceTimersByTime(1000);
+    expect(text("playerState")).toBe("Time's up. Later!");
+    // 80 steps: silent 11.2 s after the fade began, still before the end.
+    vi.advanceTimersByTime(140 * 30 - 1000);
+    expect(media.volume).toBe(0);
+    expect(media.src).toBe(STREAM);
+    expect(player.intent).toBe(true);
+
+    vi.advanceTimersByTime(60050 - 46000 - 11200);
+    expect(sleepTimerPhase()).toBe("expired");
+    expect(media.src).toMatch(/assets\/audio\/blank\.mp3$/);
+    expect(player.intent).toBe(false);
+    // Expired stays set until cancelled, and runs no timer meanwhile.
+    expect(text("sleepTimerLabel")).toBe("Turn off timer");
+    drain();
+    expect(vi.getTimerCount()).toBe(0);
+    expect(sleepTimerPhase()).toBe("expired");
+  });
+
+  it.each([
+    { from: 0.8, ms: 0, level: 0.8 },
+    { from: 0.8, ms: 139, level: 0.8 },
+    { from: 0.8, ms: 140 * 79, level: 0.01 },
+    { from: 0.8, ms: 140 * 80, level: 0 },
+    { from: 0.05, ms: 140 * 80, level: 0 },
+  ])("the fade at $ms ms from $from is $level", ({ from, ms, level }) => {
+    expect(fadeLevel(from, ms)).toBeCloseTo(level, 5);
+  });
+});
+
+describe("cancelling", () => {
+  // [phase name, ms after starting a one-minute timer]
+  it.each([
+    ["running", 10000],
+    ["fading", 50000],
+    ["fading", 58500],
+    ["expired", 61000],
+  ] as const)("while %s (%i ms in) restores the volume and the look, and leaves no timer", (phase, at) => {
+    startSleepTimer(1);
+    vi.advanceTimersByTime(at);
+    expect(sleepTimerPhase()).toBe(phase);
+    cancelSleepTimer();
+    expect(media.volume).toBe(0.8);
+    expect(byId<HTMLInputElement>("volumeslider").value).toBe("80");
+    expect(shown("timerStatus")).toBe(false);
+    expect(text("timerTime")).toBe("");
+    expect(text("sleepTimerLabel")).toBe("Set timer");
+    expect(themeState.nightMode).toBe(false);
+    vi.advanceTimersByTime(1000);
+    expect(text("playerState")).toBe("Timer off");
+    drain();
+    expect(vi.getTimerCount()).toBe(0);
+    expect(sleepTimerPhase()).toBe("idle");
+  });
+
+  it("a new time while fading starts over at the listener's volume", () => {
+    startSleepTimer(1);
+    vi.advanceTimersByTime(52000);
+    expect(media.volume).toBeLessThan(0.8);
+    startSleepTimer(5);
+    expect(media.volume).toBe(0.8);
+    expect(sleepTimerPhase()).toBe("running");
+    vi.advanceTimersByTime(60000);
+    expect(media.volume).toBe(0.8);
+  });
+});
+
+describe("night mode", () => {
+  it("darkens without storing, and cancelling turns it off again", () => {
+    startSleepTimer(5);
+    expect(themeState.nightMode).toBe(true);
+    expect(readSynced("lightsOff")).toBeNull();
+    cancelSleepTimer();
+    expect(themeState.nightMode).toBe(false);
+    expect(readSynced("lightsOff")).toBeNull();
+  });
+
+  it("keeps the listener's own night mode on after cancelling", () => {
+    setNightMode(true);
+    startSleepTimer(5);
+    cancelSleepTimer();
+    expect(themeState.nightMode).toBe(true);
+    expect(readSynced("lightsOff")).toBe(true);
+  });
+
+  it("keeps night mode the listener chose while the timer ran", () => {
+    startSleepTimer(5);
+    setNightMode(true);
+    cancelSleepTimer();
+    expect(themeState.nightMode).toBe(true);
+  });
+
+  it.each([2, 17])("leaves dark scheme %i as it is", (scheme) => {
+    themeState.scheme = scheme;
+    startSleepTimer(5);
+    expect(themeState.nightMode).toBe(false);
+    cancelSleepTimer();
+    expect(themeState.nightMode).toBe(false);
+  });
+});
+
+describe("the clock, not the count of ticks", () => {
+  it("a suspend that passes the end stops the sound at the first step after waking", () => {
+    startSleepTimer(30);
+    vi.advanceTimersByTime(5000);
+    // Asleep: the wall clock moves 40 minutes, the page's timers do not.
+    vi.setSystemTime(Date.now() + 40 * 60000);
+    expect(media.src).toBe(STREAM);
+    vi.advanceTimersByTime(1000);
+    expect(sleepTimerPhase()).toBe("expired");
+    expect(media.src).toMatch(/blank\.mp3$/);
+    expect(media.volume).toBe(0);
+  });
+
+  it("a suspend that wakes inside the fade resumes it at the level the clock says", () => {
+    startSleepTimer(10);
+    vi.setSystemTime(Date.now() + 10 * 60000 - 5000);
+    vi.advanceTimersByTime(1000);
+    expect(sleepTimerPhase()).toBe("fading");
+    vi.advanceTimersByTime(140);
+    // Begun at 0.8 with 4050 ms left; one step later.
+    expect(media.volume).toBeCloseTo(0.79, 5);
+  });
+
+  it("throttled steps (a hidden page) still end on time", () => {
+    startSleepTimer(2);
+    // Timers of a hidden page may run a minute late; the clock moves as usual.
+    vi.setSystemTime(Date.now() + 125000);
+    vi.advanceTimersByTime(1000);
+    expect(sleepTimerPhase()).toBe("expired");
+  });
+
+  it("a clock set back does not lengthen the timer", () => {
+    startSleepTimer(2);
+    vi.advanceTimersByTime(30000);
+    vi.setSystemTime(Date.now() - 60 * 60000);
+    vi.advanceTimersByTime(90050 - 1);
+    expect(sleepTimerPhase()).not.toBe("expired");
+    vi.advanceTimersByTime(1001);
+    expect(sleepTimerPhase()).toBe("expired");
+  });
+});
+
+describe("the custom entry", () => {
+  it.each([
+    ["", null],
+    ["abc", null],
+    ["0", null],
+    ["-5", null],
+    ["0.5", 0.5],
+    ["90", 90],
+    [String(MAX_MINUTES), MAX_MINUTES],
+    [String(MAX_MINUTES + 1), null],
+    ["99999", null],
+  ] as const)("%j minutes → %s", (entry, minutes) => {
+    expect(customMinutes(entry)).toBe(minutes);
+  });
+
+  function openCustom(value: string): HTMLInputElement {
+    prepareTimerMenu();
+    byId("timerButtonLi").click();
+    expect(shown("timerSelectionMenu")).toBe(true);
+    byId('timerSelectionMenu').querySelector<HTMLElement>('[data-minutes="custom"]')!.click();
+    expect(shown("personalizedtime")).toBe(true);
+    const field = byId<HTMLInputElement>("customtimetext");
+    field.value = value;
+    return field;
+  }
+
+  it("refuses more than a day (beyond the page timer's limit it would fire at once)", () => {
+    const field = openCustom("99999");
+    byId("setcustomtimer").click();
+    expect(sleepTimerPhase()).toBe("idle");
+    expect(field.getAttribute("aria-invalid")).toBe("true");
+    vi.advanceTimersByTime(5000);
+    expect(media.src).toBe(STREAM);
+  });
+
+  it("a day runs a day, also when asked for more directly", () => {
+    const field = openCustom(String(MAX_MINUTES));
+    field.dispatchEvent(new KeyboardEvent("keyup", { keyCode: 13 }));
+    expect(sleepTimerPhase()).toBe("running");
+    vi.advanceTimersByTime(60 * 60000);
+    expect(sleepTimerPhase()).toBe("running");
+    expect(text("timerTime")).toBe("1380");
+    cancelSleepTimer();
+    startSleepTimer(40000);
+    expect(text("timerTime")).toBe(String(MAX_MINUTES));
+    vi.advanceTimersByTime(60000);
+    expect(sleepTimerPhase()).toBe("running");
+    expect(media.src).toBe(STREAM);
+  });
+
+  it("a fraction of a minute is a short timer", () => {
+    openCustom("0.5");
+    byId("setcustomtimer").click();
+    vi.advanceTimersByTime(30049);
+    expect(sleepTimerPhase()).toBe("fading");
+    vi.advanceTimersByTime(1);
+    expect(sleepTimerPhase()).toBe("expired");
+  });
+});
+
+describe("the menu", () => {
+  it("opens at the minutes for keys, or at turning off while a timer is set", async () => {
+    const opening = openTimerMenu();
+    await vi.advanceTimersByTimeAsync(1000);
+    await opening;
+    expect(shown("dashboardMoreItems")).toBe(true);
+    expect(shown("timerSelectionMenu")).toBe(true);
+    expect(document.activeElement).toBe(byId("timerSelectionMenu").querySelector("li"));
+    startSleepTimer(5);
+    const again = openTimerMenu();
+    await vi.advanceTimersByTimeAsync(1000);
+    await again;
+    expect(document.activeElement).toBe(byId("timerButtonLi"));
+  });
+
+  it("offers cancelling while set, and the main menu at each opening", () => {
+    prepareTimerMenu();
+    expect(text("sleepTimerLabel")).toBe("Set timer");
+    byId("timerButtonLi").click();
+    byId("timerSelectionMenu").querySelector<HTMLElement>('[data-minutes="15"]')!.click();
+    expect(sleepTimerPhase()).toBe("running");
+    prepareTimerMenu();
+    expect(shown("dashboardMenu")).toBe(true);
+    expect(shown("timerSelectionMenu")).toBe(false);
+    expect(text("sleepTimerLabel")).toBe("Turn off timer");
+    byId("timerButtonLi").click();
+    expect(sleepTimerPhase()).toBe("idle");
+    expect(text("sleepTimerLabel")).toBe("Set timer");
+  });
+});

@@ -1,0 +1,176 @@
+// The sleep timer and zapping in the real app, with real sound in the null
+// sink: a short timer (the menu's custom entry takes fractions of a minute)
+// fades the stream out and stops it; cancelling during the fade brings the
+// volume back and keeps playing; Right and Left on the dashboard step through
+// the list on show in its order.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { By, Key } from 'selenium-webdriver';
+import { recordPeak } from '../lib/desktop.mjs';
+import { defineSuite } from '../lib/suite.mjs';
+import { sleep, waitUntil } from '../lib/wait.mjs';
+
+const suite = defineSuite(import.meta.url);
+
+/** Service rows by id: {id: {name, stream, play_mode, dead}}. */
+function stationRows(ids) {
+  const out = execFileSync(
+    'sqlite3',
+    ['-readonly', '-json', join(suite.dir, 'service.db'), `SELECT id, name, stream, play_mode, dead FROM station WHERE id IN (${ids.join(',')})`],
+    { encoding: 'utf8' },
+  );
+  return Object.fromEntries((out.trim() ? JSON.parse(out) : []).map((row) => [row.id, row]));
+}
+
+const AUDIO = `
+  const a = document.getElementById('orvellaPlayer');
+  return a ? { volume: a.volume, src: a.currentSrc || a.src, paused: a.paused, time: a.currentTime } : null;`;
+
+/** The home list's tile ids in list order, once it is shown. */
+async function homeTiles(app) {
+  await app.waitForScript(
+    `return document.querySelectorAll('#browseList .tile').length > 3 && !document.querySelector('#modepanel button[disabled]');`,
+    { timeout: 30000, what: 'the home country list' },
+  );
+  return app.run(`return Array.from(document.querySelectorAll('#browseList .tile')).map((t) => Number(t.dataset.id));`);
+}
+
+/** Clicks a plain MP3 station's tile and waits until its sound reaches the null sink; returns the peak. */
+async function playMp3(app) {
+  const ids = await homeTiles(app);
+  const rows = stationRows(ids);
+  const station = ids.map((id) => rows[id]).find((s) => s && s.dead === 0 && s.play_mode === '' && s.stream.endsWith('/live.mp3'));
+  assert.ok(station, 'a plain MP3 station among the home tiles');
+  const tile = await app.driver.findElement(By.css(`#browseList .tile[data-id="${station.id}"]`));
+  await app.driver.executeScript('arguments[0].scrollIntoView({block: "center"})', tile);
+  await tile.click();
+  const first = await waitUntil(async () => {
+    const a = await app.run(AUDIO);
+    return a && !a.paused && a.src.includes(`/streams/${station.id}/`) && a;
+  }, { timeout: 30000, what: 'the MP3 station to play' });
+  await waitUntil(async () => (await app.run(AUDIO)).time >= first.time + 1.5, { timeout: 30000, what: 'its time to advance' });
+  const peak = await recordPeak(suite.desktop.env, 1500);
+  assert.ok(peak > 1000, `the null sink hears the station (peak ${peak})`);
+  return peak;
+}
+
+/** The dashboard's menu → Set timer → Customize → `minutes` → Set. */
+async function setTimer(app, minutes) {
+  await app.run(`document.getElementById('showMoreDashboardItems').click()`);
+  await app.waitForScript(`return document.getElementById('dashboardMoreItems').style.display === 'block'`, { what: 'the more-items panel' });
+  assert.equal(await app.run(`return document.getElementById('sleepTimerLabel').textContent`), 'Set timer');
+  await app.run(`document.getElementById('timerButtonLi').click()`);
+  await app.run(`document.querySelector('#timerSelectionMenu [data-minutes="custom"]').click()`);
+  const field = await app.driver.findElement(By.id('customtimetext'));
+  await field.sendKeys(String(minutes));
+  await app.run(`document.getElementById('setcustomtimer').click()`);
+}
+
+suite.test('a short sleep timer fades the sound out in the null sink and stops the stream', async (t, h) => {
+  const app = await h.launch();
+  const fullPeak = await playMp3(app);
+  const setAt = Date.now();
+  await setTimer(app, 0.4); // 24 s: 10 s of countdown, then the fade
+  const look = await app.run(`return {
+    status: getComputedStyle(document.getElementById('timerStatus')).display,
+    night: View.themeState.nightMode,
+    stored: localStorage.getItem('local.lightsOff'),
+  }`);
+  assert.notEqual(look.status, 'none', 'the timer shows on the dashboard');
+  assert.equal(look.night, true, 'the page darkens');
+  assert.equal(look.stored, null, 'without storing night mode as the listener\'s choice');
+
+  // The fade starts from the slider's 80 % and goes down 0.01 every 140 ms,
+  // reaching 0 about 2.8 s before the end. (The demo loop's loudness varies
+  // with its speech, so the sink is compared with silence, not with itself.)
+  const levels = [];
+  await waitUntil(async () => {
+    const a = await app.run(AUDIO);
+    levels.push(a.volume);
+    return a.volume === 0 && !a.paused;
+  }, { timeout: 30000, interval: 200, what: 'the volume to fade to 0 while the stream still plays' });
+  const fading = levels.filter((v) => v > 0 && v < 0.79);
+  assert.ok(fading.length >= 5, `several levels on the way down: ${levels.join(' ')}`);
+  assert.deepEqual(fading, [...fading].sort((x, y) => y - x), 'each level lower than the one before');
+  await sleep(300);
+  const fadedPeak = await recordPeak(suite.desktop.env, 1000);
+  assert.ok(fadedPeak < 300, `the sink is silent at the end of the fade, before the stream is dropped (peak ${fadedPeak})`);
+  assert.equal((await app.run(AUDIO)).paused, false, 'the stream was still playing while silent');
+
+  const end = await waitUntil(async () => {
+    const a = await app.run(AUDIO);
+    return a.src.endsWith('assets/audio/blank.mp3') && a.paused && a;
+  }, { timeout: 30000, what: 'the stream to be dropped' });
+  const took = (Date.now() - setAt) / 1000;
+  assert.ok(took > 20 && took < 40, `the stream stopped ${took} s after the timer was set`);
+  assert.equal(end.volume, 0);
+  const silentPeak = await recordPeak(suite.desktop.env, 1000);
+  assert.ok(silentPeak < fullPeak / 10, `the sink is silent after the end (peak ${silentPeak})`);
+  const after = await app.run(`return { time: document.getElementById('timerTime').textContent, label: document.getElementById('sleepTimerLabel').textContent }`);
+  assert.deepEqual(after, { time: '0', label: 'Turn off timer' });
+});
+
+suite.test('cancelling during the fade brings the volume back and the station plays on', async (t, h) => {
+  const app = await h.launch();
+  const fullPeak = await playMp3(app);
+  await setTimer(app, 0.4);
+  await waitUntil(async () => {
+    const a = await app.run(AUDIO);
+    return a.volume < 0.5 && a.volume > 0.1 && a;
+  }, { timeout: 30000, interval: 100, what: 'the fade to be under way' });
+  await app.run(`document.getElementById('showMoreDashboardItems').click()`);
+  assert.equal(await app.run(`return document.getElementById('sleepTimerLabel').textContent`), 'Turn off timer');
+  await app.run(`document.getElementById('timerButtonLi').click()`);
+  const restored = await app.run(`${AUDIO.replace('return a ?', 'const r = a ?')}; return { ...r, slider: document.getElementById('volumeslider').value, night: View.themeState.nightMode, status: getComputedStyle(document.getElementById('timerStatus')).display };`);
+  // The element keeps its volume in single precision.
+  assert.ok(Math.abs(restored.volume - 0.8) < 1e-4, `the element is back at the slider's level (${restored.volume})`);
+  assert.equal(restored.slider, '80');
+  assert.equal(restored.night, false, 'the page is light again');
+  assert.equal(restored.status, 'none');
+  // Past the moment the timer would have ended: still playing, at full level.
+  await sleep(16000);
+  const later = await app.run(AUDIO);
+  assert.equal(later.paused, false);
+  assert.ok(!later.src.endsWith('blank.mp3'), 'the stream was not dropped');
+  assert.ok(Math.abs(later.volume - 0.8) < 1e-4, `still at the slider's level (${later.volume})`);
+  const peak = await recordPeak(suite.desktop.env, 2500);
+  assert.ok(peak > 1000, `the sink hears the station again (peak ${peak}; ${fullPeak} before the timer)`);
+});
+
+suite.test('Right and Left on the dashboard play the next and previous station of the list in its order', async (t, h) => {
+  const app = await h.launch();
+  const ids = await homeTiles(app);
+  const rows = stationRows(ids);
+  const start = 1;
+  const tile = await app.driver.findElement(By.css(`#browseList .tile[data-index="${start}"]`));
+  await app.driver.executeScript('arguments[0].scrollIntoView({block: "center"})', tile);
+  await tile.click();
+  const showing = async (index, what) => {
+    const name = rows[ids[index]].name;
+    await app.waitForScript(
+      `return document.getElementById('currentViewTitleDashboard')?.textContent === ${JSON.stringify(name)}
+         && getComputedStyle(document.getElementById('radioDashboardSection')).display !== 'none'`,
+      { timeout: 30000, what },
+    );
+    const stored = await app.localStorage();
+    assert.equal(stored['local.listIndexRadio'], String(index), `${what}: the list index is stored`);
+  };
+  await showing(start, 'the clicked station');
+  // Keys go to the focused dashboard, not to a field.
+  await app.run(`document.getElementById('radiodashboard').focus()`);
+  const press = (key) => app.driver.actions().sendKeys(key).perform();
+  await press(Key.ARROW_RIGHT);
+  await showing(start + 1, 'Right: the next station');
+  await press(Key.ARROW_RIGHT);
+  await showing(start + 2, 'Right again: the one after');
+  await press(Key.ARROW_LEFT);
+  await showing(start + 1, 'Left: the previous station');
+  await press(Key.ARROW_LEFT);
+  await showing(start, 'Left again: back at the clicked one');
+  await press(Key.ARROW_LEFT);
+  await showing(start - 1, 'Left: the first station');
+  await press(Key.ARROW_LEFT);
+  await sleep(1500);
+  await showing(start - 1, 'Left on the first station: nothing else');
+});
