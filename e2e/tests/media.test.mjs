@@ -123,6 +123,11 @@ suite.test('the desktop sees the station and the song, and its Pause and Play re
     await waitUntil(async () => (await radioName()) !== station.name,
       { timeout: 20000, what: 'another station after the desktop\'s Next' });
     await waitForPlaying(app, 'the next station');
+    // Back to the station whose demo track the rest of the test follows.
+    await app.run('ORV._playRadio(arguments[0], { stayOnView: true });', Number(station.id));
+    await waitUntil(async () => (await radioName()) === station.name,
+      { timeout: 20000, what: 'the first station again' });
+    await waitForPlaying(app, 'the first station again');
   } else {
     await new Promise((resolve) => setTimeout(resolve, 2000));
     assert.equal(await radioName(), station.name, 'Next without zapping changes nothing');
