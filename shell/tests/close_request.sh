@@ -4,20 +4,7 @@
 # window closes, the program ends with status 0 and the window state is saved.
 set -euo pipefail
 exe=$1 tests=$2 close_tool=$3
-home=$(mktemp -d)
-pid=""
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$home" 2>/dev/null || true; }
-trap cleanup EXIT
-export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
-
-wait_for() {  # wait_for <text>: until the log has it, or fail
-  for _ in $(seq 600); do
-    grep -q "$1" "$home/log" && return 0
-    kill -0 "$pid" 2>/dev/null || { echo "orvella ended before '$1'"; cat "$home/log"; exit 1; }
-    sleep 0.1
-  done
-  echo "never saw '$1'"; cat "$home/log"; exit 1
-}
+. "$(dirname "$0")/probe_lib.sh"
 
 ORVELLA_TEST_PROBE=$tests/close_probe.js "$exe" >"$home/log" 2>&1 &
 pid=$!
