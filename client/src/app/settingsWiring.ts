@@ -19,7 +19,7 @@ export function installSettingsWithApp(): void {
       showAccountStatus: Account.showAccountStatus,
     },
     updater: { checkNow: async () => void (await Desktop.checkNow()), showNotice: (target) => Desktop.showUpdateNotice(target) },
-    zapping: { setMode: (on) => void setZappingMode(on) },
+    zapping: { setMode: setZappingMode },
     tray: { setEnabled: (on) => void Desktop.setTrayEnabled(on).catch(() => {}) },
     showFavourites: () => void navigateTo("favorites").catch(() => {}),
     openChangelog: () => void navigateTo("changelog").catch(() => {}),
