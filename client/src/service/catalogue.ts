@@ -9,7 +9,7 @@ import { countryName, genreName, language, lookupString, sortCountries, sortGenr
 import { callService, clearValidationMark, ServiceFailure } from "./callService";
 import { fieldString, type Field } from "./fields";
 import { groupHistory } from "./history";
-import { lastUpdated, markListFresh, readListEntries } from "./listCache";
+import { lastUpdated, markListFresh, readSettledListEntries } from "./listCache";
 import { session } from "../runtime/session";
 import {
   type CountryItem,
@@ -190,7 +190,7 @@ export async function loadList(key: unknown, kind: CatalogueKind): Promise<ListR
   clearValidationMark();
   if ((kind === "favorites" || kind === "songs" || kind === "history") && !session.signedIn) {
     // A file that is not a list is set aside (kept) and the user told there; missing reads as empty.
-    const entries = await readListEntries(LIST_FILES[kind]);
+    const entries = await readSettledListEntries(LIST_FILES[kind]);
     if (entries === null || entries === false) {
       if (kind === "favorites") {
         appState.totalFavs = 0;

@@ -72,6 +72,12 @@ const pendingChanges = new Map<string, Promise<unknown>>();
  * ended, so that two changes close together (a burst of adds) never read the same old
  * text and the later write drops the earlier entry.
  */
+/** Reads a list file once every change queued on it has ended: a list shown right after a change has it. */
+export async function readSettledListEntries(file: string): Promise<unknown[] | null | false> {
+  await pendingChanges.get(file);
+  return readListEntries(file);
+}
+
 export function changeListFile<T>(file: string, change: () => Promise<T>): Promise<T> {
   const before = pendingChanges.get(file) ?? Promise.resolve();
   const run = before.then(change, change);

@@ -8,7 +8,7 @@ import { signOutLocally } from "../../src/runtime/session";
 import { appState } from "../../src/runtime/state";
 import { addLocalFavourite, removeFavourites } from "../../src/service/favourites";
 import { clearHistory, recordStationOpened } from "../../src/service/history";
-import { installListCache } from "../../src/service/listCache";
+import { installListCache, readSettledListEntries } from "../../src/service/listCache";
 import { removeSong, removeSongs, saveSong } from "../../src/service/songs";
 import { emptyStation, type StationRecord } from "../../src/service/stations";
 import { FakeShell } from "../support";
@@ -94,6 +94,11 @@ describe("changes close together", () => {
     // A removal queued behind adds sees them.
     await Promise.all([addLocalFavourite(station(40)), removeFavourites([40])]);
     expect((JSON.parse(files.get("ListCache.favorites.json")!) as unknown[]).length).toBe(25);
+    // The list shown while an add is still being written waits for it.
+    const adding = addLocalFavourite(station(41));
+    const shown = (await readSettledListEntries("favorites.json")) as { id: number }[];
+    expect(shown.map((e) => e.id)).toContain(41);
+    await adding;
   });
 });
 
