@@ -455,15 +455,9 @@ async function createCategory(): Promise<void> {
   const name = input?.value.trim() ?? "";
   if (!create || name === "") return;
   closePanel("category");
-  try {
-    await create(name);
-  } catch {
-    return;
-  }
-  if (favouritesShown()) {
-    await reloadCurrentLocation().catch(() => {});
-    if (markSelectable(byId("userList"))) await startManagement("rem");
-  }
+  // A new category holds no station, so the list stays as it is, and so does the
+  // selection the user is about to move into it.
+  await create(name).catch(() => {});
 }
 
 function toggleCategoryName(): void {

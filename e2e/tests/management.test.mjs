@@ -1,0 +1,305 @@
+// Favourites management as a user does it, through the command buttons, the
+// tiles and the category panels of the real app against the demo service:
+// signed in, three favourites go into a new category, one is removed and the
+// history is cleared, and all of it is still so after a restart; a removal the
+// service refuses brings the tiles back with a notice. Signed out, removed
+// favourites stay removed across a restart.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { join } from 'node:path';
+import { defineSuite } from '../lib/suite.mjs';
+import { launchApp } from '../lib/app.mjs';
+import { windows } from '../lib/desktop.mjs';
+import { waitUntil } from '../lib/wait.mjs';
+
+const suite = defineSuite(import.meta.url);
+
+function stations() {
+  const out = execFileSync(
+    'sqlite3',
+    ['-readonly', '-json', join(suite.dir, 'service.db'),
+      "SELECT id, name FROM station WHERE stream LIKE '%/live.mp3' AND dead = 0 AND play_mode = '' ORDER BY id"],
+    { encoding: 'utf8' },
+  );
+  return JSON.parse(out);
+}
+
+async function waitForStart(app) {
+  await app.waitForScript(
+    `return document.querySelectorAll('#browseList .tile, #userList .tile').length > 0 && !document.querySelector('#modepanel button[disabled]');`,
+    { timeout: 30000, what: 'the first list' },
+  );
+}
+
+/** Makes an account through the service's own actions and leaves the home signed in. */
+async function signUp(app, email) {
+  await app.runAsync(`
+    const form = 'application/x-www-form-urlencoded';
+    const reg = await ORV.callService('POST', ORV.fieldString('UR', [['user', args[0], true], ['pass', 'listen-4-ever', true], ['language', 'en']]), false, form, true);
+    if (reg.json.status !== 1) throw new Error('register: ' + JSON.stringify(reg.json));
+    const signIn = await ORV.callService('POST', ORV.fieldString('UL', [['user', args[0], true], ['pass', 'listen-4-ever', true]]), false, form, true);
+    localStorage.setItem('roaming.sessionid', signIn.json.s);`, email);
+}
+
+/** What the favourites tab shows once its list is built: groups of ids, or the empty notice. */
+function shownList(app, what) {
+  return app.waitForScript(
+    `if (document.getElementById('tabbySurface').classList.contains('groupToShow')) return null;
+     if (document.querySelector('#modepanel button[disabled]')) return null;
+     const list = document.getElementById('userList');
+     const notice = document.getElementById('noticefavorites');
+     const groups = Array.from(list.querySelectorAll('.newGroup')).map((g) => ({
+       title: ((g.querySelector('.headerTitle') || {}).textContent || '').trim(),
+       ids: Array.from(g.querySelectorAll('.tile')).filter((t) => t.style.display !== 'none').map((t) => Number(t.dataset.id)),
+     }));
+     const empty = notice.style.display === 'block' ? notice.textContent : '';
+     if (!empty && !groups.length) return null;
+     return { groups, empty };`,
+    { timeout: 30000, what },
+  );
+}
+
+const sorted = (ids) => [...ids].sort((a, b) => a - b);
+
+/** A click on an element found by CSS, as the user clicks it. */
+async function click(app, css) {
+  await app.waitForVisible(css);
+  await app.driver.findElement({ css }).click();
+}
+
+/**
+ * A right click on the element as the desktop delivers it. (The driver's own
+ * context click releases the button as the left one, so a click follows.)
+ */
+async function rightClick(app, css) {
+  const at = await app.run(`const r = document.querySelector(${JSON.stringify(css)}).getBoundingClientRect();
+    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+  const [own] = (await windows(app.env)).filter((w) => w.pid === app.pid());
+  execFileSync('xdotool', ['mousemove', '--window', String(Number(own.id)), String(at[0]), String(at[1]), 'click', '3'], { env: app.env });
+}
+
+/** The user menu's edit button: the favourites list with its tiles selectable. */
+async function enterManagement(app) {
+  await click(app, '#modepanel button:nth-of-type(2)');
+  await click(app, '#editCategoriesButton');
+  await app.waitForScript(
+    `return !!document.getElementById('addfavoritebutton') && document.querySelectorAll('#userList .tile.tileChecks').length > 0
+       && document.getElementById('playerBar').classList.contains('managePanelOpen')`,
+    { timeout: 30000, what: 'management of the favourites' },
+  );
+}
+
+const commandState = (app) =>
+  app.run(`return Object.fromEntries(Array.from(document.querySelectorAll('#listCommands button'))
+    .filter((b) => b.style.display !== 'none').map((b) => [b.id, !b.disabled]))`);
+
+/** Answers the page's yes-or-no question with yes and returns its text. */
+async function acceptQuestion(app) {
+  const alert = await waitUntil(() => app.driver.switchTo().alert().catch(() => null), { what: 'the question' });
+  const text = await alert.getText();
+  await alert.accept();
+  return text;
+}
+
+/** A proxy on 127.0.0.1 in front of the service that answers 500 to the action `failing` names. */
+async function failingProxy(base) {
+  const state = { failing: null, failed: 0 };
+  const server = createServer((req, res) => {
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', async () => {
+      const body = Buffer.concat(chunks);
+      const fields = new URLSearchParams(req.method === 'POST' ? body.toString() : new URL(req.url, base).search);
+      if (state.failing && fields.get('a') === state.failing) {
+        state.failed++;
+        res.writeHead(500, { 'Content-Type': 'text/plain' }).end('storage error');
+        return;
+      }
+      try {
+        const upstream = await fetch(new URL(req.url, base), {
+          method: req.method,
+          headers: { ...req.headers, host: new URL(base).host },
+          body: chunks.length ? body : undefined,
+          redirect: 'manual',
+        });
+        const out = {};
+        upstream.headers.forEach((v, k) => {
+          if (!['content-encoding', 'content-length', 'transfer-encoding', 'connection'].includes(k)) out[k] = v;
+        });
+        res.writeHead(upstream.status, out).end(Buffer.from(await upstream.arrayBuffer()));
+      } catch (e) {
+        res.writeHead(502).end(String(e));
+      }
+    });
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  const proxyBase = `http://127.0.0.1:${server.address().port}/`;
+  return { state, base: proxyBase, close: () => new Promise((done) => server.close(done)) };
+}
+
+suite.test('signed in: three favourites moved into a new category, one removed, history cleared, all kept across a restart', async (t, h) => {
+  const [a, b, c, d, e] = stations().slice(0, 5);
+  const home = h.newHome();
+  let app = await h.launch(home);
+  await waitForStart(app);
+  await signUp(app, `manage-${process.pid}@example.org`);
+  assert.equal(await h.close(app), true);
+
+  app = await h.launch(home);
+  await waitForStart(app);
+  // Five favourites, and a station in the history.
+  await app.runAsync(`await ORV.addFavourites(args[0]);`, [a, b, c, d, e].map((s) => s.id));
+  await app.run('ORV._playRadio(arguments[0], { stayOnView: true });', a.id);
+  await app.waitForScript(`return document.getElementById('radioname').textContent === ${JSON.stringify(a.name)}`, { what: 'the station' });
+
+  await enterManagement(app);
+  assert.deepEqual(sorted((await shownList(app, 'the favourites')).groups.flatMap((g) => g.ids)), sorted([a, b, c, d, e].map((s) => s.id)));
+  assert.deepEqual(await commandState(app), {
+    addnewcategorybutton: true, managecategoriesbutton: true, movefavoritebutton: false, removefavoritebutton: false,
+  });
+
+  // Three selected; the commands that act on a selection wake up.
+  for (const s of [b, c, d]) await click(app, `#userList .tile[data-id="${s.id}"]`);
+  assert.equal(await app.run(`return document.querySelectorAll('#userList .checkedTiles').length`), 3);
+  assert.equal((await commandState(app)).movefavoritebutton, true);
+
+  // A new category through its panel; the selection stays for the move.
+  await click(app, '#addnewcategorybutton');
+  await app.waitForScript(`return document.activeElement.id === 'categoryNameInput'
+    || getComputedStyle(document.getElementById('favoriteCategoryName')).display !== 'none'`, { what: 'the category name panel' });
+  const input = await app.driver.findElement({ id: 'categoryNameInput' });
+  await input.click();
+  await input.sendKeys('Late <b>Night</b> 2');
+  await click(app, '#addCategoryBtn');
+  await app.waitForScript(`return getComputedStyle(document.getElementById('favoriteCategoryName')).display === 'none'`,
+    { what: 'the name panel to close' });
+  assert.equal(await app.run(`return document.querySelectorAll('#userList .checkedTiles').length`), 3, 'the selection outlives making a category');
+
+  await click(app, '#movefavoritebutton');
+  const entries = await app.waitForScript(
+    `const items = Array.from(document.querySelectorAll('#favoriteCategoryList li'));
+     return items.length > 1 ? items.map((li) => ({ id: li.dataset.id, text: li.textContent })) : null;`,
+    { what: 'the categories to move to' });
+  assert.deepEqual(entries.map((x) => x.text), ['No category', 'Late <b>Night</b> 2']);
+  await click(app, `#favoriteCategoryList li[data-id="${entries[1].id}"]`);
+  await waitUntil(async () => {
+    const shown = await shownList(app, 'the favourites after the move');
+    return shown.groups.length === 2 ? shown : null;
+  }, { what: 'the moved favourites in their category' });
+  let shown = await shownList(app, 'the favourites');
+  assert.deepEqual(shown.groups.map((g) => [g.title, sorted(g.ids)]),
+    [['', sorted([a.id, e.id])], ['Late <b>Night</b> 2', sorted([b.id, c.id, d.id])]]);
+
+  // Management is still on after the move: one removed, after the question.
+  await app.waitForScript(`return document.querySelectorAll('#userList .tile.tileChecks').length === 5 && !!document.getElementById('removefavoritebutton')`,
+    { what: 'management still on' });
+  await click(app, `#userList .tile[data-id="${c.id}"]`);
+  await click(app, '#removefavoritebutton');
+  assert.equal(await acceptQuestion(app), 'Are you sure you want to remove this favorite?');
+  await app.waitForScript(`return !document.getElementById('addfavoritebutton')
+    && !document.querySelector('#userList .tile[data-id="${c.id}"]')`, { what: 'the removal, management over' });
+  assert.equal(await app.run(`return document.getElementById('playerBar').classList.contains('managePanelOpen')`), false);
+
+  // The history: the user menu's entry, then the list's context menu gives "Clear all history".
+  await click(app, '#modepanel button:nth-of-type(2)');
+  await click(app, '#historyli');
+  await app.waitForScript(`return document.querySelectorAll('#userList .tile[data-id="${a.id}"]').length > 0`, { timeout: 30000, what: 'the history' });
+  await rightClick(app, '#userList .tile');
+  await app.waitForVisible('#clearAllHistory');
+  await click(app, '#clearAllHistory');
+  assert.match(await acceptQuestion(app), /history/i);
+  await app.waitForScript(`return document.getElementById('noticefavorites').style.display === 'block'`, { what: 'the empty history' });
+  assert.match((await shownList(app, 'the empty history')).empty, /No radios opened so far/);
+  assert.equal(await h.close(app), true);
+
+  app = await h.launch(home);
+  await waitForStart(app);
+  await click(app, '#modepanel button:nth-of-type(2)');
+  await click(app, '#favoritesli');
+  shown = await shownList(app, 'the favourites after the restart');
+  assert.deepEqual(shown.groups.map((g) => [g.title, sorted(g.ids)]),
+    [['', sorted([a.id, e.id])], ['Late <b>Night</b> 2', sorted([b.id, d.id])]]);
+  await click(app, '#modepanel button:nth-of-type(2)');
+  await click(app, '#historyli');
+  assert.match((await shownList(app, 'the history after the restart')).empty, /No radios opened so far/);
+  assert.deepEqual(suite.service.errorReports(), []);
+  await h.quit(app);
+});
+
+suite.test('a removal the service refuses brings the tiles back and says so', async (t, h) => {
+  const picked = stations().slice(5, 8);
+  const proxy = await failingProxy(suite.service.base);
+  const proxied = { ...suite, service: { ...suite.service, base: proxy.base, siteUrl: proxy.base, statusUrl: `${proxy.base}status.php` } };
+  const home = h.newHome();
+  const first = await h.launch(home);
+  await waitForStart(first);
+  await signUp(first, `refused-${process.pid}@example.org`);
+  assert.equal(await h.close(first), true);
+  const app = await launchApp(proxied, home);
+  try {
+    await waitForStart(app);
+    await app.runAsync(`await ORV.addFavourites(args[0]);`, picked.map((s) => s.id));
+    await enterManagement(app);
+    const before = await shownList(app, 'the favourites');
+    for (const s of picked.slice(0, 2)) await click(app, `#userList .tile[data-id="${s.id}"]`);
+
+    proxy.state.failing = 'RFV';
+    await click(app, '#removefavoritebutton');
+    await acceptQuestion(app);
+    await app.waitForVisible('#notificationsBox');
+    await waitUntil(() => proxy.state.failed > 0, { what: 'the refused removal' });
+    const after = await shownList(app, 'the favourites after the refusal');
+    assert.deepEqual(after, before, 'every tile is back');
+    assert.match(await app.run(`return document.getElementById('notificationsBox').textContent`), /failed/i);
+    assert.equal(await app.run(`return document.querySelectorAll('#userList .checkedTiles').length`), 2, 'the selection is kept');
+    assert.equal((await commandState(app)).removefavoritebutton, true, 'and can be tried again');
+
+    // Once the service takes it again, the same button removes them.
+    proxy.state.failing = null;
+    await click(app, '#notificationDismissButton');
+    await click(app, '#removefavoritebutton');
+    await acceptQuestion(app);
+    await app.waitForScript(`return !document.getElementById('addfavoritebutton')`, { what: 'the removal' });
+    assert.deepEqual((await shownList(app, 'the favourites')).groups.flatMap((g) => g.ids), [picked[2].id]);
+  } finally {
+    await app.quit();
+    await proxy.close();
+  }
+});
+
+suite.test('signed out: favourites removed through management stay removed after a restart', async (t, h) => {
+  const picked = stations().slice(8, 11);
+  const home = h.newHome();
+  let app = await h.launch(home);
+  await waitForStart(app);
+  // The records the dashboard's favourite button would write.
+  for (const s of picked) {
+    await app.runAsync(`await ORV.addFavourite({ id: args[0].id, name: args[0].name, logo1x: 0, logo2x: 0, logo4x: 0, bigLogo1x: 0,
+      country: '', region: '', logoVersion: 1, playMode: '' });`, s);
+  }
+  // Signed out the user menu has no edit button: the list's context menu starts management.
+  await click(app, '#modepanel button:nth-of-type(2)');
+  await click(app, '#favoritesli');
+  await shownList(app, 'the favourites');
+  await rightClick(app, '#userList .tile');
+  await app.waitForScript(`return !!document.getElementById('addfavoritebutton') && document.querySelectorAll('#userList .tile.tileChecks').length === 3`,
+    { what: 'management of the favourites' });
+  // There are no categories signed out: removing is the one command.
+  assert.deepEqual(await commandState(app), { removefavoritebutton: false });
+  await click(app, `#userList .tile[data-id="${picked[1].id}"]`);
+  assert.deepEqual(await app.run(`return Array.from(document.querySelectorAll('#userList .checkedTiles')).map((t) => Number(t.dataset.id))`),
+    [picked[1].id]);
+  await click(app, '#removefavoritebutton');
+  await acceptQuestion(app);
+  await app.waitForScript(`return !document.getElementById('addfavoritebutton')`, { what: 'the removal' });
+  assert.equal(await h.close(app), true);
+
+  app = await h.launch(home);
+  await waitForStart(app);
+  await click(app, '#modepanel button:nth-of-type(2)');
+  await click(app, '#favoritesli');
+  assert.deepEqual(sorted((await shownList(app, 'the favourites after the restart')).groups.flatMap((g) => g.ids)),
+    sorted([picked[0].id, picked[2].id]));
+  await h.quit(app);
+});
