@@ -55,7 +55,8 @@ const STEPS: readonly Step[] = [
   closing("data"),
   closing("info"),
   { applies: () => parts.songs?.leaveRow() ?? false, run: () => {} },
-  { applies: () => parts.suggestions?.clear() ?? false, run: () => {} },
+  // Rows left in the box after a choice closed the search panel are out of sight: not a step.
+  { applies: () => isPanelOpen("search") && (parts.suggestions?.clear() ?? false), run: () => {} },
   closing("browse", () => focusButtonOf("regionmode")),
   { applies: canGoBack, run: () => void goBack().catch(() => {}) },
 ];

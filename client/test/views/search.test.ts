@@ -238,6 +238,7 @@ describe("keys and choosing", () => {
   });
 
   it("Escape clears the suggestions first, and a refresh still waiting is dropped with them", async () => {
+    document.getElementById("searchPanel")!.style.display = "block";
     await type("abc");
     await pause();
     box().focus();
@@ -248,6 +249,17 @@ describe("keys and choosing", () => {
     await pause();
     expect(asked()).toEqual(["abc"]);
     expect(backAction()).toBe(false);
+  });
+
+  it("rows left in the box after a choice closed the search panel do not take the back action's key", async () => {
+    await type("abc");
+    await pause();
+    key(rows()[0]!, "Enter");
+    expect(player.playStation).toHaveBeenCalledWith(1);
+    // The station's dashboard closed the panel; the rows are out of sight.
+    document.getElementById("searchPanel")!.style.display = "none";
+    expect(backAction()).toBe(false);
+    expect(rows()).toHaveLength(3);
   });
 
   it("Enter shows the result sections and clears the suggestions; Enter on the same text after a failure asks again", async () => {
