@@ -84,8 +84,20 @@ export function closeVolumeSlider(): boolean {
   setDisplay(el, "none");
   const symbol = byId("volumesymbol");
   setDisplay(symbol, "");
+  returning = true;
   symbol?.focus();
+  returning = false;
   return true;
+}
+
+/** Set while the closed slider hands focus back to its button, which must not open it again. */
+let returning = false;
+
+/** The button gives way to the slider when it takes focus: the focus goes along, not into the page. */
+function onSymbolFocus(): void {
+  if (returning) return;
+  showSlider();
+  slider()?.focus();
 }
 
 const RAISE = new Set([203, 211]);
@@ -103,10 +115,9 @@ export function attachVolumeHandlers(): void {
     if (LOWER.has(code)) el.value = String(Math.max(0, Number(el.value) - 1));
   });
   el.addEventListener("keyup", applyFromSlider);
-  for (const target of [el, symbol]) {
-    target.addEventListener("mouseenter", showSlider);
-    target.addEventListener("focus", showSlider);
-  }
+  for (const target of [el, symbol]) target.addEventListener("mouseenter", showSlider);
+  el.addEventListener("focus", showSlider);
+  symbol.addEventListener("focus", onSymbolFocus);
   el.addEventListener("mouseleave", hideSliderSoon);
   el.addEventListener("blur", hideSliderSoon);
   symbol.addEventListener("keyup", (event) => {

@@ -2,7 +2,7 @@
 // the page scrape and the status texts: small rules, each as a table.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { endPlayerBarMessage, flashPlayerBarMessage } from "../../src/playback/playerBar";
-import { applyVolume, volumeSymbolFor } from "../../src/playback/volume";
+import { applyVolume, attachVolumeHandlers, closeVolumeSlider, volumeSymbolFor } from "../../src/playback/volume";
 import { formatListened } from "../../src/playback/ticker";
 import { suggestionTitle } from "../../src/playback/dashboard";
 import { findStreamInPage, isValidAddress } from "../../src/playback/engine";
@@ -56,6 +56,16 @@ describe("player-bar messages", () => {
 });
 
 describe("volume", () => {
+  it("focus on the volume button moves on to the slider shown in its place; closing the slider gives the button focus back", () => {
+    attachVolumeHandlers();
+    const slider = document.getElementById("volumeslider") as HTMLInputElement;
+    const symbol = document.getElementById("volumesymbol")!;
+    symbol.focus();
+    expect([display("volumeslider"), display("volumesymbol"), document.activeElement?.id]).toEqual(["block", "none", "volumeslider"]);
+    expect(closeVolumeSlider()).toBe(true);
+    expect([display("volumeslider"), display("volumesymbol"), document.activeElement?.id]).toEqual(["none", "", "volumesymbol"]);
+  });
+
   it.each([
     [0, "volume0"],
     [1, "volume1"],
