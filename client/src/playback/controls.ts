@@ -87,6 +87,12 @@ export function attachPlayerHandlers(songs?: SavedSongControl): void {
       if ((event.target as Element).closest("a")) return;
       stationNameClicked();
     });
+    // The name and the song shown in its place take Enter and Space as a click.
+    if (id !== "playerState") {
+      el?.addEventListener("keyup", (event) => {
+        if (event.keyCode === 13 || event.keyCode === 32) stationNameClicked();
+      });
+    }
     el?.addEventListener("mouseenter", () => {
       if (!platform.mobileUserAgent) bar?.classList.add("hoverPlayer");
     });
