@@ -2,18 +2,14 @@
 // and short messages flashed in place of the station name.
 import { byId, setDisplay } from "../views/dom";
 import { iconOf, setIcon } from "../views/icons";
+import { inputMode } from "../views/input";
 import { transitionWait } from "../views/motion";
 import { Timers } from "./timers";
 
 export type PlayIcon = "play" | "pause" | "stop" | "buffering";
 
-let navigationMode = false;
-
-/** Keyboard or gamepad navigation mode (the input module switches it). */
-export function setNavigationMode(on: boolean): void {
-  navigationMode = on;
-}
-export const inNavigationMode = (): boolean => navigationMode;
+/** Keyboard or gamepad navigation mode, as the window's input handlers keep it. */
+export const inNavigationMode = (): boolean => inputMode.keyboardMode();
 
 const playButton = () => byId("playButton");
 
@@ -24,7 +20,7 @@ export function playIcon(): string {
 
 export function setPlayIcon(icon: PlayIcon): void {
   const button = playButton();
-  const hover = icon !== "buffering" && navigationMode && !!button && document.activeElement === button;
+  const hover = icon !== "buffering" && inNavigationMode() && !!button && document.activeElement === button;
   setIcon(button, hover ? `${icon}Hover` : icon);
 }
 

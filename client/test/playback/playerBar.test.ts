@@ -58,7 +58,6 @@ describe("player-bar messages", () => {
 describe("volume", () => {
   it("focus on the volume button moves on to the slider shown in its place; closing the slider gives the button focus back", () => {
     attachVolumeHandlers();
-    const slider = document.getElementById("volumeslider") as HTMLInputElement;
     const symbol = document.getElementById("volumesymbol")!;
     symbol.focus();
     expect([display("volumeslider"), display("volumesymbol"), document.activeElement?.id]).toEqual(["block", "none", "volumeslider"]);

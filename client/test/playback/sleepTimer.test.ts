@@ -8,6 +8,7 @@ import { readSynced } from "../../src/runtime/settings";
 import { resetCurrentStation } from "../../src/service/stations";
 import { setTemplateReader } from "../../src/views/skeleton";
 import { setNightMode, themeState } from "../../src/views/themes";
+import { enterKeyboardMode, leaveKeyboardMode } from "../../src/views/input";
 import { loadDashboard } from "../../src/playback/dashboard";
 import { markDashboard } from "../../src/playback/dashboardFlags";
 import {
@@ -305,6 +306,17 @@ describe("the menu", () => {
     await vi.advanceTimersByTimeAsync(1000);
     await again;
     expect(document.activeElement).toBe(byId("timerButtonLi"));
+  });
+
+  it("in keyboard navigation, choosing the timer entry puts focus on the first time", () => {
+    prepareTimerMenu();
+    enterKeyboardMode();
+    try {
+      byId("timerButtonLi").click();
+      expect(document.activeElement).toBe(byId("timerSelectionMenu").querySelector("li"));
+    } finally {
+      leaveKeyboardMode();
+    }
   });
 
   it("offers cancelling while set, and the main menu at each opening", () => {
