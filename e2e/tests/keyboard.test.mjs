@@ -162,3 +162,118 @@ suite.test("the mouse's back and forward buttons step through the tab's lists", 
   assert.equal(await header(), 'Classical');
   await h.quit(app);
 });
+
+/** Presses Tab until `id` has focus (the page's own focus order); false when it never does. */
+async function tabTo(app, id, most = 60) {
+  let found = false;
+  for (let i = 0; i < most && !found; i++) {
+    found = (await focused(app)).id === id;
+    if (!found) await press(app, Key.TAB);
+  }
+  // Passing the volume button showed the slider, which hides a second after focus left it
+  // (until then Escape would close it first).
+  await app.waitForScript(`return document.getElementById('volumeslider').style.display === 'none'`, { what: 'the slider hidden again' });
+  return found;
+}
+
+const STATION_IN_BAR = JSON.stringify(['radioname', 'rnoLabels', 'playButton']);
+
+const focusIsPlaced = (app, what) =>
+  app.waitForScript(`const e = document.activeElement;
+    return e && e !== document.body && e.getClientRects().length > 0 ? e.id || e.className : null`, { what: `focus on a control ${what}` });
+
+suite.test('without a mouse: a station, its dashboard and menu, the sleep timer, the immersive view, zapping, settings, a suggestion', async (t, h) => {
+  const home = h.newHome();
+  let app = await h.launch(home);
+  await waitForBrowseList(app);
+  // Zapping starts off here (a wide window starts with it on); its button is tried below.
+  await app.run(`localStorage.setItem('local.zappingMode', 'false')`);
+  assert.equal(await h.close(app), true);
+  app = await h.launch(home);
+  await waitForBrowseList(app);
+  await app.run(`ORV.playerEvents.on('stationSelected', (e) => { window.__lastStarted = e.id; });`);
+
+  // A tile, Enter: the station plays on its dashboard.
+  await press(app, Key.TAB);
+  let now = await focused(app);
+  for (let i = 0; i < 40 && !now.tile; i++) {
+    await press(app, Key.TAB);
+    now = await focused(app);
+  }
+  await app.waitForScript(`return document.getElementById('volumeslider').style.display === 'none'`, { what: 'the slider hidden again' });
+  await press(app, Key.ENTER);
+  await waitForPlaying(app, now.station, 'Enter on a tile');
+  await app.waitForScript(DASHBOARD_SHOWN, { what: 'the dashboard' });
+  // Once open, in keyboard navigation, the dashboard puts focus on the station's name.
+  await app.waitForScript(`return document.activeElement.id === 'radioname'`, { what: 'focus on the station name' });
+
+  // Escape closes it and leaves focus on the player bar's station.
+  await press(app, Key.ESCAPE);
+  await app.waitForScript(`return document.getElementById('radioDashboardSection').classList.contains('radioDashboardSectionOutState')`, { what: 'the lists' });
+  // The close ends by clearing the section's inline styles and placing focus on the player bar.
+  await app.waitForScript(`return !document.getElementById('radioDashboardSection').hasAttribute('style')
+    && ${STATION_IN_BAR}.includes(document.activeElement.id)`, { what: 'focus on the player bar after the dashboard' });
+
+  // Settings with "4", Escape, focus back on its button.
+  await press(app, '4');
+  await app.waitForScript(`return document.activeElement.id === 'setts1Tab'`, { what: 'the settings panel' });
+  await press(app, Key.ESCAPE);
+  await app.waitForScript(`return document.getElementById('settingsMenu').style.display === 'none'
+    && document.activeElement === document.getElementById('settingsButton').closest('button')`, { what: 'settings closed, focus on its button' });
+
+  // A suggestion chosen with the arrows and Enter; one Escape leaves its dashboard.
+  await press(app, '3');
+  await app.waitForScript(`return document.activeElement.id === 'searchbox'`, { what: 'the search box' });
+  const name = await app.run(`return document.getElementById('radioname').textContent`);
+  await press(app, 'Lon');
+  await app.waitForScript(`return document.querySelectorAll('#suggestionsBox .searchSuggestion').length > 1`, { what: 'suggestions' });
+  await press(app, Key.ARROW_DOWN);
+  const suggestion = await focused(app);
+  assert.ok(suggestion.station, `a suggestion has focus: ${JSON.stringify(suggestion)}`);
+  await press(app, Key.ENTER);
+  await waitForPlaying(app, suggestion.station, 'Enter on a suggestion');
+  await app.waitForScript(DASHBOARD_SHOWN, { what: 'the dashboard of the suggestion' });
+  assert.notEqual(await app.run(`return document.getElementById('radioname').textContent`), name);
+  await app.waitForScript(`return ${STATION_IN_BAR}.includes(document.activeElement.id)`, { what: 'the dashboard opened' });
+  await press(app, Key.ESCAPE);
+  await app.waitForScript(`return document.getElementById('radioDashboardSection').classList.contains('radioDashboardSectionOutState')`,
+    { what: 'one Escape to leave the dashboard' });
+  await app.waitForScript(`return !document.getElementById('radioDashboardSection').hasAttribute('style')`, { what: 'the close to end' });
+
+  // Enter on the station's name (or the song in its place) opens the dashboard again.
+  await app.waitForScript(`return ['radioname', 'rnoLabels'].includes(document.activeElement.id)`, { what: 'focus on the station in the player bar' });
+  await press(app, Key.ENTER);
+  await app.waitForScript(DASHBOARD_SHOWN, { what: 'the dashboard again, from the station name' });
+  // Its opening ends with the list put away (and focus placed again).
+  await app.waitForScript(`return getComputedStyle(document.getElementById('tabby')).display === 'none'`, { what: 'the dashboard opened' });
+
+  // The dashboard menu: the sleep timer's first time, chosen with Enter.
+  assert.equal(await tabTo(app, 'showMoreDashboardItems'), true, 'Tab reaches the dashboard menu');
+  await press(app, Key.ENTER);
+  await app.waitForScript(`return document.activeElement.id === 'timerButtonLi'`, { what: 'the menu with focus on the timer' });
+  await press(app, Key.ENTER);
+  const minutes = await app.waitForScript(`const e = document.activeElement;
+    return e.closest('#timerSelectionMenu') ? e.dataset.minutes : null`, { what: 'focus on the first time' });
+  assert.match(minutes, /^\d+$/);
+  await press(app, Key.ENTER);
+  await app.waitForScript(`return document.getElementById('timerStatus').style.display !== 'none'`, { what: 'the timer running' });
+
+  // The immersive view from the same menu, and Escape out of it.
+  assert.equal(await tabTo(app, 'showMoreDashboardItems'), true);
+  await press(app, Key.ENTER);
+  await app.waitForScript(`return document.activeElement.id === 'timerButtonLi'`, { what: 'the menu' });
+  await press(app, Key.ARROW_DOWN);
+  assert.equal((await focused(app)).id, 'fullscreenButtonLi');
+  await press(app, Key.ENTER);
+  await app.waitForScript('return ORV.isImmersive() && !!document.fullscreenElement', { what: 'the immersive view' });
+  await press(app, Key.ESCAPE);
+  await app.waitForScript('return !ORV.isImmersive() && !document.fullscreenElement', { what: 'Escape to end the immersive view' });
+  await focusIsPlaced(app, 'after the immersive view');
+
+  // Zapping with its button.
+  assert.equal(await tabTo(app, 'zappingButton'), true, 'Tab reaches the zapping button');
+  await press(app, Key.ENTER);
+  await app.waitForScript(`return localStorage.getItem('local.zappingMode') === 'true'`, { what: 'zapping on' });
+  assert.deepEqual(suite.service.errorReports(), []);
+  await h.quit(app);
+});

@@ -20,7 +20,7 @@ import { lastSessionMegabytes, setRateDisplay } from "./dataUsage";
 import { toggleImmersive } from "./immersive";
 import { playerEvents, type Emitter, type PlayerCommands, type PlayerEvents } from "./events";
 import { addFavourite, isFavourite, isFavouriteNow, refreshShownFavourites, removeFavourite } from "./favourites";
-import { endNowPlayingDisplay, inNavigationMode } from "./playerBar";
+import { endNowPlayingDisplay, focusStationInBar, inNavigationMode } from "./playerBar";
 import { activeProfile } from "./profile";
 import { openReportPanelForDeadStation, wireReportPanel } from "./reportPanel";
 import { showDateInClock, startTicker } from "./ticker";
@@ -336,7 +336,8 @@ function finishOpening(): void {
   showDashboardHeader();
   markDashboard("transition", false);
   if (currentStation.dead === 1) void openReportPanelForDeadStation();
-  (inNavigationMode() ? byId("radioname") : byId("radiodashboard"))?.focus();
+  if (inNavigationMode()) focusStationInBar();
+  else byId("radiodashboard")?.focus();
 }
 
 export function closeDashboard(): void {
@@ -372,10 +373,7 @@ function finishClosing(): void {
       playerEvents.emit("dashboardHidden", {});
       if (section) section.removeAttribute("style");
       if (picture) picture.style.removeProperty("transition");
-      if (inNavigationMode()) {
-        const nowPlaying = byId("nowplaying");
-        (nowPlaying?.style.display === "inline-block" ? byId("rnoLabels") : byId("radioname"))?.focus();
-      }
+      if (inNavigationMode()) focusStationInBar();
       markDashboard("transition", false);
     });
   });

@@ -123,6 +123,20 @@ export function messageRestoreTarget(): HTMLElement | null {
   return nowPlaying?.style.display === "inline-block" ? nowPlaying : byId("radioname");
 }
 
+/**
+ * Puts focus on the station in the player bar for keys: its name, or the song
+ * shown in its place; while a message covers both, the play button beside them.
+ */
+export function focusStationInBar(): void {
+  for (const id of ["radioname", "rnoLabels", "playButton"]) {
+    const el = byId(id);
+    if (el && el.getClientRects().length > 0) {
+      el.focus();
+      if (document.activeElement === el) return;
+    }
+  }
+}
+
 /** Shows a text in "playerState" for `duration` ms. */
 export function flashPlayerState(text: string, duration: number): void {
   const state = byId("playerState");
