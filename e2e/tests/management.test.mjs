@@ -79,10 +79,19 @@ async function rightClick(app, css) {
   execFileSync('xdotool', ['mousemove', '--window', String(Number(own.id)), String(at[0]), String(at[1]), 'click', '3'], { env: app.env });
 }
 
+/** An entry of the user menu, opened with the favourites button (once a closing menu is gone). */
+async function userMenu(app, entry) {
+  await app.waitForScript(`return getComputedStyle(document.getElementById('usermenu')).display === 'none'`, { what: 'the user menu closed' });
+  await click(app, '#modepanel button:nth-of-type(2)');
+  // The menu takes the pointer once its opening has ended.
+  await app.waitForScript(`const m = document.getElementById('usermenu');
+    return m.style.display === 'block' && m.style.pointerEvents !== 'none'`, { what: 'the user menu open' });
+  await click(app, entry);
+}
+
 /** The user menu's edit button: the favourites list with its tiles selectable. */
 async function enterManagement(app) {
-  await click(app, '#modepanel button:nth-of-type(2)');
-  await click(app, '#editCategoriesButton');
+  await userMenu(app, '#editCategoriesButton');
   await app.waitForScript(
     `return !!document.getElementById('addfavoritebutton') && document.querySelectorAll('#userList .tile.tileChecks').length > 0
        && document.getElementById('playerBar').classList.contains('managePanelOpen')`,
@@ -202,8 +211,7 @@ suite.test('signed in: three favourites moved into a new category, one removed, 
   assert.equal(await app.run(`return document.getElementById('playerBar').classList.contains('managePanelOpen')`), false);
 
   // The history: the user menu's entry, then the list's context menu gives "Clear all history".
-  await click(app, '#modepanel button:nth-of-type(2)');
-  await click(app, '#historyli');
+  await userMenu(app, '#historyli');
   await app.waitForScript(`return document.querySelectorAll('#userList .tile[data-id="${a.id}"]').length > 0`, { timeout: 30000, what: 'the history' });
   await rightClick(app, '#userList .tile');
   await app.waitForVisible('#clearAllHistory');
@@ -215,13 +223,11 @@ suite.test('signed in: three favourites moved into a new category, one removed, 
 
   app = await h.launch(home);
   await waitForStart(app);
-  await click(app, '#modepanel button:nth-of-type(2)');
-  await click(app, '#favoritesli');
+  await userMenu(app, '#favoritesli');
   shown = await shownList(app, 'the favourites after the restart');
   assert.deepEqual(shown.groups.map((g) => [g.title, sorted(g.ids)]),
     [['', sorted([a.id, e.id])], ['Late <b>Night</b> 2', sorted([b.id, d.id])]]);
-  await click(app, '#modepanel button:nth-of-type(2)');
-  await click(app, '#historyli');
+  await userMenu(app, '#historyli');
   assert.match((await shownList(app, 'the history after the restart')).empty, /No radios opened so far/);
   assert.deepEqual(suite.service.errorReports(), []);
   await h.quit(app);
@@ -279,8 +285,7 @@ suite.test('signed out: favourites removed through management stay removed after
       country: '', region: '', logoVersion: 1, playMode: '' });`, s);
   }
   // Signed out the user menu has no edit button: the list's context menu starts management.
-  await click(app, '#modepanel button:nth-of-type(2)');
-  await click(app, '#favoritesli');
+  await userMenu(app, '#favoritesli');
   await shownList(app, 'the favourites');
   await rightClick(app, '#userList .tile');
   await app.waitForScript(`return !!document.getElementById('addfavoritebutton') && document.querySelectorAll('#userList .tile.tileChecks').length === 3`,
@@ -297,8 +302,7 @@ suite.test('signed out: favourites removed through management stay removed after
 
   app = await h.launch(home);
   await waitForStart(app);
-  await click(app, '#modepanel button:nth-of-type(2)');
-  await click(app, '#favoritesli');
+  await userMenu(app, '#favoritesli');
   assert.deepEqual(sorted((await shownList(app, 'the favourites after the restart')).groups.flatMap((g) => g.ids)),
     sorted([picked[0].id, picked[2].id]));
   await h.quit(app);
