@@ -158,6 +158,8 @@ function forgetBrowseList(): void {
 function focusFirstTile(list: HTMLElement, unlessFocused?: string): void {
   if (!parts.input?.keyboardMode()) return;
   if (unlessFocused && document.activeElement === byId(unlessFocused)) return;
+  // A menu opened meanwhile (the favourites button opens its menu while the list loads) keeps the keys.
+  if (document.activeElement?.closest(".floatingPanel")) return;
   list.querySelector<HTMLElement>(".tile, .savedSong")?.focus();
 }
 

@@ -16,7 +16,7 @@ import {
 } from "../../src/views/history";
 import { listState } from "../../src/views/listState";
 import { setAnimations } from "../../src/views/motion";
-import { goBack, goForward, navigateTo, switchTab, tabView } from "../../src/views/navigation";
+import { goBack, goForward, installNavigation, navigateTo, switchTab, tabView } from "../../src/views/navigation";
 import { FakeShell, loadSkeleton } from "../support";
 
 describe("back and forward stacks", () => {
@@ -164,6 +164,30 @@ describe("navigation through the browse tab", () => {
     expect(document.getElementById("settingsMenu")!.style.display).toBe("none");
     expect(document.querySelector("#userList .tile")).toBe(tile);
     expect(canGoBack()).toBe(false);
+  });
+
+  it("in keyboard navigation a list that arrives while the user menu has focus leaves the focus in the menu", async () => {
+    localStorage.setItem("ListCache/favorites.json", JSON.stringify([{ id: 5, n: "Fav", c: "Deutschland", r: "", l: 0, l2x: 0, l4x: 0, im: 0, lv: 1, u: "" }]));
+    const input = { keyboardMode: () => true, setFocusRoot: () => {}, setTyping: () => {}, swipeCompleting: () => false };
+    installNavigation({ input });
+    try {
+      // The edit button: focus moved on within the menu while the list was loading.
+      const entry = document.getElementById("editCategoriesButton")!;
+      document.getElementById("usermenu")!.style.display = "block";
+      const loading = navigateTo("favorites");
+      entry.focus();
+      await loading;
+      expect(document.querySelector("#userList .tile")).not.toBeNull();
+      expect(document.activeElement).toBe(entry);
+      // Without a menu in the way the first tile takes focus.
+      document.getElementById("usermenu")!.style.display = "none";
+      entry.blur();
+      await navigateTo("history");
+      await navigateTo("favorites");
+      expect(document.activeElement).toBe(document.querySelector("#userList .tile"));
+    } finally {
+      installNavigation({});
+    }
   });
 
   it("a list answer overtaken by a newer navigation of the same tab is dropped", async () => {
