@@ -105,8 +105,14 @@ function wireUserMenu(): void {
       if ((event.target as Element).closest("#editCategoriesButton")) return;
       go();
     });
+    // Only a key pressed here counts: the Enter that opened the menu is released on its first entry.
+    let pressed = false;
+    item.addEventListener("keydown", (event) => {
+      pressed = event.target === item && (event.key === "Enter" || event.key === " ");
+    });
     item.addEventListener("keyup", (event) => {
-      if (event.key === "Enter" || event.key === " ") go();
+      if (pressed && (event.key === "Enter" || event.key === " ")) go();
+      pressed = false;
     });
   }
 }

@@ -232,7 +232,11 @@ export function closePanel(name: PanelName, immediate = false): void {
       if (name === "settings") modeButton("settingsButton")?.focus();
       if (name === "user" || name === "browse") {
         const button = modeButton(name === "user" ? "favmode" : "regionmode");
-        setTimeout(() => button?.focus(), 150);
+        // Back to the menu's button, unless an entry's action has put focus somewhere already.
+        setTimeout(() => {
+          const active = document.activeElement;
+          if (!active || active === document.body || panel.contains(active) || active.getClientRects().length === 0) button?.focus();
+        }, 150);
       }
     }
     if (CLEARS_TYPING.has(name)) setTyping(false);

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { backAction } from "../../src/views/backAction";
 import { resetHistories } from "../../src/views/history";
 import { setAnimations } from "../../src/views/motion";
-import { closePanel, isPanelOpen, openPanel, PANEL_ELEMENTS, togglePanel, type PanelName } from "../../src/views/panels";
+import { closePanel, installPanels, isPanelOpen, openPanel, PANEL_ELEMENTS, togglePanel, type PanelName } from "../../src/views/panels";
 import { loadSkeleton } from "../support";
 
 const settle = () => new Promise((done) => setTimeout(done, 0));
@@ -61,6 +61,28 @@ describe("panel exclusivity", () => {
     expect((document.getElementById("favmode")!.closest("button") as HTMLElement).style.transform).toBe("");
     closePanel("user");
     expect(isPanelOpen("user")).toBe(false);
+  });
+});
+
+describe("focus after a menu closes, in keyboard navigation", () => {
+  it.each([
+    ["an entry of the menu", "favoritesli", "favmode"],
+    ["a control an entry's action focused", "playButton", "playButton"],
+  ])("focus on %s → %s's button", async (_what, focusedId, expectedIcon) => {
+    installPanels({ input: { keyboardMode: () => true, setFocusRoot: () => {}, setTyping: () => {} } });
+    try {
+      await open("user");
+      const target = document.getElementById(focusedId)!;
+      // The page has no layout here: the focused control counts as shown.
+      target.getClientRects = () => [new DOMRect(0, 0, 10, 10)] as unknown as DOMRectList;
+      target.focus();
+      closePanel("user");
+      await new Promise((done) => setTimeout(done, 200));
+      const expected = document.getElementById(expectedIcon)!;
+      expect(document.activeElement).toBe(expected.closest("button") ?? expected);
+    } finally {
+      installPanels({});
+    }
   });
 });
 
