@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
+import { Key } from 'selenium-webdriver';
 import { defineSuite } from '../lib/suite.mjs';
 import { launchApp } from '../lib/app.mjs';
 import { windows } from '../lib/desktop.mjs';
@@ -305,5 +306,66 @@ suite.test('signed out: favourites removed through management stay removed after
   await userMenu(app, '#favoritesli');
   assert.deepEqual(sorted((await shownList(app, 'the favourites after the restart')).groups.flatMap((g) => g.ids)),
     sorted([picked[0].id, picked[2].id]));
+  await h.quit(app);
+});
+
+suite.test('management without a mouse: the edit button, a tile selected with Space, the move list, and out again', async (t, h) => {
+  const picked = stations().slice(11, 14);
+  const home = h.newHome();
+  let app = await h.launch(home);
+  await waitForStart(app);
+  await signUp(app, `keys-${process.pid}@example.org`);
+  assert.equal(await h.close(app), true);
+  app = await h.launch(home);
+  await waitForStart(app);
+  await app.runAsync(`await ORV.addFavourites(args[0]);`, picked.map((s) => s.id));
+
+  const press = async (...keys) => app.driver.actions().sendKeys(...keys).perform();
+  // The pointer rests on the header, away from the list area, whose hover closes menus after a second.
+  await app.driver.actions().move({ origin: await app.driver.findElement({ id: 'settingsCorner' }) }).perform();
+  const focus = () => app.run(`const e = document.activeElement;
+    return { id: e.id, tile: e.classList.contains('tile'), station: e.dataset.id || null, mode: e === document.getElementById('favmode').closest('button') }`);
+  let now = await focus();
+  for (let i = 0; i < 10 && !now.mode; i++) {
+    await press(Key.TAB);
+    now = await focus();
+  }
+  assert.equal(now.mode, true, 'Tab reaches the favourites button');
+  await press(Key.ENTER);
+  await app.waitForScript(`return document.activeElement.id === 'favoritesli'`, { what: 'the user menu with focus' });
+  await app.waitForScript(`return document.querySelectorAll('#userList .tile').length === 3
+    && !document.getElementById('tabbySurface').classList.contains('groupToShow')`, { what: 'the favourites under the menu' });
+  await press(Key.ARROW_RIGHT);
+  assert.equal((await focus()).id, 'editCategoriesButton');
+  await press(Key.ENTER);
+  await app.waitForScript(`return document.activeElement.id === 'addnewcategorybutton'
+    && document.querySelectorAll('#userList .tile.tileChecks').length === 3`, { timeout: 30000, what: 'management, focus on its first command' });
+
+  // Up to the tiles, Space selects the one with focus.
+  await press(Key.ARROW_UP);
+  now = await focus();
+  assert.equal(now.tile, true, 'Up from the commands reaches a tile');
+  await press(Key.SPACE);
+  assert.deepEqual(await app.run(`return Array.from(document.querySelectorAll('#userList .checkedTiles')).map((t) => t.dataset.id)`), [now.station]);
+  assert.equal((await commandState(app)).movefavoritebutton, true);
+
+  // "P" goes to the commands, the arrows along to "Move", Enter: the list of categories takes the keys; Escape gives them back.
+  await press('p');
+  assert.equal((await focus()).id, 'addnewcategorybutton', '"P" reaches the commands');
+  for (const way of [Key.ARROW_RIGHT, Key.ARROW_LEFT]) {
+    for (let i = 0; i < 5 && (await focus()).id !== 'movefavoritebutton'; i++) await press(way);
+  }
+  assert.equal((await focus()).id, 'movefavoritebutton');
+  await press(Key.ENTER);
+  await app.waitForScript(`return document.activeElement.closest('#favoriteCategoryList') !== null
+    && document.activeElement.dataset.id === 'null'`, { what: 'focus in the move list' });
+  await press(Key.ESCAPE);
+  await app.waitForScript(`return getComputedStyle(document.getElementById('favoriteCategoryList')).display === 'none'
+    && document.activeElement.closest('#listCommands') !== null`, { what: 'the list closed, focus back on a command' });
+
+  // "1" leaves for the browse tab, and management with it.
+  await press('1');
+  await app.waitForScript(`return document.getElementById('tabby').dataset.selectedIndex === '0' && !document.getElementById('addfavoritebutton')
+    && !document.querySelector('.tileChecks')`, { what: 'management over' });
   await h.quit(app);
 });
