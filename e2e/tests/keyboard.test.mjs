@@ -1,7 +1,9 @@
 // The app driven from the keyboard through WebDriver's key actions: Tab into
 // the list and arrows between tiles, Space and Enter start stations, the
 // volume keys on the dashboard, the digit keys between tabs, Backspace in the
-// search box edits text, and Backspace and Escape elsewhere go back.
+// search box edits text, and Backspace and Escape elsewhere go back; and a
+// walk through the app with keys alone (dashboard, its menu and sleep timer,
+// immersive view, zapping, settings, a suggestion), checking where focus lands.
 import assert from 'node:assert/strict';
 import { Button, Key } from 'selenium-webdriver';
 import { clickInWindow, windows } from '../lib/desktop.mjs';
