@@ -40,6 +40,8 @@ function render(root: HTMLElement): void {
   if (notes) renderNotes(notes);
 }
 
+let stopFollowing: (() => void) | null = null;
+
 /** Fills the changelog overlay's template (already inserted into `root`). */
 export function fillChangelog(root: HTMLElement): void {
   applyStrings(root);
@@ -47,10 +49,12 @@ export function fillChangelog(root: HTMLElement): void {
   // A language change puts the raw texts back (the page's strings are applied
   // before listeners run); build them again while this overlay is shown.
   const title = root.querySelector("#titlechangelog");
+  stopFollowing?.();
   const stop = onTextsChanged(() => {
     if (title?.isConnected) render(root);
     else stop();
   });
+  stopFollowing = () => void stop();
   root.querySelector("#fullchangelogbutton")?.addEventListener("click", () => {
     const colour = isDarkScheme(themeState.scheme) ? "dark" : "light";
     OSapi.openExternal(`${shellConfig().siteUrl}changelog?from=app&color=${colour}`).catch(() => {});
