@@ -4,6 +4,8 @@
 // are stored only once the service took them, and the synced-settings sender.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applySynced, installAccountLayer, knownLanguage } from "../src/app/account";
+import { settingsPanelForAccount } from "../src/app/settings/index";
+import { installSettingsWithApp } from "../src/app/settingsWiring";
 import { installViewsWithPlayer } from "../src/app/viewWiring";
 import { playerEvents } from "../src/playback/events";
 import { localSettings, roamingSettings, readSynced, writeSynced } from "../src/runtime/settings";
@@ -25,6 +27,7 @@ import { resetHistories } from "../src/views/history";
 import { resetLoginPanel } from "../src/views/loginPanel";
 import { setAnimations } from "../src/views/motion";
 import { navigateTo } from "../src/views/navigation";
+import { serveStaticFiles } from "./support";
 import { json, preparePage, ServiceShell, type ActionAnswer } from "./playback/helpers";
 
 let shell: ServiceShell;
@@ -248,6 +251,34 @@ describe("the account record", () => {
     applySynced(account);
     expect(roamingSettings.has("colorScheme")).toBe(false);
     expect(readSynced("colorScheme")).toBe(9);
+  });
+});
+
+describe("the settings panel and the record", () => {
+  it("an open panel reads the record once and is rebuilt only when the record changes", async () => {
+    uninstall();
+    uninstall = installAccountLayer({ settingsPanel: settingsPanelForAccount });
+    installSettingsWithApp();
+    serveStaticFiles();
+    let name = "a@b.org";
+    answer = (action) => (action === "UO" ? json({ i: 5, u: name, cf: 1 }) : json({ status: 0 }));
+    signIn("s1");
+    const opened = navigateTo("settings");
+    await run(2000);
+    await opened;
+    // The build reads the record, which tells the panel, which builds again and reads again: then it stops.
+    const reads = shell.actions("UO").length;
+    expect(reads).toBeGreaterThan(0);
+    expect(reads).toBeLessThanOrEqual(2);
+    await run(10_000);
+    expect(shell.actions("UO").length).toBe(reads);
+    // A changed record still reaches the open panel.
+    name = "c@d.org";
+    await fetchAccountRecord(false);
+    await run(2000);
+    expect(byId("usernameLabel").textContent).toBe("c@d.org");
+    await run(10_000);
+    expect(shell.actions("UO").length).toBeLessThanOrEqual(reads + 2);
   });
 });
 

@@ -3,7 +3,7 @@
 import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { beforeEach, describe, expect, it } from "vitest";
-import { applyStrings, parseResAttribute, putStrings, setStringTable } from "../src/runtime/strings";
+import { applyStrings, parseResAttribute, PROPERTY_NAMES, putStrings, setStringTable } from "../src/runtime/strings";
 import { loadSkeleton, staticDir } from "./support";
 
 const english = JSON.parse(readFileSync(path.join(staticDir, "system/strings/en/resources.resjson"), "utf8")) as Record<string, string>;
@@ -11,9 +11,7 @@ const english = JSON.parse(readFileSync(path.join(staticDir, "system/strings/en/
 // Texts that are the same in every language: the product name, units, marks and placeholders of values.
 const fixed = (text: string): boolean =>
   text === "Orvella" || text === "Codec:" || /^[\d\s.:•~()!?…\-–]*$/.test(text.replace(/Kbps|KB\/s|MB\/h|MB/g, ""));
-// The changelog overlay holds the release notes, written in English only; the
-// stream-finder panel is never shown on this host. Neither has a key in the table.
-const WITHOUT_KEYS = new Set(["whatsNewInside", "shTitle"]);
+const NAMES = ["title", "placeholder", "aria-label", "alt"] as const;
 
 function documents(): [string, string][] {
   const templates = path.join(staticDir, "system/templates");
@@ -24,9 +22,44 @@ function documents(): [string, string][] {
   ];
 }
 
-function exempt(element: Element): boolean {
-  for (let at: Element | null = element; at; at = at.parentElement) if (WITHOUT_KEYS.has(at.id)) return true;
+const specOf = (element: Element) => {
+  const attribute = element.getAttribute("data-win-res");
+  return attribute === null ? {} : parseResAttribute(attribute);
+};
+
+/** Whether a key of the element or of an ancestor replaces the element's text. */
+function textKeyed(element: Element): boolean {
+  for (let at: Element | null = element; at; at = at.parentElement) {
+    const spec = specOf(at);
+    if (spec && ("textContent" in spec || "innerHTML" in spec)) return true;
+  }
   return false;
+}
+
+/** The texts and accessible names of a body's markup that no string key covers, and the keys that do not exist. */
+function unkeyed(body: string): string[] {
+  document.body.innerHTML = body;
+  const missing: string[] = [];
+  for (const element of document.body.querySelectorAll("*")) {
+    const name = `<${element.tagName.toLowerCase()}${element.id ? ` id=${element.id}` : ""}>`;
+    const spec = specOf(element);
+    if (!spec) {
+      missing.push(`${name}: unreadable data-win-res`);
+      continue;
+    }
+    for (const [property, key] of Object.entries(spec)) {
+      if (!(PROPERTY_NAMES as readonly string[]).includes(property)) missing.push(`${name}: unknown property ${property}`);
+      if (typeof key !== "string" || !Object.hasOwn(english, key)) missing.push(`${name}: no key ${String(key)}`);
+    }
+    const own = [...element.childNodes].filter((n) => n.nodeType === 3).map((n) => n.textContent!.trim()).join(" ").trim();
+    if (own && !fixed(own) && !textKeyed(element)) missing.push(`${name}: text "${own}"`);
+    for (const attribute of NAMES) {
+      if (element.hasAttribute(attribute) && !(attribute in spec)) missing.push(`${name}: ${attribute}`);
+    }
+    const buttonValue = element instanceof HTMLInputElement && ["button", "submit", "reset"].includes(element.type) && element.hasAttribute("value");
+    if (buttonValue && !("value" in spec)) missing.push(`${name}: value`);
+  }
+  return missing;
 }
 
 beforeEach(() => {
@@ -35,21 +68,33 @@ beforeEach(() => {
 
 describe("page texts", () => {
   it.each(documents())("%s: every text and accessible name names an existing key", (_file, body) => {
-    document.body.innerHTML = body;
-    const missing: string[] = [];
-    for (const element of document.body.querySelectorAll("*")) {
-      if (exempt(element)) continue;
-      const attribute = element.getAttribute("data-win-res");
-      const spec = attribute === null ? {} : parseResAttribute(attribute);
-      expect(spec, `${element.outerHTML.slice(0, 80)}: unreadable data-win-res`).not.toBeNull();
-      for (const key of Object.values(spec!)) expect(english, `key ${key}`).toHaveProperty([key as string]);
-      const own = [...element.childNodes].filter((n) => n.nodeType === 3).map((n) => n.textContent!.trim()).join(" ").trim();
-      if (own && !fixed(own) && !("textContent" in spec! || "innerHTML" in spec!)) missing.push(`text "${own}" of <${element.tagName.toLowerCase()} id=${element.id}>`);
-      for (const name of ["title", "placeholder", "aria-label"] as const) {
-        if (element.hasAttribute(name) && !(name in spec!)) missing.push(`${name} of <${element.tagName.toLowerCase()} id=${element.id}>`);
-      }
-    }
-    expect(missing).toEqual([]);
+    expect(unkeyed(body)).toEqual([]);
+  });
+
+  it.each([
+    // The changelog overlay as it once was: title, notes and button in fixed English.
+    [
+      `<h1 id="titlechangelog">What's changed in version <span id="whatsversion"></span> ?</h1><div id="newstuff">Linux:\n^ Faster</div><button id="fullchangelogbutton">Full changelog</button>`,
+      [`<h1 id=titlechangelog>: text "What's changed in version ?"`, `<div id=newstuff>: text "Linux:\n^ Faster"`, `<button id=fullchangelogbutton>: text "Full changelog"`],
+    ],
+    [`<button aria-label="Close" title="Close"><svg></svg></button>`, [`<button>: title`, `<button>: aria-label`]],
+    [`<input placeholder="Type here" data-win-res="{title: 'misc.back'}">`, [`<input>: placeholder`]],
+    [`<input type="button" value="Send">`, [`<input>: value`]],
+    [`<img alt="Logo">`, [`<img>: alt`]],
+    [`<b data-win-res="{textContent: 'misc.back', ariaLabel: 'misc.back'}">Back</b>`, [`<b>: unreadable data-win-res`]],
+    [`<b data-win-res="{'ariaLabel': 'misc.back'}"></b>`, [`<b>: unknown property ariaLabel`]],
+    [`<b data-win-res="{textContent: 'misc.nothing'}">Back</b>`, [`<b>: no key misc.nothing`]],
+    [`<p><span data-win-res="{textContent: 'misc.back'}">Back</span> and more</p>`, [`<p>: text "and more"`]],
+  ])("finds what lacks a key in case %#", (body, problems) => {
+    expect(unkeyed(body)).toEqual(problems);
+  });
+
+  it.each([
+    `<p data-win-res="{innerHTML: 'settings.dataControl.1'}">Save <b>data</b></p>`,
+    `<span>•</span><span>00:00</span><span>128 Kbps</span><b>Orvella</b><i>-</i>`,
+    `<button data-win-res="{title: 'misc.back', 'aria-label': 'misc.back'}" title="Back" aria-label="Back"></button>`,
+  ])("lets keyed texts and fixed marks pass in case %#", (body) => {
+    expect(unkeyed(body)).toEqual([]);
   });
 
   it("gives the mode buttons and the back button their accessible names", () => {

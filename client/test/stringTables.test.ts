@@ -33,6 +33,9 @@ describe("string tables", () => {
     [withChange({ "misc.yes": "Ja &amp; nein" }), /misc\.yes: markup where English has none/],
     [withChange({ "about.orv": "Über die App" }), /about\.orv: the product name "Orvella" is missing/],
     [withChange({ "share.on": "auf" }), /share\.on: leading or trailing space/],
+    [withChange({ "changelog.notes": english["changelog.notes"]!.replace("\n~ ", "\n") }), /changelog\.notes: lines/],
+    [withChange({ "changelog.notes": english["changelog.notes"]!.replace("Linux:", "Linux") }), /changelog\.notes: lines/],
+    [withChange({ "changelog.notes": english["changelog.notes"]!.replace(/\n[^\n]*$/, "") }), /changelog\.notes: lines/],
   ])("finds the fault in %#", (text, problem) => {
     const problems = checkTable(englishText, text) as string[];
     expect(problems.some((line) => problem.test(line)), problems.join("\n")).toBe(true);

@@ -1,6 +1,8 @@
 // Checks the string tables against the English one: the same keys, valid JSON,
 // no empty texts, the same placeholders and edge spaces, markup only where
-// English has it (those texts are inserted as markup), and the product name kept.
+// English has it (those texts are inserted as markup), the product name kept,
+// and the release notes' line format (one change a line, its first character
+// marking the kind, a line ending in ":" heading a group) line for line.
 //
 //   node tools/strings-check.mjs            # every table under static/system/strings
 //   node tools/strings-check.mjs de fr      # the named tables
@@ -19,6 +21,11 @@ const placeholders = (text) => sorted(text.match(PLACEHOLDER) ?? []);
 const tags = (text) => sorted([...text.matchAll(TAG)].map((m) => m[0].toLowerCase()));
 const count = (text, word) => text.split(word).length - 1;
 const edges = (text) => [/^\s/.test(text), /\s$/.test(text)];
+
+/** Texts shown one line per change; the overlay reads the marks, so a translation keeps them. */
+export const LINE_FORMAT_KEYS = new Set(["changelog.notes"]);
+const lineShape = (line) => (line.trimEnd().endsWith(":") ? "head" : /^[\^~*-]/.test(line) ? line.charAt(0) : "text");
+const lineShapes = (text) => text.split(/\r?\n/).map(lineShape).join(" ");
 
 /** Problems of one table's text, as readable lines; empty when the table is sound. */
 export function checkTable(englishText, text) {
@@ -63,6 +70,9 @@ export function checkTable(englishText, text) {
     }
     if (count(value, PRODUCT_NAME) < count(source, PRODUCT_NAME)) problems.push(`${key}: the product name "${PRODUCT_NAME}" is missing`);
     if (edges(value).join() !== edges(source).join()) problems.push(`${key}: leading or trailing space differs from English`);
+    if (LINE_FORMAT_KEYS.has(key) && lineShapes(value) !== lineShapes(source)) {
+      problems.push(`${key}: lines ${lineShapes(value)}, English has ${lineShapes(source)}`);
+    }
   }
   return problems;
 }

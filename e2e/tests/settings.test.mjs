@@ -187,9 +187,6 @@ async function launchSignedIn(h, home, session, email, env) {
   return app;
 }
 
-// Marked todo: with the account part wired in, the export never reports its end
-// (the download through the shell does not finish); it runs and reports, but does
-// not fail the suite until that is mended.
 suite.test('the user file is saved through the shell and imported into a second account; a foreign file changes nothing', async (t, h) => {
   const saved = join(suite.dir, 'saved');
   mkdirSync(saved, { recursive: true });
@@ -202,11 +199,7 @@ suite.test('the user file is saved through the shell and imported into a second 
   assert.equal((await service('AF', { stringids: `${one},${two}` }, anaSession)).status, 200);
 
   let app = await launchSignedIn(h, h.newHome(), anaSession, ana, env);
-  const exportShown = await app.run(`return getComputedStyle(document.getElementById('exportUserButton')).display !== 'none'`);
-  if (!exportShown) {
-    t.skip('the account module is not wired into the settings panel in this build');
-    return;
-  }
+  assert.equal(await app.run(`return getComputedStyle(document.getElementById('exportUserButton')).display !== 'none'`), true);
   await app.run(`document.getElementById('exportUserButton').click()`);
   await app.waitForScript(`return document.querySelector('#exportUserButton .doneMark').textContent === '✓'`, { what: 'the export to finish' });
   // The name is made safe for the disk: neither the "/" nor the quotes of the user name stay.
@@ -232,4 +225,4 @@ suite.test('the user file is saved through the shell and imported into a second 
   await choose(file);
   await app.waitForScript(`return document.querySelector('#importUserButton .doneMark') ? document.querySelector('#importUserButton .doneMark').textContent === '✓' : View.currentLocation() === 'favorites'`, { what: 'the import' });
   assert.deepEqual(favouritesOf(ben), [one, two]);
-}, { todo: 'the export does not finish with the account part wired in' });
+});

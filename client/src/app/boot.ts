@@ -171,10 +171,11 @@ function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
-export async function fatalStartError(error: unknown, place: string, text: string): Promise<void> {
+/** Shows what failed at start (`textKey`, a string key), with the error and the place, and offers the reset. */
+export async function fatalStartError(error: unknown, place: string, textKey: string): Promise<void> {
   await OSapi.showMessage(
     lookupString("error.title"),
-    `${text}\n\n${lookupString("error.message.1")}${errorText(error)}${lookupString("error.message.2")}${place}`,
+    `${lookupString(textKey)}\n\n${lookupString("error.message.1")}${errorText(error)}${lookupString("error.message.2")}${place}`,
   );
   await resetApp(true);
 }
@@ -205,10 +206,10 @@ export async function mainInitialization(): Promise<void> {
     reportFirstScreenReady();
   } catch (error) {
     reportFirstScreenReady();
-    await fatalStartError(error, "initApp", "failed to initialize app");
+    await fatalStartError(error, "initApp", "error.initApp");
     return;
   }
-  if (settingsError !== null) void fatalStartError(settingsError, "initSettings", "failed to load your settings");
+  if (settingsError !== null) void fatalStartError(settingsError, "initSettings", "error.loadSettings");
   await new Promise((resolve) => setTimeout(resolve, 0));
   await postStart();
 }
@@ -253,6 +254,6 @@ export async function postStart(): Promise<void> {
     }
     window.dispatchEvent(new CustomEvent("orvella:started"));
   } catch (error) {
-    await fatalStartError(error, "postSplashScreenLoad", "failed to initialize app");
+    await fatalStartError(error, "postSplashScreenLoad", "error.initApp");
   }
 }

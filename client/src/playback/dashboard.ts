@@ -396,16 +396,22 @@ export async function refreshFavouriteButton(): Promise<void> {
 async function favouriteButton(): Promise<void> {
   const button = byId("favoritebutton");
   if (!button) return;
+  // The station may change while the question or the service is answering: the change
+  // is for the station shown at the click, and the button shows it only while that one is.
+  const station = { ...currentStation };
+  const look = (favourite: boolean) => {
+    if (currentStation.id === station.id) setFavouriteLook(favourite);
+  };
   button.classList.add("disabledRadioButton");
   closePanelsExcept([]);
   if (button.dataset.exists === "false") {
     try {
-      await addFavourite(currentStation);
-      setFavouriteLook(true);
+      await addFavourite(station);
+      look(true);
       refreshShownFavourites();
     } catch {
       // Not added (its notice is up): the button keeps its add form.
-      setFavouriteLook(false);
+      look(false);
     }
     button.classList.remove("disabledRadioButton");
     return;
@@ -417,8 +423,8 @@ async function favouriteButton(): Promise<void> {
     return;
   }
   try {
-    await removeFavourite(currentStation);
-    setFavouriteLook(false);
+    await removeFavourite(station);
+    look(false);
     refreshShownFavourites();
   } catch {
     // the favourites module shows its own notice; the button keeps its state

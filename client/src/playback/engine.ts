@@ -5,7 +5,7 @@ import { OSapi } from "../runtime/osapi";
 import { platform } from "../runtime/platform";
 import { writeSynced } from "../runtime/settings";
 import { appState } from "../runtime/state";
-import { language, lookupString } from "../runtime/strings";
+import { language, lookupString, putStrings } from "../runtime/strings";
 import { callService, clearValidationMark, ServiceFailure } from "../service/callService";
 import { encodeValue, fieldString, provingHash } from "../service/fields";
 import { currentStation, outsideListeningArea, stationFromAnswer } from "../service/stations";
@@ -215,7 +215,7 @@ export function showExternalPlayerLink(): void {
         const link = document.createElement("a");
         link.href = address.trim();
         link.style.color = "white";
-        link.textContent = "Press here to listen on your external player";
+        putStrings(link, { textContent: "player.externalLink" });
         link.addEventListener("click", (event) => {
           event.preventDefault();
           OSapi.openExternal(link.href).catch(() => {});
@@ -450,7 +450,8 @@ export async function _playRadio(id: number, options: PlayOptions = {}): Promise
   } catch (error) {
     // The media element's own failure has been reported to the listener already.
     if (error instanceof MediaElementFailure) return;
-    window.alert(`Can't start radio. Reason: ${error instanceof Error ? error.message : String(error)}`);
+    const reason = error instanceof Error ? error.message : String(error);
+    window.alert(lookupString("player.cantStart").replace("{reason}", () => reason));
   }
 }
 

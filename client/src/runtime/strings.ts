@@ -191,7 +191,7 @@ function applyBody(): void {
   }
 }
 
-const PROPERTY_NAMES = ["value", "textContent", "placeholder", "title", "innerHTML", "aria-label"] as const;
+export const PROPERTY_NAMES = ["value", "textContent", "placeholder", "title", "innerHTML", "aria-label"] as const;
 export type ResProperty = (typeof PROPERTY_NAMES)[number];
 // Quote a property name only where it stands as a name (after "{" or ","), never
 // inside a key such as 'title.browse'.

@@ -141,7 +141,7 @@ export interface AccountParts {
   applySynced?(record: Readonly<AccountState>): void;
   /** A list's date moved on: show it again when it is on screen and reloading is allowed. */
   listsChanged?(lists: CachedList[], reload: boolean): void;
-  /** The record was read again (the settings panel refreshes its account labels). */
+  /** A record unlike the last one told was read (the settings panel rebuilds its account parts). */
   recordRead?(record: Readonly<AccountState>): void;
   /** Sign-out finished: the page shows the signed-out state. */
   signedOut?(): void;
@@ -296,6 +296,8 @@ async function runSignOut(): Promise<void> {
 // ---------------------------------------------------------------- account record
 
 let recordRequest = 0;
+/** The session and text of the last record told: the settings panel rebuilds on a told record and reads it again while building, so an unchanged one is not told. */
+let toldRecord = "";
 
 /** Reads "UO"; always ends. An answer with `status` means the session is no longer accepted. */
 export async function fetchAccountRecord(reload: boolean): Promise<void> {
@@ -325,6 +327,9 @@ export async function fetchAccountRecord(reload: boolean): Promise<void> {
   } catch {
     // A value that cannot be applied leaves the others applied.
   }
+  const told = `${session.id} ${JSON.stringify(record)}`;
+  if (told === toldRecord) return;
+  toldRecord = told;
   parts.recordRead?.(account);
 }
 

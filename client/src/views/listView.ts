@@ -263,11 +263,9 @@ export function buildSignInNotice(openSignIn: () => void): void {
   }
   const block = document.createElement("div");
   block.className = "contentlogin";
-  block.append(
-    "Sign in to keep your favorites, history and songs on every device, and never lose them.",
-    document.createElement("br"),
-    document.createElement("br"),
-  );
+  const invitation = document.createElement("span");
+  putStrings(invitation, { textContent: "signin.keepLists" });
+  block.append(invitation, document.createElement("br"), document.createElement("br"));
   const button = document.createElement("button");
   button.className = "win-button";
   button.tabIndex = 18;

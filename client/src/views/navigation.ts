@@ -211,7 +211,7 @@ async function renderCountry(state: LocationState | undefined): Promise<void> {
     forgetBrowseList();
     clearChildren(list);
     finishListView();
-    setTabHeader("browse", "", "Press home icon to explore");
+    setTabHeader("browse", "", () => lookupString("browse.pressHome"));
     return;
   }
   await waitForHide();

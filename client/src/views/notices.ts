@@ -235,8 +235,9 @@ export function showConnectionNotice(reason: NoticeReason | string): void {
       return;
     }
     case "invalidAccess": {
-      fill(lookupString("notice.connectionFailed"), ["Access Error"]);
-      remember("notice.connectionFailed", null);
+      const accessLines = () => [lookupString("notice.accessError")];
+      fill(lookupString("notice.connectionFailed"), accessLines());
+      remember("notice.connectionFailed", accessLines);
       hidePage();
       playSoundEffect(FAILURE_SOUND, 0.6);
       openBox();

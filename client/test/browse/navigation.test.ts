@@ -144,6 +144,7 @@ describe("navigation through the browse tab", () => {
     const invitation = document.getElementById("noticeoffline")!;
     expect(invitation.style.display).toBe("block");
     expect(invitation.querySelector("button.win-button")).not.toBeNull();
+    expect(invitation.querySelector(".contentlogin span")!.textContent).toBe("signin.keepLists");
     expect(document.getElementById("noticefavorites")!.textContent).toBe("notice.noHistory");
     localStorage.setItem("ListCache/songs.json", JSON.stringify([{ s: "Song", a: "Artist", i: 4, t: 0 }]));
     await navigateTo("songs");

@@ -21,6 +21,7 @@ import {
 import { emptyStation, currentStation } from "../../src/service/stations";
 import { toggleSavedSong } from "../../src/playback/userLists";
 import { fillDashboard, loadDashboard } from "../../src/playback/dashboard";
+import { markDashboard } from "../../src/playback/dashboardFlags";
 import { iconOf } from "../../src/views/icons";
 import { json, preparePage, ServiceShell, settle, type ActionAnswer } from "../playback/helpers";
 
@@ -187,5 +188,25 @@ describe("the dashboard's favourite button", () => {
     expect(notices).toEqual(["settingFailed", "invalidSessionid"]);
     expect(shell.actions("AF")).toHaveLength(2);
     expect(shell.actions("RFV")).toHaveLength(1);
+  });
+
+  it("a station chosen while the removal is on its way is neither removed nor restyled", async () => {
+    markDashboard("loaded", false); // the page was made afresh for this case
+    expect(await loadDashboard()).toBe(true);
+    Object.assign(currentStation, { id: 42, name: "Forty-two" });
+    await fillDashboard({ fe: 1 }, false);
+    const button = document.getElementById("favoritebutton")!;
+    window.confirm = () => {
+      Object.assign(currentStation, { id: 43, name: "Forty-three" });
+      return true;
+    };
+    answer = () => json({ status: 1, ts: 3 });
+    button.click();
+    for (let i = 0; i < 20 && button.classList.contains("disabledRadioButton"); i++) await new Promise((done) => setTimeout(done, 5));
+    const sent = shell.actions("RFV").map((a) => [...a.fields.values()].join(" "));
+    expect(sent).toHaveLength(1);
+    expect(sent[0]).toContain("42");
+    expect(sent[0]).not.toContain("43");
+    expect(button.dataset.exists).toBe("true");
   });
 });

@@ -4,9 +4,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { platform } from "../../src/runtime/platform";
+import { changeLanguage, setStringTable } from "../../src/runtime/strings";
 import { fillChangelog } from "../../src/views/changelog";
 import { attachNoticeHandlers, showNews } from "../../src/views/notices";
-import { staticDir } from "../support";
+import { serveStaticFiles, staticDir } from "../support";
 import { json, preparePage, ServiceShell, settle, type ActionAnswer } from "./helpers";
 
 let answer: () => ActionAnswer;
@@ -80,15 +81,50 @@ describe("start-up announcement", () => {
 });
 
 describe("changelog overlay", () => {
-  it("shows the running version and one line per change", () => {
+  const table = (code: string) =>
+    JSON.parse(readFileSync(path.join(staticDir, `system/strings/${code}/resources.resjson`), "utf8")) as Record<string, string>;
+  const openOverlay = () => {
     platform.appVersion = "6.5.2";
     const html = readFileSync(path.join(staticDir, "system/templates/whatsNew.html"), "utf8");
     const root = document.getElementById("OverWindow")!;
     root.innerHTML = /<body[^>]*>([\s\S]*)<\/body>/i.exec(html)![1]!;
-    const lines = root.querySelector("#newstuff")!.textContent!.split("\n").filter((l) => l !== "").length;
     fillChangelog(root);
+    return root;
+  };
+  const noteLines = (root: HTMLElement) => [...root.querySelector("#newstuff")!.childNodes].filter((n) => n.nodeType === 3).map((n) => n.textContent);
+
+  it("shows the running version, the table's notes one line per change, and the button's text", () => {
+    const root = openOverlay();
     expect(root.querySelector("#whatsversion")!.textContent).toBe("6.5.2");
     expect(root.querySelector("#titlechangelog")!.textContent).toBe("What's changed in version 6.5.2 ?");
-    expect(root.querySelectorAll("#newstuff br").length).toBe(lines);
+    const lines = table("en")["changelog.notes"]!.split("\n");
+    expect(lines[0]).toBe("Linux:");
+    expect(noteLines(root)).toEqual(lines);
+    expect(root.querySelectorAll("#newstuff br")).toHaveLength(lines.length);
+    expect(root.querySelector("#fullchangelogbutton")!.textContent).toBe("Full changelog");
+  });
+
+  it("puts the notes in as text, and keeps a line's leading space visible", () => {
+    setStringTable({ ...table("en"), "changelog.notes": "Linux:\n^ <b>Bold</b> stays text\n continued\n" });
+    const root = openOverlay();
+    expect(root.querySelector("#newstuff b")).toBeNull();
+    expect(noteLines(root)).toEqual(["Linux:", "^ <b>Bold</b> stays text", "\u00a0 continued"]);
+  });
+
+  it("keeps the version left to right inside a right-to-left title, and follows a language change while open", async () => {
+    serveStaticFiles();
+    const root = openOverlay();
+    await changeLanguage("ar", false);
+    try {
+      const arabic = table("ar");
+      const title = root.querySelector("#titlechangelog")!;
+      expect(title.textContent).toBe(arabic["changelog.title"]!.replace("{version}", "6.5.2"));
+      const version = title.querySelector("#whatsversion")!;
+      expect([version.textContent, version.getAttribute("dir")]).toEqual(["6.5.2", "ltr"]);
+      expect(noteLines(root)).toEqual(arabic["changelog.notes"]!.split("\n"));
+      expect(root.querySelector("#fullchangelogbutton")!.textContent).toBe(arabic["changelog.full"]);
+    } finally {
+      await changeLanguage("en", false);
+    }
   });
 });

@@ -168,6 +168,25 @@ describe("control ↔ setting", () => {
   });
 });
 
+describe("about tab", () => {
+  // stored setting → badge shown, address opened
+  it.each([
+    ["not set", null, null],
+    ["a store page", "https://store.example.org/orvella", "https://store.example.org/orvella"],
+    ["not a web address", "javascript:alert(1)", null],
+    ["not an address at all", "orvella phone", null],
+  ] as const)("the phone edition's badge: %s", async (_name, stored, opened) => {
+    if (stored === null) localSettings.remove("mobileEditionUrl");
+    else localSettings.set("mobileEditionUrl", stored);
+    await buildSettingsPanel();
+    await showSettingsTab(5);
+    expect(find("androidAppDiv").style.display).toBe(opened ? "" : "none");
+    if (!opened) return;
+    click(find("playStoreButton"));
+    await vi.waitFor(() => expect(shell.named("opener.open").map((c) => c.args.url)).toEqual([opened]));
+  });
+});
+
 describe("user file", () => {
   const file = (name: string, text: string, size = text.length) => {
     const read = vi.fn(async () => text);

@@ -3,6 +3,7 @@
 import { API_VERSION } from "../../runtime/keys";
 import { shellConfig } from "../../runtime/config";
 import { OSapi } from "../../runtime/osapi";
+import { localSettings } from "../../runtime/settings";
 import { appState } from "../../runtime/state";
 import { language } from "../../runtime/strings";
 import { checkServiceLoad } from "../../service/status";
@@ -21,6 +22,18 @@ const PAGES: readonly [button: string, page: string][] = [
 export function makerPage(page: string, code = language(), scheme = themeState.scheme): string {
   const colour = scheme === 2 || scheme === 17 ? "dark" : "light";
   return `${shellConfig().siteUrl}${page}?from=app&lg=${encodeURIComponent(code)}&color=${colour}`;
+}
+
+/** The local setting "mobileEditionUrl" when it is a web address; null otherwise. */
+export function mobileEditionAddress(): string | null {
+  const value = localSettings.get("mobileEditionUrl");
+  if (typeof value !== "string") return null;
+  try {
+    const url = new URL(value);
+    return url.protocol === "https:" || url.protocol === "http:" ? url.href : null;
+  } catch {
+    return null;
+  }
 }
 
 let titleTaps = 0;
@@ -44,6 +57,11 @@ export function buildAboutTab(): void {
   for (const [id, page] of PAGES) {
     byId(id)?.addEventListener("click", () => void OSapi.openExternal(makerPage(page)).catch(() => {}));
   }
+
+  // The phone edition's store page is a setting: no badge leads nowhere when none is set.
+  const store = mobileEditionAddress();
+  setDisplay(byId("androidAppDiv"), store ? "" : "none");
+  if (store) byId("playStoreButton")?.addEventListener("click", () => void OSapi.openExternal(store).catch(() => {}));
 
   const updater = settingsParts().updater;
   const check = byId<HTMLButtonElement>("checkUpdatesButton");
