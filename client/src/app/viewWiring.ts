@@ -43,7 +43,7 @@ export function installViewsWithPlayer(): void {
       applySliderVolume: () => applyVolume(-1),
       showDashboardHeader,
       dashboardLoaded: () => dashboardFlags.loaded,
-      zap: (direction) => playerCommands.zap(direction),
+      zap: (direction, swipe) => playerCommands.zap(direction, swipe),
       zappingLayout: zappingLayoutActive,
     },
   });

@@ -17,7 +17,8 @@ export interface GestureParts {
   dashboardLoaded?: () => boolean;
   zappingLayout?: () => boolean;
   managementOn?: () => boolean;
-  zap?: (direction: 1 | -1) => void;
+  /** Steps a station on; the second argument says it came from a swipe. */
+  zap?: (direction: 1 | -1, swipe: boolean) => void;
 }
 
 let parts: GestureParts = {};
@@ -211,7 +212,7 @@ function dashboardUp(event: PointerEvent): void {
     if (Math.abs(dx) > SKIP_DRAG_PX && gesturesOn()) {
       // A swipe to the left plays the next station; mirrored in right-to-left pages.
       const next = (dx < 0) !== isRightToLeft();
-      parts.zap?.(next ? 1 : -1);
+      parts.zap?.(next ? 1 : -1, true);
     }
     back();
   }

@@ -23,8 +23,8 @@ export interface InputParts {
   /** Applies the volume slider's value (and stores it). */
   applySliderVolume?: () => void;
   showDashboardHeader?: () => void;
-  /** Steps to the next (1) or previous (-1) station of the list. */
-  zap?: (direction: 1 | -1) => void;
+  /** Steps to the next (1) or previous (-1) station of the list; `swipe` for a touch swipe (it slides the logo). */
+  zap?: (direction: 1 | -1, swipe?: boolean) => void;
   /** Puts the keys into the search box. */
   focusSearch?: () => void;
   /** The current tab's context action: favourites management. */

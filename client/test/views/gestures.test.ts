@@ -2,6 +2,13 @@
 // tab swipe, closing the dashboard, a station skip and pulling the dashboard up.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+// The player's skip, seen where the app's wiring hands a swipe over to it.
+const zapping = vi.hoisted(() => ({ zap: vi.fn() }));
+vi.mock("../../src/playback/zapping", async (original) => ({
+  ...(await original<typeof import("../../src/playback/zapping")>()),
+  zap: zapping.zap,
+}));
+
 const navigation = vi.hoisted(() => ({
   switchTab: vi.fn(async () => {}),
   goBack: vi.fn(async () => {}),
@@ -12,6 +19,8 @@ vi.mock("../../src/views/navigation", async (original) => ({
   ...navigation,
 }));
 
+import { installViewsWithPlayer } from "../../src/app/viewWiring";
+import { markDashboard } from "../../src/playback/dashboardFlags";
 import { appState } from "../../src/runtime/state";
 import { attachGestures, installGestures, resetGestures, setGestureAnimations, setGestures } from "../../src/views/gestures";
 import { inputMode } from "../../src/views/input";
@@ -38,6 +47,7 @@ beforeEach(() => {
   appState.runGesturesAnimations = true;
   dashboardShown = false;
   zap.mockReset();
+  zapping.zap.mockClear();
   for (const fn of Object.values(navigation)) fn.mockClear();
   installGestures({ dashboardShown: () => dashboardShown, dashboardLoaded: () => true, zap, managementOn: () => false });
   attachGestures();
@@ -105,12 +115,25 @@ describe("dashboard", () => {
   });
 
   it.each([
-    ["120 px left: next station", 180, [1]],
-    ["120 px right: previous station", 420, [-1]],
+    ["120 px left: next station", 180, [1, true]],
+    ["120 px right: previous station", 420, [-1, true]],
     ["90 px left: nothing", 210, null],
   ] as const)("%s", (_name, endX, call) => {
     drag("radioDashboardSection", [300, 300], [endX, 300]);
     expect(zap.mock.calls).toEqual(call ? [call] : []);
+  });
+
+  it("the app's wiring hands a swipe to the player's skip as a swipe (so the logo slides along)", () => {
+    installViewsWithPlayer();
+    markDashboard("loaded", true);
+    markDashboard("shown", true);
+    try {
+      drag("radioDashboardSection", [300, 300], [180, 300]);
+      expect(zapping.zap.mock.calls).toEqual([[1, true]]);
+    } finally {
+      markDashboard("shown", false);
+      markDashboard("loaded", false);
+    }
   });
 
   it("while it is not shown nothing happens", () => {
