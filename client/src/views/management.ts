@@ -407,7 +407,10 @@ async function showCategories(mode: CategoryListMode): Promise<void> {
   try {
     categories = await listCategories();
   } catch {
-    categories = [];
+    // The request has shown its connection notice; an empty list beside it would
+    // read as "no categories". A list open in the other mode goes as well.
+    closePanel("categories");
+    return;
   }
   if (!wasOpen) await openPanel("categories");
   buildCategoryList({ mode, json: categories });

@@ -3,7 +3,8 @@
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi, type Mocked } from "vitest";
-import { session } from "../../src/runtime/session";
+import { installViewsWithPlayer } from "../../src/app/viewWiring";
+import { session, signIn } from "../../src/runtime/session";
 import { lookupString, setStringTable } from "../../src/runtime/strings";
 import { setSelectedIndex } from "../../src/views/dom";
 import { listState } from "../../src/views/listState";
@@ -22,6 +23,7 @@ import {
 import { setAnimations } from "../../src/views/motion";
 import { isPanelOpen } from "../../src/views/panels";
 import { setTemplateReader } from "../../src/views/skeleton";
+import { json, preparePage, ServiceShell, settle as settlePromises } from "../playback/helpers";
 import { loadSkeleton } from "./page";
 
 const staticDir = path.resolve(__dirname, "../../static");
@@ -246,5 +248,56 @@ describe("category panels", () => {
     lists.listCategories.mockResolvedValueOnce([]);
     el("managecategoriesbutton").click();
     await vi.waitFor(() => expect(el("favoriteCategoryList").textContent).toBe(lookupString("user.noCategories")));
+  });
+});
+
+describe("a category list that cannot be fetched", () => {
+  const categoriesOpen = () => isPanelOpen("categories");
+
+  it.each(["managecategoriesbutton", "movefavoritebutton"])(
+    "%s: the connection notice shows and no empty list opens (the real operation over a failing service)",
+    async (command) => {
+      const shell = new ServiceShell((action) =>
+        action.endsWith("status.php") ? { status: 200, body: "ok" } : action === "LFC" ? { status: 500, body: "" } : json({ status: 0 }),
+      );
+      preparePage(shell);
+      resetManagement();
+      installViewsWithPlayer();
+      signIn("a".repeat(64));
+      setSelectedIndex(1);
+      listState.currentListKind = "favorites";
+      const [first] = favourites(1, 2);
+      contextAction();
+      await settle();
+      toggleSelected(first!);
+      el(command).click();
+      await vi.waitFor(() => expect(shell.actions("LFC")).toHaveLength(1));
+      for (let i = 0; i < 5; i++) {
+        await settlePromises(20);
+        await settle();
+      }
+      expect(el("notificationsBox").style.display).toBe("block");
+      expect(el("notificationTitle").textContent).toBe(lookupString("notice.connectionFailed"));
+      expect(categoriesOpen()).toBe(false);
+      expect(el("favoriteCategoryList").childElementCount).toBe(0);
+      // Management stays on with its selection, for another try.
+      expect(managementOn()).toBe(true);
+      expect(shownCommands()).toContain("movefavoritebutton");
+    },
+  );
+
+  it("a list open in manage mode closes when the move list cannot be fetched, and opens again once it can", async () => {
+    const [first] = favourites(1, 2);
+    contextAction();
+    await settle();
+    toggleSelected(first!);
+    el("managecategoriesbutton").click();
+    await vi.waitFor(() => expect(el("favoriteCategoryList").querySelector(".catRemButton")).not.toBeNull());
+    lists.listCategories.mockRejectedValueOnce(new Error("settingFailed"));
+    el("movefavoritebutton").click();
+    await vi.waitFor(() => expect(categoriesOpen()).toBe(false));
+    el("movefavoritebutton").click();
+    await vi.waitFor(() => expect(el("favoriteCategoryList").querySelector('li[data-id="null"]')).not.toBeNull());
+    expect(categoriesOpen()).toBe(true);
   });
 });
