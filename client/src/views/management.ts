@@ -289,6 +289,7 @@ async function addSelectedFavourites(): Promise<void> {
   const add = parts.lists?.addFavourites;
   const tiles = selectedIn(currentList());
   if (!add || tiles.length === 0) return;
+  let failed = false;
   for (const tile of tiles) {
     tile.style.transition = "transform 0.1s ease-in-out";
     tile.style.transform = "scale(1.4)";
@@ -296,7 +297,7 @@ async function addSelectedFavourites(): Promise<void> {
       tile.style.transform = "";
       setTimeout(() => {
         tile.style.removeProperty("transition");
-        tile.classList.remove("checkedTiles");
+        if (!failed) tile.classList.remove("checkedTiles");
         selectionChanged();
       }, 100);
     }, 100);
@@ -304,6 +305,10 @@ async function addSelectedFavourites(): Promise<void> {
   try {
     await add(stationIds(tiles));
   } catch {
+    // Not added: the selection comes back (unless management ended meanwhile), ready for another try.
+    failed = true;
+    for (const tile of tiles) if (tile.classList.contains("tileChecks")) tile.classList.add("checkedTiles");
+    selectionChanged();
     return;
   }
   await reloadFavouritesIfShown();
@@ -313,12 +318,17 @@ async function removeSelectedSongs(): Promise<void> {
   const remove = parts.lists?.removeSongs;
   const rows = selectedIn(byId("userList"));
   if (!remove || rows.length === 0) return;
-  stopManagement();
+  // As with favourites: the rows go at once, and a failed removal brings them back, still selected.
+  for (const row of rows) setDisplay(row, "none");
   try {
     await remove(rows.map((row) => row.dataset.id ?? ""));
   } catch {
+    for (const row of rows) setDisplay(row, "");
+    selectionChanged();
     return;
   }
+  for (const row of rows) row.remove();
+  stopManagement();
   if (currentLocation() === "songs") await reloadCurrentLocation().catch(() => {});
 }
 

@@ -7,7 +7,7 @@ import { installViewsWithPlayer } from "../../src/app/viewWiring";
 import { session, signIn } from "../../src/runtime/session";
 import { lookupString, setStringTable } from "../../src/runtime/strings";
 import { setSelectedIndex } from "../../src/views/dom";
-import { listState } from "../../src/views/listState";
+import { listState, type ListKind } from "../../src/views/listState";
 import {
   attachManagementHandlers,
   contextAction,
@@ -49,6 +49,55 @@ function favourites(...ids: number[]): HTMLElement[] {
     return tile;
   });
 }
+
+/** Rows of saved songs in the favourites tab, with the service's song ids. */
+function songRows(...ids: number[]): HTMLElement[] {
+  const list = el("userList");
+  return ids.map((id) => {
+    const row = document.createElement("div");
+    row.className = "savedSong";
+    row.dataset.id = String(id);
+    list.appendChild(row);
+    return row;
+  });
+}
+
+/** Tiles of a browse or search list. */
+function tilesIn(listId: string, ...ids: number[]): HTMLElement[] {
+  return ids.map((id) => {
+    const tile = document.createElement("div");
+    tile.className = "tile";
+    tile.dataset.id = String(id);
+    el(listId).appendChild(tile);
+    return tile;
+  });
+}
+
+/**
+ * The app's own list operations and notices over a scripted service (the status
+ * endpoint answers, so a notice stays up), signed in; `answer` gets each action code.
+ */
+function withRealOperations(answer: (action: string) => { status: number; body: string }): ServiceShell {
+  const shell = new ServiceShell((action) => (action.endsWith("status.php") ? { status: 200, body: "ok" } : answer(action)));
+  preparePage(shell);
+  resetManagement();
+  installViewsWithPlayer();
+  signIn("a".repeat(64));
+  return shell;
+}
+
+/** Lets the request, its notice and the notice's status check finish. */
+async function settleRequests(): Promise<void> {
+  for (let i = 0; i < 5; i++) {
+    await settlePromises(20);
+    await settle();
+  }
+}
+
+const noticeTitle = () => (el("notificationsBox").style.display === "block" ? el("notificationTitle").textContent : null);
+const checked = (items: HTMLElement[]) => items.map((item) => item.classList.contains("checkedTiles"));
+/** The add command's grow-and-shrink of the selected tiles (100 ms + 100 ms) is over. */
+const animationOver = () => new Promise((done) => setTimeout(done, 250));
 
 const english = JSON.parse(readFileSync(path.join(staticDir, "system/strings/en/resources.resjson"), "utf8"));
 
@@ -257,13 +306,7 @@ describe("a category list that cannot be fetched", () => {
   it.each(["managecategoriesbutton", "movefavoritebutton"])(
     "%s: the connection notice shows and no empty list opens (the real operation over a failing service)",
     async (command) => {
-      const shell = new ServiceShell((action) =>
-        action.endsWith("status.php") ? { status: 200, body: "ok" } : action === "LFC" ? { status: 500, body: "" } : json({ status: 0 }),
-      );
-      preparePage(shell);
-      resetManagement();
-      installViewsWithPlayer();
-      signIn("a".repeat(64));
+      const shell = withRealOperations((action) => (action === "LFC" ? { status: 500, body: "" } : json({ status: 0 })));
       setSelectedIndex(1);
       listState.currentListKind = "favorites";
       const [first] = favourites(1, 2);
@@ -272,12 +315,8 @@ describe("a category list that cannot be fetched", () => {
       toggleSelected(first!);
       el(command).click();
       await vi.waitFor(() => expect(shell.actions("LFC")).toHaveLength(1));
-      for (let i = 0; i < 5; i++) {
-        await settlePromises(20);
-        await settle();
-      }
-      expect(el("notificationsBox").style.display).toBe("block");
-      expect(el("notificationTitle").textContent).toBe(lookupString("notice.connectionFailed"));
+      await settleRequests();
+      expect(noticeTitle()).toBe(lookupString("notice.connectionFailed"));
       expect(categoriesOpen()).toBe(false);
       expect(el("favoriteCategoryList").childElementCount).toBe(0);
       // Management stays on with its selection, for another try.
@@ -299,5 +338,137 @@ describe("a category list that cannot be fetched", () => {
     el("movefavoritebutton").click();
     await vi.waitFor(() => expect(el("favoriteCategoryList").querySelector('li[data-id="null"]')).not.toBeNull());
     expect(categoriesOpen()).toBe(true);
+  });
+});
+
+describe("adding to favourites from browse and search lists", () => {
+  const LISTS = [
+    ["browse", 0, "country", "browseList"],
+    ["search", 3, "search", "searchList"],
+  ] as const;
+
+  function onList(tab: 0 | 3, kind: ListKind, listId: string, ...ids: number[]): HTMLElement[] {
+    setSelectedIndex(tab);
+    listState.currentListKind = kind;
+    return tilesIn(listId, ...ids);
+  }
+
+  async function selectAndAdd(tiles: HTMLElement[], ...selected: number[]): Promise<void> {
+    contextAction();
+    await settle();
+    for (const tile of tiles) if (selected.includes(Number(tile.dataset.id))) toggleSelected(tile);
+    el("addfavoritebutton").click();
+  }
+
+  it.each(LISTS)("signed out, the %s list's context action offers no adding", async (_name, tab, kind, listId) => {
+    session.signedIn = false;
+    const [tile] = onList(tab, kind, listId, 1);
+    contextAction();
+    await settle();
+    expect(managementOn()).toBe(false);
+    expect(tile!.classList.contains("tileChecks")).toBe(false);
+  });
+
+  it.each(LISTS)("%s list, signed in: a failed add shows its notice and keeps the selection for another try", async (_name, tab, kind, listId) => {
+    const shell = withRealOperations((action) => (action === "AF" ? { status: 500, body: "" } : json({ status: 0 })));
+    const tiles = onList(tab, kind, listId, 1, 2, 3);
+    await selectAndAdd(tiles, 1, 3);
+    await vi.waitFor(() => expect(shell.actions("AF")).toHaveLength(1));
+    expect(shell.actions("AF")[0]!.fields.get("stringids")).toBe("1,3");
+    await settleRequests();
+    await animationOver();
+    expect(noticeTitle()).toBe(lookupString("settings.failed"));
+    expect(checked(tiles)).toEqual([true, false, true]);
+    expect(managementOn()).toBe(true);
+    expect(shownCommands()).toEqual(["addfavoritebutton"]);
+  });
+
+  it("an add that fails after the tiles' animation has ended brings the selection back", async () => {
+    let fail!: (e: Error) => void;
+    lists.addFavourites.mockImplementationOnce(() => new Promise((_, reject) => (fail = reject)));
+    const tiles = onList(0, "country", "browseList", 1, 2);
+    await selectAndAdd(tiles, 2);
+    await animationOver();
+    expect(checked(tiles)).toEqual([false, false]);
+    expect(shownCommands()).toEqual(["addfavoritebutton (disabled)"]);
+    fail(new Error("settingFailed"));
+    await settle();
+    expect(checked(tiles)).toEqual([false, true]);
+    expect(shownCommands()).toEqual(["addfavoritebutton"]);
+  });
+
+  it("a session that ended while the list was marked: nothing is sent and the selection stays", async () => {
+    const shell = withRealOperations(() => json({ status: 1, ts: 5 }));
+    const tiles = onList(3, "search", "searchList", 7, 8);
+    contextAction();
+    await settle();
+    toggleSelected(tiles[1]!);
+    session.signedIn = false;
+    el("addfavoritebutton").click();
+    await settleRequests();
+    await animationOver();
+    expect(shell.actions("AF")).toHaveLength(0);
+    expect(checked(tiles)).toEqual([false, true]);
+  });
+
+  it("a done add clears the selection once the tiles have grown and shrunk back; management stays on", async () => {
+    const tiles = onList(0, "country", "browseList", 1, 2);
+    await selectAndAdd(tiles, 1, 2);
+    await animationOver();
+    expect(lists.addFavourites).toHaveBeenCalledWith([1, 2]);
+    expect(checked(tiles)).toEqual([false, false]);
+    expect(tiles.map((t) => t.style.transform)).toEqual(["", ""]);
+    expect(managementOn()).toBe(true);
+  });
+});
+
+describe("removing saved songs", () => {
+  beforeEach(() => {
+    listState.currentListKind = "songs";
+  });
+
+  it("signed out, the songs' context action does not mark them (each row has its own remove button)", async () => {
+    session.signedIn = false;
+    const [row] = songRows(1);
+    contextAction();
+    await settle();
+    expect(managementOn()).toBe(false);
+    expect(row!.classList.contains("tileChecks")).toBe(false);
+  });
+
+  it("signed in, a failed removal shows its notice and puts the rows back, still selected", async () => {
+    const shell = withRealOperations((action) => (action === "RSS" ? { status: 500, body: "" } : json({ status: 0 })));
+    setSelectedIndex(1);
+    listState.currentListKind = "songs";
+    const rows = songRows(11, 12, 13);
+    contextAction();
+    await settle();
+    expect(shownCommands()).toEqual(["removesongbutton (disabled)"]);
+    toggleSelected(rows[0]!);
+    toggleSelected(rows[2]!);
+    el("removesongbutton").click();
+    // Gone from view while the answer is awaited …
+    expect(rows.map((r) => r.style.display)).toEqual(["none", "", "none"]);
+    await vi.waitFor(() => expect(shell.actions("RSS")).toHaveLength(1));
+    expect(shell.actions("RSS")[0]!.fields.get("stringids")).toBe("11,13");
+    await settleRequests();
+    // … and back, selected, when it fails.
+    expect(noticeTitle()).toBe(lookupString("settings.failed"));
+    expect(rows.map((r) => r.isConnected && r.style.display)).toEqual(["", "", ""]);
+    expect(checked(rows)).toEqual([true, false, true]);
+    expect(managementOn()).toBe(true);
+    expect(shownCommands()).toEqual(["removesongbutton"]);
+  });
+
+  it("a done removal takes the rows out and ends management", async () => {
+    const rows = songRows(11, 12);
+    contextAction();
+    await settle();
+    toggleSelected(rows[1]!);
+    el("removesongbutton").click();
+    await settle();
+    expect(lists.removeSongs).toHaveBeenCalledWith(["12"]);
+    expect(rows.map((r) => r.isConnected)).toEqual([true, false]);
+    expect(managementOn()).toBe(false);
   });
 });
