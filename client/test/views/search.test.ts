@@ -131,6 +131,23 @@ describe("suggestions while typing", () => {
     expect(asked()).toEqual(["abc", "Zür", "Zürich 東京"]);
   });
 
+  // Each keystroke here is outside ASCII, so a box that only listened to Latin keys would ask nothing.
+  it.each([
+    ["東京都", 1],
+    ["Ελλ", 1],
+    ["Мос", 1],
+    // Two characters outside the basic plane: four UTF-16 units, still two characters.
+    ["😀🎵", 0],
+    ["東京", 0],
+  ])("%j typed alone sends %i request after the wait", async (text, requests) => {
+    await type(text);
+    await pause(SUGGESTION_DELAY_MS - 1);
+    expect(asked()).toEqual([]);
+    await pause(1);
+    await pause(1000);
+    expect(asked()).toEqual(requests ? [text] : []);
+  });
+
   it("a blank alone asks nothing; the next character asks with it", async () => {
     await type("abc");
     await pause();
