@@ -79,6 +79,21 @@ describe("the menu", () => {
     expect(isPanelOpen("browse")).toBe(false);
   });
 
+  it.each([
+    ["the home country", () => entryOf("currentcountry")],
+    ["a genre", () => entryOf("jazz")],
+    ["an index country", () => document.querySelector<HTMLElement>('#indexmenu [data-country-id="46"]')!],
+  ])("choosing %s gives the browse button its size back at once, while the list still loads", async (_name, entry) => {
+    await loadIndex();
+    // The list's answer never comes: what is checked happens when the entry is chosen.
+    answer = (action) => (action === "LC" ? json(COUNTRIES) : new Promise(() => {}));
+    await openPanel("browse");
+    const button = document.getElementById("regionmode")!.closest("button")!;
+    expect(button.style.transform).toBe("scale(0.9)");
+    entry().click();
+    expect(button.style.transform).toBe("");
+  });
+
   it("a group header opens and closes its section; opened sections stay open across openings", async () => {
     await openPanel("browse");
     const header = document.querySelector<HTMLElement>('[data-menu="musicgenremenu"]')!;
