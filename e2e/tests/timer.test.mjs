@@ -1,17 +1,20 @@
 // The sleep timer and zapping in the real app, with real sound in the null
 // sink: a short timer (the menu's custom entry takes fractions of a minute)
-// fades the stream out and stops it; cancelling during the fade brings the
+// shows its minutes in the player bar, fades the stream out and stops it; cancelling during the fade brings the
 // volume back and keeps playing; Right and Left on the dashboard step through
 // the list on show in its order.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { recordPeak } from '../lib/desktop.mjs';
+import { e2eRoot } from '../lib/paths.mjs';
 import { defineSuite } from '../lib/suite.mjs';
 import { sleep, waitUntil } from '../lib/wait.mjs';
 
 const suite = defineSuite(import.meta.url);
+const shots = join(e2eRoot, 'artifacts', 'timer');
 
 /** Service rows by id: {id: {name, stream, play_mode, dead}}. */
 function stationRows(ids) {
@@ -55,6 +58,25 @@ async function playMp3(app) {
   return peak;
 }
 
+/**
+ * The timer's mark in the player bar: shown or not, its minutes beside the
+ * dashboard's, its accessible name, and whether it sits inside the bar without
+ * covering the volume button or the station name.
+ */
+const BAR_TIMER = `
+  const mark = document.getElementById('barTimer');
+  const box = (id) => document.getElementById(id).getBoundingClientRect();
+  const m = mark.getBoundingClientRect(), bar = box('playerBar'), volume = box('volumesymbol'), listening = box('listeningpanel');
+  const apart = (a, b) => a.right <= b.left + 0.5 || a.left >= b.right - 0.5;
+  const within = (a) => a.left >= bar.left - 0.5 && a.right <= bar.right + 0.5 && a.top >= bar.top - 0.5 && a.bottom <= bar.bottom + 0.5;
+  return {
+    shown: mark.getClientRects().length > 0 && m.width > 0,
+    time: document.getElementById('barTimerTime').textContent,
+    dashboard: document.getElementById('timerTime').textContent,
+    name: mark.getAttribute('aria-labelledby').split(' ').map((id) => document.getElementById(id).textContent).join(' '),
+    fits: within(m) && within(volume) && apart(m, volume) && apart(m, listening),
+  };`;
+
 /** The dashboard's menu → Set timer → Customize → `minutes` → Set. */
 async function setTimer(app, minutes) {
   await app.run(`document.getElementById('showMoreDashboardItems').click()`);
@@ -80,6 +102,13 @@ suite.test('a short sleep timer fades the sound out in the null sink and stops t
   assert.notEqual(look.status, 'none', 'the timer shows on the dashboard');
   assert.equal(look.night, true, 'the page darkens');
   assert.equal(look.stored, null, 'without storing night mode as the listener\'s choice');
+  // With the dashboard closed the player bar still tells that a timer runs (24 s round to 0 minutes).
+  await app.run('ORV.closeDashboard()');
+  await app.waitForScript(`return getComputedStyle(document.getElementById('radioDashboardSection')).display === 'none'`, { what: 'the dashboard to close' });
+  const mark = await app.run(BAR_TIMER);
+  assert.deepEqual(mark, { shown: true, time: '0', dashboard: '0', name: '0 minutes', fits: true });
+  mkdirSync(shots, { recursive: true });
+  await app.screenshot(join(shots, 'player-bar.png'));
 
   // The fade starts from the slider's 80 % and goes down 0.01 every 140 ms,
   // reaching 0 about 2.8 s before the end. (The demo loop's loudness varies
@@ -109,6 +138,7 @@ suite.test('a short sleep timer fades the sound out in the null sink and stops t
   assert.ok(silentPeak < fullPeak / 10, `the sink is silent after the end (peak ${silentPeak})`);
   const after = await app.run(`return { time: document.getElementById('timerTime').textContent, label: document.getElementById('sleepTimerLabel').textContent }`);
   assert.deepEqual(after, { time: '0', label: 'Turn off timer' });
+  assert.deepEqual(await app.run(BAR_TIMER), { shown: true, time: '0', dashboard: '0', name: '0 minutes', fits: true }, 'the bar reads 0 after the end');
 });
 
 suite.test('cancelling during the fade brings the volume back and the station plays on', async (t, h) => {
@@ -119,6 +149,7 @@ suite.test('cancelling during the fade brings the volume back and the station pl
     const a = await app.run(AUDIO);
     return a.volume < 0.5 && a.volume > 0.1 && a;
   }, { timeout: 30000, interval: 100, what: 'the fade to be under way' });
+  assert.equal((await app.run(BAR_TIMER)).shown, true, 'the player bar shows the timer during the fade');
   await app.run(`document.getElementById('showMoreDashboardItems').click()`);
   assert.equal(await app.run(`return document.getElementById('sleepTimerLabel').textContent`), 'Turn off timer');
   await app.run(`document.getElementById('timerButtonLi').click()`);
@@ -128,6 +159,7 @@ suite.test('cancelling during the fade brings the volume back and the station pl
   assert.equal(restored.slider, '80');
   assert.equal(restored.night, false, 'the page is light again');
   assert.equal(restored.status, 'none');
+  assert.equal((await app.run(BAR_TIMER)).shown, false, 'the player bar\'s mark is gone');
   // Past the moment the timer would have ended: still playing, at full level.
   await sleep(16000);
   const later = await app.run(AUDIO);

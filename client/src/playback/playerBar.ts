@@ -1,5 +1,6 @@
 // The player bar's shared helpers: the play-button icon, the buffering bar,
-// and short messages flashed in place of the station name.
+// the sleep timer's mark, and short messages flashed in place of the station name.
+import { putStrings } from "../runtime/strings";
 import { byId, setDisplay } from "../views/dom";
 import { iconOf, setIcon } from "../views/icons";
 import { inputMode } from "../views/input";
@@ -50,6 +51,30 @@ export function hideBufferingBar(): void {
     bar.style.animationPlayState = "";
     setDisplay(bar, "none");
   });
+}
+
+// ---------- the sleep timer's mark ----------
+
+/**
+ * Shows the minutes a sleep timer has left beside the volume, or hides the
+ * mark (null). The timer's own countdown calls it; the bar runs nothing of its
+ * own. The unit is heard, not seen: the mark's name is "12 minutes".
+ */
+export function setBarTimer(minutes: number | null): void {
+  const mark = byId("barTimer");
+  const time = byId("barTimerTime");
+  if (!mark || !time) return;
+  if (minutes === null) {
+    setDisplay(mark, "none");
+    time.textContent = "";
+    return;
+  }
+  const text = String(minutes);
+  if (time.textContent !== text) {
+    time.textContent = text;
+    putStrings(byId("barTimerUnit"), { textContent: minutes === 1 ? "timer.minute" : "timer.minutes" });
+  }
+  if (mark.style.display === "none") setDisplay(mark, "");
 }
 
 // ---------- messages in the player bar ----------

@@ -1,5 +1,5 @@
 // The sleep timer: darkens the page, counts the minutes down on the
-// dashboard, fades the volume out over the last seconds and drops the stream.
+// dashboard and in the player bar, fades the volume out over the last seconds and drops the stream.
 //
 // Time is read from the wall clock at every step instead of being counted in
 // ticks: a hidden page may run its timers late, and a machine that slept
@@ -13,7 +13,7 @@ import { isDarkScheme } from "../views/schemeTable";
 import { setNightMode, themeState } from "../views/themes";
 import { dashboardFlags } from "./dashboardFlags";
 import { stopCaptionScroller } from "./nowPlaying";
-import { flashPlayerState, inNavigationMode } from "./playerBar";
+import { flashPlayerState, inNavigationMode, setBarTimer } from "./playerBar";
 import { Timers } from "./timers";
 import { applyVolume } from "./volume";
 
@@ -77,8 +77,10 @@ function readClock(): void {
 }
 
 function writeMinutes(ms: number): void {
+  const minutes = Math.round(ms / 60000);
   const time = byId("timerTime");
-  if (time) time.textContent = String(Math.round(ms / 60000));
+  if (time) time.textContent = String(minutes);
+  setBarTimer(minutes);
 }
 
 /** The level the fade has reached by now: one step of 0.01 per 140 ms from where it began. */
@@ -171,6 +173,7 @@ export function cancelSleepTimer(): void {
   setDisplay(byId("timerStatus"), "none");
   const time = byId("timerTime");
   if (time) time.textContent = "";
+  setBarTimer(null);
   if (phase !== "idle") flashPlayerState(lookupString("timer.cancelled"), FLASH_MS);
   // The fade lowered only the element; the slider still shows the listener's level.
   if (phase === "fading" || phase === "expired") applyVolume(-1, true);
@@ -292,4 +295,5 @@ export function resetSleepTimer(): void {
   stopAll();
   state.phase = "idle";
   state.darkened = false;
+  setBarTimer(null);
 }

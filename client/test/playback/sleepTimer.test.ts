@@ -5,6 +5,7 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readSynced } from "../../src/runtime/settings";
+import { applyStrings, setStringTable } from "../../src/runtime/strings";
 import { resetCurrentStation } from "../../src/service/stations";
 import { setTemplateReader } from "../../src/views/skeleton";
 import { setNightMode, themeState } from "../../src/views/themes";
@@ -154,6 +155,68 @@ describe("cancelling", () => {
     expect(sleepTimerPhase()).toBe("running");
     vi.advanceTimersByTime(60000);
     expect(media.volume).toBe(0.8);
+  });
+});
+
+describe("the player bar's mark", () => {
+  /** The mark as a listener meets it: shown or not, the number on show, and its accessible name. */
+  function barTimer() {
+    const mark = byId("barTimer");
+    const name = mark.getAttribute("aria-labelledby")!.split(" ").map((id) => text(id)).join(" ");
+    return { shown: shown("barTimer"), time: text("barTimerTime"), name };
+  }
+
+  it("shows the rounded minutes at every step, with the dashboard closed, and reads 0 after the end", () => {
+    markDashboard("shown", false);
+    expect(barTimer().shown).toBe(false);
+    startSleepTimer(3);
+    expect(shown("timerStatus")).toBe(false);
+    // 180 050 ms in all; [ms since the start, minutes shown, name]
+    let at = 0;
+    for (const [ms, time, name] of [
+      [0, "3", "3 minutes"],
+      [1000, "3", "3 minutes"],
+      [30000, "3", "3 minutes"],
+      [31000, "2", "2 minutes"],
+      [91000, "1", "1 minute"],
+      [151000, "0", "0 minutes"],
+      [170000, "0", "0 minutes"],
+      [181000, "0", "0 minutes"],
+    ] as const) {
+      vi.advanceTimersByTime(ms - at);
+      at = ms;
+      expect(barTimer(), `${ms} ms in`).toEqual({ shown: true, time, name });
+      expect(text("timerTime"), `${ms} ms in`).toBe(time);
+    }
+    expect(sleepTimerPhase()).toBe("expired");
+    drain();
+    expect(vi.getTimerCount()).toBe(0);
+    expect(barTimer()).toEqual({ shown: true, time: "0", name: "0 minutes" });
+  });
+
+  it.each([
+    ["running", 10000],
+    ["fading", 50000],
+    ["expired", 61000],
+  ] as const)("is hidden once cancelled while %s, and back at the next timer", (phase, at) => {
+    startSleepTimer(1);
+    vi.advanceTimersByTime(at);
+    expect(sleepTimerPhase()).toBe(phase);
+    expect(barTimer().shown).toBe(true);
+    cancelSleepTimer();
+    expect(barTimer()).toMatchObject({ shown: false, time: "" });
+    startSleepTimer(5);
+    expect(barTimer()).toEqual({ shown: true, time: "5", name: "5 minutes" });
+  });
+
+  it("keeps its unit across a language change", () => {
+    startSleepTimer(1);
+    const english = JSON.parse(readFileSync(path.join(staticDir, "system/strings/en/resources.resjson"), "utf8"));
+    setStringTable({ ...english, "timer.minute": "Minute", "timer.minutes": "Minuten" });
+    applyStrings(document.body);
+    expect(barTimer().name).toBe("1 Minute");
+    vi.advanceTimersByTime(31000);
+    expect(barTimer().name).toBe("0 Minuten");
   });
 });
 
