@@ -16,6 +16,7 @@ import { setStringTable } from "../../src/runtime/strings";
 import { beforeReset } from "../../src/app/settings/advancedTab";
 import { activeProfile, applyConnectionProfile, localProfileFor, setDataControlMode } from "../../src/playback/profile";
 import { importUserFile, refuseUserFile } from "../../src/service/userFile";
+import { attachGestures, resetGestures } from "../../src/views/gestures";
 import { setTemplateReader } from "../../src/views/skeleton";
 import { themeState } from "../../src/views/themes";
 import { useFileBackend } from "../../src/runtime/fileStore";
@@ -165,6 +166,46 @@ describe("control ↔ setting", () => {
     for (const id of ["changePasswordButton", "changeEmailButton", "importUserButton", "exportUserButton", "deleteUserButton"]) {
       expect(find(id).style.display, id).toBe("none");
     }
+  });
+});
+
+describe("gesture switches", () => {
+  // A touch drag of 60 px on the lists: past the point where the list follows the finger, short of a tab change.
+  function dragList(): string {
+    const tabby = find("tabby");
+    const send = (type: string, x: number) =>
+      tabby.dispatchEvent(new PointerEvent(type, { pointerId: 3, pointerType: "touch", clientX: x, clientY: 300, bubbles: true }));
+    send("pointerdown", 300);
+    send("pointermove", 240);
+    const left = find("browseTab").style.left;
+    send("pointerup", 240);
+    // The list slides back on its own; the next drag starts from a list at rest.
+    find("browseTab").removeAttribute("style");
+    return left;
+  }
+
+  it("act at once: gestures off stops the list following the finger and takes the animations check with it", async () => {
+    resetGestures();
+    appState.invokeGestures = true;
+    appState.runGesturesAnimations = true;
+    attachGestures();
+    await buildSettingsPanel();
+    await showSettingsTab(4);
+    const check = find("gesturesAnimationsCheck") as HTMLInputElement;
+    expect(dragList()).toBe("-60px");
+
+    flip(false)(find("gesturesToggle"));
+    expect([check.checked, check.disabled]).toEqual([false, true]);
+    expect(dragList()).toBe("");
+    expect(localSettings.get("runGesturesAnimations")).toBe(false);
+
+    flip(true)(find("gesturesToggle"));
+    expect([check.checked, check.disabled]).toEqual([true, false]);
+    expect(dragList()).toBe("-60px");
+
+    flip(false)(check);
+    expect(dragList()).toBe("");
+    expect(appState.invokeGestures).toBe(true);
   });
 });
 
