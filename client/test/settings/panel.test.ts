@@ -15,8 +15,10 @@ import { appState } from "../../src/runtime/state";
 import { setStringTable } from "../../src/runtime/strings";
 import { beforeReset } from "../../src/app/settings/advancedTab";
 import { activeProfile, applyConnectionProfile, localProfileFor, setDataControlMode } from "../../src/playback/profile";
+import { restoreDefaultSync, setSyncSwitch } from "../../src/service/account";
 import { importUserFile, refuseUserFile } from "../../src/service/userFile";
 import { attachGestures, resetGestures } from "../../src/views/gestures";
+import { installNotices } from "../../src/views/notices";
 import { setTemplateReader } from "../../src/views/skeleton";
 import { themeState } from "../../src/views/themes";
 import { useFileBackend } from "../../src/runtime/fileStore";
@@ -206,6 +208,83 @@ describe("gesture switches", () => {
     flip(false)(check);
     expect(dragList()).toBe("");
     expect(appState.invokeGestures).toBe(true);
+  });
+});
+
+describe("sync switches on the User tab", () => {
+  const openBox = vi.fn();
+  const boxes = () => SYNCED_ROWS.map((row) => find(row.switchKey) as HTMLInputElement);
+  const defaultsBox = () => find("toggleSyncDefaults").querySelector<HTMLInputElement>("input")!;
+  const ssRequests = () => shell.named("http.fetch").filter((c) => String(c.args.body).includes("a=SS"));
+
+  beforeEach(async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    openBox.mockClear();
+    const nothing = () => {};
+    installNotices({ openBox, closeBox: nothing, hideLoading: nothing, finishListView: nothing, currentLocation: () => "browse", reloadCurrentLocation: nothing });
+    // The account's own switch saving, over the fake shell; every switch on, so none is at its default.
+    installSettingsPanel({
+      account: {
+        signedInUser: () => "ana@example.org",
+        signOut: async () => {},
+        openAccountPanel: () => {},
+        setSyncSwitch,
+        restoreDefaultSync,
+        isDefaultSync: () => false,
+      },
+    });
+    signInWithAllSwitches();
+    await buildSettingsPanel();
+    await showSettingsTab(2);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  // what the service answers SS, the box after the answer, the stored switch, a failure notice
+  it.each([
+    ["fails", { status: 500, body: "" }, true, 1, true],
+    ["takes it", { status: 200, body: "ok" }, false, 0, false],
+  ] as const)("one box clicked off, the service %s", async (_what, reply, checked, stored, notice) => {
+    const box = find("userSyncVolume") as HTMLInputElement;
+    expect([box.checked, box.disabled]).toEqual([true, false]);
+    replies.push(reply);
+    box.click();
+    expect([box.checked, box.disabled]).toEqual([false, true]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(ssRequests()).toHaveLength(1);
+    expect(box.checked).toBe(checked);
+    expect(localSettings.get("userSyncVolume")).toBe(stored);
+    expect(openBox).toHaveBeenCalledTimes(notice ? 1 : 0);
+    if (notice) expect(find("notificationTitle").textContent).toBe(english["settings.failed"]);
+    await vi.advanceTimersByTimeAsync(399);
+    expect(box.disabled).toBe(true);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(box.disabled).toBe(false);
+  });
+
+  // what the service answers SS, the switch after the answer, the boxes after it, a failure notice
+  const DEFAULTS = SYNCED_ROWS.map((row) => row.switchDefault === 1);
+  const ALL_ON = SYNCED_ROWS.map(() => true);
+  it.each([
+    ["fails", { status: 500, body: "" }, false, ALL_ON, true],
+    ["takes them", { status: 200, body: "ok" }, true, DEFAULTS, false],
+  ] as const)("letting Orvella choose, the service %s", async (_what, reply, on, shown, notice) => {
+    expect(defaultsBox().checked).toBe(false);
+    expect(boxes().map((box) => box.checked)).toEqual(ALL_ON);
+    replies.push(reply);
+    defaultsBox().click();
+    // At once the boxes show the defaults and cannot be changed; the request waits 2 s.
+    expect(boxes().map((box) => box.checked)).toEqual(DEFAULTS);
+    expect(boxes().every((box) => box.disabled)).toBe(true);
+    await vi.advanceTimersByTimeAsync(1999);
+    expect(ssRequests()).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(ssRequests()).toHaveLength(1);
+    expect(defaultsBox().checked).toBe(on);
+    expect(find("toggleSyncDefaults").querySelector(".toggleState")!.textContent).toBe(english[on ? "misc.enabled" : "misc.disabled"]);
+    expect(boxes().map((box) => box.checked)).toEqual(shown);
+    expect(boxes().every((box) => box.disabled)).toBe(on);
+    expect(SYNCED_ROWS.map((row) => localSettings.get(row.switchKey) === 1)).toEqual(shown);
+    expect(openBox).toHaveBeenCalledTimes(notice ? 1 : 0);
   });
 });
 
