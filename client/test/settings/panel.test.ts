@@ -12,7 +12,7 @@ import { resetApp } from "../../src/runtime/reset";
 import { signIn, signOutLocally } from "../../src/runtime/session";
 import { localSettings, roamingSettings, setSyncSender, type SettingValue } from "../../src/runtime/settings";
 import { appState } from "../../src/runtime/state";
-import { setStringTable } from "../../src/runtime/strings";
+import { changeLanguage, language, setStringTable } from "../../src/runtime/strings";
 import { beforeReset } from "../../src/app/settings/advancedTab";
 import { activeProfile, applyConnectionProfile, localProfileFor, setDataControlMode } from "../../src/playback/profile";
 import { restoreDefaultSync, setSyncSwitch } from "../../src/service/account";
@@ -66,7 +66,7 @@ afterEach(() => {
   setBridge(webkitBridge);
 });
 
-type Act = (el: HTMLElement) => void;
+type Act = (el: HTMLElement) => void | Promise<void>;
 const flip = (on: boolean): Act => (el) => {
   const box = el instanceof HTMLInputElement ? el : el.querySelector<HTMLInputElement>("input")!;
   box.checked = on;
@@ -77,9 +77,21 @@ const choose = (value: string): Act => (el) => {
   el.dispatchEvent(new Event("change"));
 };
 const click: Act = (el) => el.click();
+/** A switch's own check box clicked, as the user does (a disabled one does not change). */
+const clickBox: Act = (el) => el.querySelector<HTMLInputElement>("input")!.click();
+const german = JSON.parse(readFileSync(path.join(staticDir, "system/strings/de/resources.resjson"), "utf8")) as Record<string, string>;
+/** German chosen: the page's texts follow at once (the list's own name among them). */
+const chooseGerman: Act = async (el) => {
+  choose("de")(el);
+  await vi.waitFor(() => expect(el.getAttribute("aria-label")).toBe(german["settings.language"]));
+};
+const manualDataMode = () => {
+  setDataControlMode(2);
+  setDataControlMode(3);
+};
 
-// tab, control (or selector), action, setting key, stored value, synced with the account
-const CASES: [number, string, Act, string, SettingValue, boolean][] = [
+// tab, control (or selector), action, setting key, stored value (null: removed), synced with the account, set-up
+const CASES: [number, string, Act, string, SettingValue | null, boolean, (() => void)?][] = [
   [1, "toggleAutoPlayRadio", flip(true), "autoplay", true, true],
   [1, "toggleZappingModeCheck", flip(true), "zappingMode", true, true],
   [1, "toggleAlwaysHQS", flip(false), "HQStream", false, true],
@@ -87,9 +99,15 @@ const CASES: [number, string, Act, string, SettingValue, boolean][] = [
   [1, "startingViewSelect", choose("7"), "initialView", 7, true],
   [1, "#colorSchemesDD [data-scheme='4']", click, "colorScheme", 4, true],
   [1, "manualSchemeRadio", flip(true), "schemeModeAuto", false, false],
+  [1, "systemSchemeRadio", flip(true), "schemeModeAuto", true, false],
+  [1, "languageSelect", chooseGerman, "languageCode", "de", true],
   [1, "systemTrayToggle", flip(true), "systrayIcon", true, false],
   [2, "toggleUserHistory", flip(false), "saveUserHistory", false, false],
   [3, "dataControlMode", choose("1"), "dataControlMode", 1, false],
+  [3, "rnoTilesToggle", clickBox, "local.rnoTiles", false, false, manualDataMode],
+  [3, "toggleArt", clickBox, "local.artEnabled", false, false, manualDataMode],
+  [3, "toggleLogos", clickBox, "local.showRadioLogos", false, false, manualDataMode],
+  [4, "resetCurrentCountryButt", click, "cachedCurrentCountry", null, false, () => localSettings.set("cachedCurrentCountry", "PT")],
   [4, "acrylicToggle", flip(false), "acrylicEffect", false, false],
   [4, "brushToggle", flip(false), "backgroundBrush", false, false],
   [4, "animationsToggle", flip(false), "animations", false, false],
@@ -104,12 +122,19 @@ const find = (selector: string): HTMLElement => {
 };
 
 describe("control ↔ setting", () => {
-  it.each(CASES)("tab %i: %s", async (tab, control, act, key, stored, synced) => {
+  afterEach(async () => {
+    if (language() !== "de") return;
+    await changeLanguage("en", false);
+    setStringTable(english);
+  });
+
+  it.each(CASES)("tab %i: %s", async (tab, control, act, key, stored, synced, setUp) => {
     signInWithAllSwitches();
     themeState.automatic = control === "manualSchemeRadio";
+    setUp?.();
     expect(await buildSettingsPanel()).toBe(true);
     await showSettingsTab(tab as 1 | 2 | 3 | 4 | 5);
-    act(find(control));
+    await act(find(control));
     const store = synced ? roamingSettings : localSettings;
     const other = synced ? localSettings : roamingSettings;
     expect(store.get(key)).toBe(stored);
@@ -159,6 +184,32 @@ describe("control ↔ setting", () => {
     choose("12")(find("startingViewSelectExtended"));
     expect(roamingSettings.get("initialView")).toBe(4);
     expect(roamingSettings.get("initialViewExt")).toBe(12);
+  });
+
+  it("the region starting view saves the view, the country and the region once a region is picked", async () => {
+    signInWithAllSwitches();
+    // A starting view left by an earlier test would fill the lists while the panel is built.
+    Object.assign(appState, { initialView: 1, initialViewExt: "0", initialViewExt2: "0" });
+    replies.push({ status: 200, body: JSON.stringify([{ i: 12, n: "Portugal", nen: "Portugal" }]) });
+    // Element 0 of the regions answer is no region.
+    replies.push({ status: 200, body: JSON.stringify([{ i: 0, n: "" }, { i: 33, n: "Norte" }]) });
+    await buildSettingsPanel();
+    await showSettingsTab(1);
+    choose("9")(find("startingViewSelect"));
+    await vi.waitFor(() => expect((find("startingViewSelectExtended") as HTMLSelectElement).options.length).toBe(2));
+    choose("12")(find("startingViewSelectExtended"));
+    const regions = find("startingViewSelectExtended2") as HTMLSelectElement;
+    await vi.waitFor(() => expect([...regions.options].map((o) => o.value)).toEqual(["0", "33"]));
+    expect(regions.style.display).toBe("block");
+    expect(String(shell.named("http.fetch")[1]!.args.url)).toContain("country=12");
+    expect(roamingSettings.has("initialView")).toBe(false);
+    choose("0")(regions);
+    expect(roamingSettings.has("initialView")).toBe(false);
+    choose("33")(regions);
+    const saved = ["initialView", "initialViewExt", "initialViewExt2"].map((key) => roamingSettings.get(key));
+    expect(saved).toEqual([9, 12, 33]);
+    expect(sent.map(([name]) => name)).toEqual(expect.arrayContaining(["initialView", "initialViewExt", "initialViewExt2"]));
+    expect(localSettings.has("initialViewExt2")).toBe(false);
   });
 
   it("signed out, the User tab shows the sync switch disabled and no account buttons", async () => {
@@ -388,5 +439,26 @@ describe("reset", () => {
     expect(localStorage.length).toBe(0);
     expect(reload).toHaveBeenCalled();
     useFileBackend(null);
+  });
+
+  it("the Advanced tab's button ends the session at the service while the settings are still there, then clears them", async () => {
+    signIn("s");
+    localSettings.set("volume", 0.5);
+    vi.stubGlobal("confirm", () => true);
+    const reload = vi.spyOn(location, "reload").mockImplementation(() => {});
+    let storedAtSignOut = -1;
+    shell.on("http.fetch", (args) => {
+      if (String(args.body).includes("a=ULO")) storedAtSignOut = localStorage.length;
+      return { status: 200, body: "[]" };
+    });
+    await buildSettingsPanel();
+    await showSettingsTab(4);
+    const button = find("resetsettingsbutt") as HTMLButtonElement;
+    button.click();
+    expect(button.disabled).toBe(true);
+    await vi.waitFor(() => expect(reload).toHaveBeenCalled());
+    expect(storedAtSignOut).toBeGreaterThan(0);
+    expect(localStorage.length).toBe(0);
+    reload.mockRestore();
   });
 });
