@@ -14,6 +14,7 @@ import { localSettings, roamingSettings, setSyncSender, type SettingValue } from
 import { appState } from "../../src/runtime/state";
 import { changeLanguage, language, setStringTable } from "../../src/runtime/strings";
 import { beforeReset } from "../../src/app/settings/advancedTab";
+import { checkNow } from "../../src/app/desktop";
 import { activeProfile, applyConnectionProfile, localProfileFor, setDataControlMode } from "../../src/playback/profile";
 import { restoreDefaultSync, setSyncSwitch } from "../../src/service/account";
 import { importUserFile, refuseUserFile } from "../../src/service/userFile";
@@ -355,6 +356,33 @@ describe("about tab", () => {
     if (!opened) return;
     click(find("playStoreButton"));
     await vi.waitFor(() => expect(shell.named("opener.open").map((c) => c.args.url)).toEqual([opened]));
+  });
+
+  it("a failed check for updates says why, as text, and the next check takes it away", async () => {
+    // The desktop module's own check over the fake shell: installed from a package, the check itself fails.
+    shell.on("command.execute", (args) => ({ code: args.name === "dpkg-exists" ? 0 : 1, stdout: "ii  orvella 6.5.2 amd64 x\n" }));
+    shell.on("updater.check", () => {
+      throw new Error("the server answered 404 <b>x</b>");
+    });
+    installSettingsPanel({ updater: { checkNow: async () => void (await checkNow()) } });
+    await buildSettingsPanel();
+    await showSettingsTab(5);
+    const button = find("checkUpdatesButton") as HTMLButtonElement;
+    const failure = find("updateCheckFailure");
+    expect(failure.style.display).toBe("none");
+    click(button);
+    expect(button.disabled).toBe(true);
+    await vi.waitFor(() => expect(button.disabled).toBe(false));
+    expect(failure.style.display).toBe("block");
+    expect(failure.textContent).toBe(`${english["updater.failed"]} the server answered 404 <b>x</b>`);
+    expect(failure.querySelector("b")).toBeNull();
+
+    shell.on("updater.check", () => null);
+    click(button);
+    expect(failure.style.display).toBe("none");
+    await vi.waitFor(() => expect(button.disabled).toBe(false));
+    expect(shell.named("updater.check")).toHaveLength(2);
+    expect(failure.style.display).toBe("none");
   });
 });
 
