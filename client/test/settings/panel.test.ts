@@ -124,12 +124,15 @@ const find = (selector: string): HTMLElement => {
 
 describe("control ↔ setting", () => {
   afterEach(async () => {
+    vi.useRealTimers();
     if (language() !== "de") return;
     await changeLanguage("en", false);
     setStringTable(english);
   });
 
   it.each(CASES)("tab %i: %s", async (tab, control, act, key, stored, synced, setUp) => {
+    // A control's delayed request (the history switch's, for one) ends with its test, never reaching a later test's shell.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     signInWithAllSwitches();
     themeState.automatic = control === "manualSchemeRadio";
     setUp?.();
