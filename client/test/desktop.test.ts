@@ -91,6 +91,29 @@ describe("update notice", () => {
     expect(document.getElementById("updateFailure")!.style.display).toBe("none");
   });
 
+  it("a refused restart after the install shows its reason and offers the link again", async () => {
+    let relaunches = 0;
+    const shell = updateShell(() => ({ version: "6.5.3" })).on("process.relaunch", () => {
+      relaunches += 1;
+      if (relaunches === 1) throw new Error("could not start the new version");
+      return null;
+    });
+    const desktop = await load(shell);
+    await desktop.checkNow();
+    desktop.showUpdateNotice();
+    const link = () => document.getElementById("updateLinkInstaller")!;
+    link().click();
+    await vi.waitFor(() => expect(document.getElementById("updateFailure")!.style.display).toBe("block"));
+    expect(document.querySelector("#updateFailure .updateFailureReason")!.textContent).toBe("could not start the new version");
+    expect(link().getAttribute("data-win-res")).toContain("updater.retry");
+    expect(link().style.pointerEvents).toBe("");
+    expect(link().hasAttribute("aria-disabled")).toBe(false);
+
+    link().click();
+    await vi.waitFor(() => expect(shell.named("process.relaunch")).toHaveLength(2));
+    expect(document.getElementById("updateFailure")!.style.display).toBe("none");
+  });
+
   it("no install kind, no check; a failing start-up check stays quiet", async () => {
     const shell = new FakeShell({ "command.execute": () => dpkg(1, "dpkg-query: no packages found matching orvella") });
     const desktop = await load(shell);

@@ -161,7 +161,7 @@ function showFailure(reason: string): void {
   failure.style.display = reason ? "block" : "none";
 }
 
-/** Download, verification and installation; a failure shows its reason and offers the link again. */
+/** Download, verification, installation and the restart; a failure shows its reason and offers the link again. */
 async function installUpdate(): Promise<void> {
   const link = noticeLink();
   if (!link || update.phase === "working") return;
@@ -173,15 +173,14 @@ async function installUpdate(): Promise<void> {
     await bridge().invoke("updater.download");
     putStrings(link, { textContent: "updater.downloaded" });
     await bridge().invoke("updater.install");
+    await bridge().invoke("process.relaunch");
   } catch (error) {
     update.phase = "failed";
     update.failure = error instanceof Error ? error.message : String(error);
     showFailure(update.failure);
     putStrings(link, { textContent: "updater.retry" });
     setLinkEnabled(link, true);
-    return;
   }
-  await bridge().invoke("process.relaunch");
 }
 
 /**

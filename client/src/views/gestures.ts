@@ -48,7 +48,7 @@ export interface GestureSwitches {
   animationsUsable: boolean;
 }
 
-const switches = (): GestureSwitches => ({
+export const gestureSwitches = (): GestureSwitches => ({
   gestures: appState.invokeGestures,
   animations: appState.runGesturesAnimations,
   animationsUsable: appState.invokeGestures,
@@ -59,7 +59,7 @@ function store(gestures: boolean, animations: boolean): GestureSwitches {
   appState.runGesturesAnimations = animations;
   localSettings.set("invokeGestures", gestures);
   localSettings.set("runGesturesAnimations", animations);
-  return switches();
+  return gestureSwitches();
 }
 
 /** Gestures on brings their animations with them; gestures off takes them away. */

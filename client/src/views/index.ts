@@ -99,7 +99,7 @@ export { fillDetailsPanel } from "./detailsPanel";
 export { hideList, revealList, waitForHide, showLoading, hideLoading, finishListView } from "./listView";
 export { listState } from "./listState";
 export { enterKeyboardMode, leaveKeyboardMode, inputMode } from "./input";
-export { setGestures, setGestureAnimations } from "./gestures";
+export { setGestures, setGestureAnimations, gestureSwitches, type GestureSwitches } from "./gestures";
 export { startManagement, stopManagement, markSelectable, unmarkSelectable, buildCategoryList, contextAction } from "./management";
 export type { ListOperations, Category } from "./management";
 

@@ -12,10 +12,14 @@ import { resetApp } from "../../src/runtime/reset";
 import { signIn, signOutLocally } from "../../src/runtime/session";
 import { localSettings, roamingSettings, setSyncSender, type SettingValue } from "../../src/runtime/settings";
 import { appState } from "../../src/runtime/state";
-import { setStringTable } from "../../src/runtime/strings";
+import { changeLanguage, language, setStringTable } from "../../src/runtime/strings";
 import { beforeReset } from "../../src/app/settings/advancedTab";
+import { checkNow } from "../../src/app/desktop";
 import { activeProfile, applyConnectionProfile, localProfileFor, setDataControlMode } from "../../src/playback/profile";
+import { restoreDefaultSync, setSyncSwitch } from "../../src/service/account";
 import { importUserFile, refuseUserFile } from "../../src/service/userFile";
+import { attachGestures, resetGestures } from "../../src/views/gestures";
+import { installNotices } from "../../src/views/notices";
 import { setTemplateReader } from "../../src/views/skeleton";
 import { themeState } from "../../src/views/themes";
 import { useFileBackend } from "../../src/runtime/fileStore";
@@ -63,7 +67,7 @@ afterEach(() => {
   setBridge(webkitBridge);
 });
 
-type Act = (el: HTMLElement) => void;
+type Act = (el: HTMLElement) => void | Promise<void>;
 const flip = (on: boolean): Act => (el) => {
   const box = el instanceof HTMLInputElement ? el : el.querySelector<HTMLInputElement>("input")!;
   box.checked = on;
@@ -74,9 +78,21 @@ const choose = (value: string): Act => (el) => {
   el.dispatchEvent(new Event("change"));
 };
 const click: Act = (el) => el.click();
+/** A switch's own check box clicked, as the user does (a disabled one does not change). */
+const clickBox: Act = (el) => el.querySelector<HTMLInputElement>("input")!.click();
+const german = JSON.parse(readFileSync(path.join(staticDir, "system/strings/de/resources.resjson"), "utf8")) as Record<string, string>;
+/** German chosen: the page's texts follow at once (the list's own name among them). */
+const chooseGerman: Act = async (el) => {
+  choose("de")(el);
+  await vi.waitFor(() => expect(el.getAttribute("aria-label")).toBe(german["settings.language"]));
+};
+const manualDataMode = () => {
+  setDataControlMode(2);
+  setDataControlMode(3);
+};
 
-// tab, control (or selector), action, setting key, stored value, synced with the account
-const CASES: [number, string, Act, string, SettingValue, boolean][] = [
+// tab, control (or selector), action, setting key, stored value (null: removed), synced with the account, set-up
+const CASES: [number, string, Act, string, SettingValue | null, boolean, (() => void)?][] = [
   [1, "toggleAutoPlayRadio", flip(true), "autoplay", true, true],
   [1, "toggleZappingModeCheck", flip(true), "zappingMode", true, true],
   [1, "toggleAlwaysHQS", flip(false), "HQStream", false, true],
@@ -84,9 +100,15 @@ const CASES: [number, string, Act, string, SettingValue, boolean][] = [
   [1, "startingViewSelect", choose("7"), "initialView", 7, true],
   [1, "#colorSchemesDD [data-scheme='4']", click, "colorScheme", 4, true],
   [1, "manualSchemeRadio", flip(true), "schemeModeAuto", false, false],
+  [1, "systemSchemeRadio", flip(true), "schemeModeAuto", true, false],
+  [1, "languageSelect", chooseGerman, "languageCode", "de", true],
   [1, "systemTrayToggle", flip(true), "systrayIcon", true, false],
   [2, "toggleUserHistory", flip(false), "saveUserHistory", false, false],
   [3, "dataControlMode", choose("1"), "dataControlMode", 1, false],
+  [3, "rnoTilesToggle", clickBox, "local.rnoTiles", false, false, manualDataMode],
+  [3, "toggleArt", clickBox, "local.artEnabled", false, false, manualDataMode],
+  [3, "toggleLogos", clickBox, "local.showRadioLogos", false, false, manualDataMode],
+  [4, "resetCurrentCountryButt", click, "cachedCurrentCountry", null, false, () => localSettings.set("cachedCurrentCountry", "PT")],
   [4, "acrylicToggle", flip(false), "acrylicEffect", false, false],
   [4, "brushToggle", flip(false), "backgroundBrush", false, false],
   [4, "animationsToggle", flip(false), "animations", false, false],
@@ -101,12 +123,22 @@ const find = (selector: string): HTMLElement => {
 };
 
 describe("control ↔ setting", () => {
-  it.each(CASES)("tab %i: %s", async (tab, control, act, key, stored, synced) => {
+  afterEach(async () => {
+    vi.useRealTimers();
+    if (language() !== "de") return;
+    await changeLanguage("en", false);
+    setStringTable(english);
+  });
+
+  it.each(CASES)("tab %i: %s", async (tab, control, act, key, stored, synced, setUp) => {
+    // A control's delayed request (the history switch's, for one) ends with its test, never reaching a later test's shell.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     signInWithAllSwitches();
     themeState.automatic = control === "manualSchemeRadio";
+    setUp?.();
     expect(await buildSettingsPanel()).toBe(true);
     await showSettingsTab(tab as 1 | 2 | 3 | 4 | 5);
-    act(find(control));
+    await act(find(control));
     const store = synced ? roamingSettings : localSettings;
     const other = synced ? localSettings : roamingSettings;
     expect(store.get(key)).toBe(stored);
@@ -158,6 +190,32 @@ describe("control ↔ setting", () => {
     expect(roamingSettings.get("initialViewExt")).toBe(12);
   });
 
+  it("the region starting view saves the view, the country and the region once a region is picked", async () => {
+    signInWithAllSwitches();
+    // A starting view left by an earlier test would fill the lists while the panel is built.
+    Object.assign(appState, { initialView: 1, initialViewExt: "0", initialViewExt2: "0" });
+    replies.push({ status: 200, body: JSON.stringify([{ i: 12, n: "Portugal", nen: "Portugal" }]) });
+    // Element 0 of the regions answer is no region.
+    replies.push({ status: 200, body: JSON.stringify([{ i: 0, n: "" }, { i: 33, n: "Norte" }]) });
+    await buildSettingsPanel();
+    await showSettingsTab(1);
+    choose("9")(find("startingViewSelect"));
+    await vi.waitFor(() => expect((find("startingViewSelectExtended") as HTMLSelectElement).options.length).toBe(2));
+    choose("12")(find("startingViewSelectExtended"));
+    const regions = find("startingViewSelectExtended2") as HTMLSelectElement;
+    await vi.waitFor(() => expect([...regions.options].map((o) => o.value)).toEqual(["0", "33"]));
+    expect(regions.style.display).toBe("block");
+    expect(String(shell.named("http.fetch")[1]!.args.url)).toContain("country=12");
+    expect(roamingSettings.has("initialView")).toBe(false);
+    choose("0")(regions);
+    expect(roamingSettings.has("initialView")).toBe(false);
+    choose("33")(regions);
+    const saved = ["initialView", "initialViewExt", "initialViewExt2"].map((key) => roamingSettings.get(key));
+    expect(saved).toEqual([9, 12, 33]);
+    expect(sent.map(([name]) => name)).toEqual(expect.arrayContaining(["initialView", "initialViewExt", "initialViewExt2"]));
+    expect(localSettings.has("initialViewExt2")).toBe(false);
+  });
+
   it("signed out, the User tab shows the sync switch disabled and no account buttons", async () => {
     await buildSettingsPanel();
     await showSettingsTab(2);
@@ -165,6 +223,123 @@ describe("control ↔ setting", () => {
     for (const id of ["changePasswordButton", "changeEmailButton", "importUserButton", "exportUserButton", "deleteUserButton"]) {
       expect(find(id).style.display, id).toBe("none");
     }
+  });
+});
+
+describe("gesture switches", () => {
+  // A touch drag of 60 px on the lists: past the point where the list follows the finger, short of a tab change.
+  function dragList(): string {
+    const tabby = find("tabby");
+    const send = (type: string, x: number) =>
+      tabby.dispatchEvent(new PointerEvent(type, { pointerId: 3, pointerType: "touch", clientX: x, clientY: 300, bubbles: true }));
+    send("pointerdown", 300);
+    send("pointermove", 240);
+    const left = find("browseTab").style.left;
+    send("pointerup", 240);
+    // The list slides back on its own; the next drag starts from a list at rest.
+    find("browseTab").removeAttribute("style");
+    return left;
+  }
+
+  it("act at once: gestures off stops the list following the finger and takes the animations check with it", async () => {
+    resetGestures();
+    appState.invokeGestures = true;
+    appState.runGesturesAnimations = true;
+    attachGestures();
+    await buildSettingsPanel();
+    await showSettingsTab(4);
+    const check = find("gesturesAnimationsCheck") as HTMLInputElement;
+    expect(dragList()).toBe("-60px");
+
+    flip(false)(find("gesturesToggle"));
+    expect([check.checked, check.disabled]).toEqual([false, true]);
+    expect(dragList()).toBe("");
+    expect(localSettings.get("runGesturesAnimations")).toBe(false);
+
+    flip(true)(find("gesturesToggle"));
+    expect([check.checked, check.disabled]).toEqual([true, false]);
+    expect(dragList()).toBe("-60px");
+
+    flip(false)(check);
+    expect(dragList()).toBe("");
+    expect(appState.invokeGestures).toBe(true);
+  });
+});
+
+describe("sync switches on the User tab", () => {
+  const openBox = vi.fn();
+  const boxes = () => SYNCED_ROWS.map((row) => find(row.switchKey) as HTMLInputElement);
+  const defaultsBox = () => find("toggleSyncDefaults").querySelector<HTMLInputElement>("input")!;
+  const ssRequests = () => shell.named("http.fetch").filter((c) => String(c.args.body).includes("a=SS"));
+
+  beforeEach(async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    openBox.mockClear();
+    const nothing = () => {};
+    installNotices({ openBox, closeBox: nothing, hideLoading: nothing, finishListView: nothing, currentLocation: () => "browse", reloadCurrentLocation: nothing });
+    // The account's own switch saving, over the fake shell; every switch on, so none is at its default.
+    installSettingsPanel({
+      account: {
+        signedInUser: () => "ana@example.org",
+        signOut: async () => {},
+        openAccountPanel: () => {},
+        setSyncSwitch,
+        restoreDefaultSync,
+        isDefaultSync: () => false,
+      },
+    });
+    signInWithAllSwitches();
+    await buildSettingsPanel();
+    await showSettingsTab(2);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  // what the service answers SS, the box after the answer, the stored switch, a failure notice
+  it.each([
+    ["fails", { status: 500, body: "" }, true, 1, true],
+    ["takes it", { status: 200, body: "ok" }, false, 0, false],
+  ] as const)("one box clicked off, the service %s", async (_what, reply, checked, stored, notice) => {
+    const box = find("userSyncVolume") as HTMLInputElement;
+    expect([box.checked, box.disabled]).toEqual([true, false]);
+    replies.push(reply);
+    box.click();
+    expect([box.checked, box.disabled]).toEqual([false, true]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(ssRequests()).toHaveLength(1);
+    expect(box.checked).toBe(checked);
+    expect(localSettings.get("userSyncVolume")).toBe(stored);
+    expect(openBox).toHaveBeenCalledTimes(notice ? 1 : 0);
+    if (notice) expect(find("notificationTitle").textContent).toBe(english["settings.failed"]);
+    await vi.advanceTimersByTimeAsync(399);
+    expect(box.disabled).toBe(true);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(box.disabled).toBe(false);
+  });
+
+  // what the service answers SS, the switch after the answer, the boxes after it, a failure notice
+  const DEFAULTS = SYNCED_ROWS.map((row) => row.switchDefault === 1);
+  const ALL_ON = SYNCED_ROWS.map(() => true);
+  it.each([
+    ["fails", { status: 500, body: "" }, false, ALL_ON, true],
+    ["takes them", { status: 200, body: "ok" }, true, DEFAULTS, false],
+  ] as const)("letting Orvella choose, the service %s", async (_what, reply, on, shown, notice) => {
+    expect(defaultsBox().checked).toBe(false);
+    expect(boxes().map((box) => box.checked)).toEqual(ALL_ON);
+    replies.push(reply);
+    defaultsBox().click();
+    // At once the boxes show the defaults and cannot be changed; the request waits 2 s.
+    expect(boxes().map((box) => box.checked)).toEqual(DEFAULTS);
+    expect(boxes().every((box) => box.disabled)).toBe(true);
+    await vi.advanceTimersByTimeAsync(1999);
+    expect(ssRequests()).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(ssRequests()).toHaveLength(1);
+    expect(defaultsBox().checked).toBe(on);
+    expect(find("toggleSyncDefaults").querySelector(".toggleState")!.textContent).toBe(english[on ? "misc.enabled" : "misc.disabled"]);
+    expect(boxes().map((box) => box.checked)).toEqual(shown);
+    expect(boxes().every((box) => box.disabled)).toBe(on);
+    expect(SYNCED_ROWS.map((row) => localSettings.get(row.switchKey) === 1)).toEqual(shown);
+    expect(openBox).toHaveBeenCalledTimes(notice ? 1 : 0);
   });
 });
 
@@ -184,6 +359,33 @@ describe("about tab", () => {
     if (!opened) return;
     click(find("playStoreButton"));
     await vi.waitFor(() => expect(shell.named("opener.open").map((c) => c.args.url)).toEqual([opened]));
+  });
+
+  it("a failed check for updates says why, as text, and the next check takes it away", async () => {
+    // The desktop module's own check over the fake shell: installed from a package, the check itself fails.
+    shell.on("command.execute", (args) => ({ code: args.name === "dpkg-exists" ? 0 : 1, stdout: "ii  orvella 6.5.2 amd64 x\n" }));
+    shell.on("updater.check", () => {
+      throw new Error("the server answered 404 <b>x</b>");
+    });
+    installSettingsPanel({ updater: { checkNow: async () => void (await checkNow()) } });
+    await buildSettingsPanel();
+    await showSettingsTab(5);
+    const button = find("checkUpdatesButton") as HTMLButtonElement;
+    const failure = find("updateCheckFailure");
+    expect(failure.style.display).toBe("none");
+    click(button);
+    expect(button.disabled).toBe(true);
+    await vi.waitFor(() => expect(button.disabled).toBe(false));
+    expect(failure.style.display).toBe("block");
+    expect(failure.textContent).toBe(`${english["updater.failed"]} the server answered 404 <b>x</b>`);
+    expect(failure.querySelector("b")).toBeNull();
+
+    shell.on("updater.check", () => null);
+    click(button);
+    expect(failure.style.display).toBe("none");
+    await vi.waitFor(() => expect(button.disabled).toBe(false));
+    expect(shell.named("updater.check")).toHaveLength(2);
+    expect(failure.style.display).toBe("none");
   });
 });
 
@@ -268,5 +470,26 @@ describe("reset", () => {
     expect(localStorage.length).toBe(0);
     expect(reload).toHaveBeenCalled();
     useFileBackend(null);
+  });
+
+  it("the Advanced tab's button ends the session at the service while the settings are still there, then clears them", async () => {
+    signIn("s");
+    localSettings.set("volume", 0.5);
+    vi.stubGlobal("confirm", () => true);
+    const reload = vi.spyOn(location, "reload").mockImplementation(() => {});
+    let storedAtSignOut = -1;
+    shell.on("http.fetch", (args) => {
+      if (String(args.body).includes("a=ULO")) storedAtSignOut = localStorage.length;
+      return { status: 200, body: "[]" };
+    });
+    await buildSettingsPanel();
+    await showSettingsTab(4);
+    const button = find("resetsettingsbutt") as HTMLButtonElement;
+    button.click();
+    expect(button.disabled).toBe(true);
+    await vi.waitFor(() => expect(reload).toHaveBeenCalled());
+    expect(storedAtSignOut).toBeGreaterThan(0);
+    expect(localStorage.length).toBe(0);
+    reload.mockRestore();
   });
 });

@@ -5,7 +5,7 @@ import { shellConfig } from "../../runtime/config";
 import { OSapi } from "../../runtime/osapi";
 import { localSettings } from "../../runtime/settings";
 import { appState } from "../../runtime/state";
-import { language } from "../../runtime/strings";
+import { language, putStrings } from "../../runtime/strings";
 import { checkServiceLoad } from "../../service/status";
 import { byId, setDisplay } from "../../views/dom";
 import { themeState } from "../../views/themes";
@@ -38,6 +38,25 @@ export function mobileEditionAddress(): string | null {
 
 let titleTaps = 0;
 
+/** Why the last check for updates failed, under its button; null hides it. */
+function showCheckFailure(reason: string | null): void {
+  const failure = byId("updateCheckFailure");
+  if (!failure) return;
+  if (reason === null) {
+    failure.replaceChildren();
+    setDisplay(failure, "none");
+    return;
+  }
+  const label = document.createElement("span");
+  putStrings(label, { textContent: "updater.failed" });
+  // The shell's reason is text from outside the page's strings: never markup.
+  const text = document.createElement("span");
+  text.className = "updateFailureReason";
+  text.textContent = reason;
+  failure.replaceChildren(label, document.createTextNode(" "), text);
+  setDisplay(failure, "block");
+}
+
 /** Lines shown only with all settings: the versions and the service state. */
 export function showAboutDetails(): void {
   setDisplay(byId("aboutVersions"), appState.showAllSettings ? "" : "none");
@@ -69,13 +88,14 @@ export function buildAboutTab(): void {
   check?.addEventListener("click", () => {
     if (!updater || check.disabled) return;
     check.disabled = true;
+    showCheckFailure(null);
     void updater
       .checkNow()
       .then(() => {
         const warning = byId("updateWarning");
         if (warning && updater.showNotice?.(warning)) setDisplay(warning, "block");
       })
-      .catch(() => {})
+      .catch((error: unknown) => showCheckFailure(error instanceof Error ? error.message : String(error)))
       .finally(() => (check.disabled = false));
   });
 

@@ -9,6 +9,7 @@ import { OSapi } from "../../runtime/osapi";
 import { callService, FORM_CONTENT_TYPE } from "../../service/callService";
 import { fieldString } from "../../service/fields";
 import { byId } from "../../views/dom";
+import { gestureSwitches, setGestureAnimations, setGestures, type GestureSwitches } from "../../views/index";
 import { animationsEnabled } from "../../views/motion";
 import { glassToggleUsable, setBackgroundImage, setGlass, themeState, toggleAnimations } from "../../views/themes";
 import { enableSwitch, showSwitch, wireSwitch } from "./controls";
@@ -66,19 +67,15 @@ export function buildAdvancedTab(): void {
     appState.animations = on;
   });
 
-  showSwitch("gesturesToggle", appState.invokeGestures);
+  // The gesture code owns both switches: gestures off takes their animations with them.
   const gestureAnimations = byId<HTMLInputElement>("gesturesAnimationsCheck");
-  if (gestureAnimations) {
-    gestureAnimations.checked = appState.runGesturesAnimations;
-    gestureAnimations.disabled = !appState.invokeGestures;
-    gestureAnimations.addEventListener("change", () => {
-      appState.runGesturesAnimations = gestureAnimations.checked;
-      localSettings.set("runGesturesAnimations", gestureAnimations.checked);
-    });
-  }
-  wireSwitch("gesturesToggle", (on) => {
-    appState.invokeGestures = on;
-    localSettings.set("invokeGestures", on);
-    if (gestureAnimations) gestureAnimations.disabled = !on;
-  });
+  const showGestureSwitches = (now: GestureSwitches): void => {
+    showSwitch("gesturesToggle", now.gestures);
+    if (!gestureAnimations) return;
+    gestureAnimations.checked = now.animations;
+    gestureAnimations.disabled = !now.animationsUsable;
+  };
+  showGestureSwitches(gestureSwitches());
+  gestureAnimations?.addEventListener("change", () => showGestureSwitches(setGestureAnimations(gestureAnimations.checked)));
+  wireSwitch("gesturesToggle", (on) => showGestureSwitches(setGestures(on)));
 }

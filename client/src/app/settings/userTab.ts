@@ -49,10 +49,13 @@ function buildSync(signedIn: boolean): void {
   const canSave = signedIn && !!settingsParts().account?.setSyncSwitch;
   const account = settingsParts().account;
   const defaults = signedIn ? (account?.isDefaultSync?.() ?? syncAtDefaults()) : true;
-  for (const key of SYNC_BOXES) {
-    const box = byId<HTMLInputElement>(key);
-    if (box) box.checked = signedIn ? switchValue(key) === 1 : defaultOf(key) === 1;
-  }
+  const showStoredBoxes = (): void => {
+    for (const key of SYNC_BOXES) {
+      const box = byId<HTMLInputElement>(key);
+      if (box) box.checked = signedIn ? switchValue(key) === 1 : defaultOf(key) === 1;
+    }
+  };
+  showStoredBoxes();
   enableSwitch("toggleSyncDefaults", canSave);
   showSwitch("toggleSyncDefaults", defaults);
   showSyncLists(defaults || !canSave);
@@ -78,7 +81,13 @@ function buildSync(signedIn: boolean): void {
             if (switchValue(key) !== defaultOf(key)) await saveSwitch(key, defaultOf(key) === 1);
           }
         })();
-      restore.catch(() => showConnectionNotice("settingFailed"));
+      restore.catch(() => {
+        // The service kept the switches it had: the panel shows them again.
+        showSwitch("toggleSyncDefaults", false);
+        showStoredBoxes();
+        showSyncLists(false);
+        showConnectionNotice("settingFailed");
+      });
     }, SAVE_ALL_DELAY);
   });
 
