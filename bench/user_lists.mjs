@@ -3,7 +3,9 @@
 //   - the favourites tab with 2,000 favourites in 20 categories and the history
 //     tab with 500 entries over 200 days: the first screenful built, attached and
 //     laid out, against the 1,000-tile country answer of the tile benchmark
-//     (baseline, same run, same method);
+//     (baseline, same run, same method). Each list starts from the one before it
+//     as a user has it, on its first page; the history opened after all favourites
+//     were paged in (its first screenful then clears 2,000 tiles) is a figure of its own;
 //   - one signed-out add to a file of 2,000 favourites: file-store calls and the
 //     bytes written (one write of the whole file), and the time against an add to
 //     an empty file.
@@ -14,10 +16,13 @@ import { median, ms as fmt, withWebView } from "./webview.mjs";
 
 const runs = Number(process.argv[2] ?? 5);
 
-/** Builds `groups` as list `kind` into the list of tab `tab` (tab selected first); returns [first, ...pages] in ms. */
+/**
+ * Builds `groups` as list `kind` into the list of tab `tab` (tab selected first), every page of it;
+ * returns [first, ...pages] in ms. The list is left on its first page unless `keepPages`.
+ */
 const BUILD = `
   const V = window.View;
-  async function measure(kind, tab, listId, groups) {
+  async function measure(kind, tab, listId, groups, keepPages = false) {
     await V.switchTab(tab, false);
     const list = document.getElementById(listId);
     list.style.display = '';
@@ -40,7 +45,18 @@ const BUILD = `
       void list.offsetHeight;
       times.push(performance.now() - t);
     }
-    return { times, tiles: list.querySelectorAll('.tile').length, groups: list.querySelectorAll('.newGroup').length };
+    const built = { times, tiles: list.querySelectorAll('.tile').length, groups: list.querySelectorAll('.newGroup').length };
+    // Leave the list as opening it leaves a user's (its first page): the next list of the same tab
+    // then clears what a user's would, not every page paged in above.
+    if (paging && !keepPages) {
+      V.listState.browseTileIndex = 0;
+      V.listState.historyTileIndex = 0;
+      fragment = await V.buildSections(groups, 0);
+      while (list.firstChild) list.removeChild(list.firstChild);
+      list.appendChild(fragment);
+      void list.offsetHeight;
+    }
+    return built;
   }
   const entry = (id, extra) => ({ id, n: 'Bench Station ' + id, c: 'Deutschland', r: 'Region 1', ci: 'City', nen: 'Germany',
                                   g: 'pop,rock', l: 1, l2x: 1, lv: 1, idc: 46, shq: id % 3 === 0, u: '', rno: id % 2 === 0, ...extra });
@@ -67,6 +83,9 @@ const BUILD = `
     country: await measure('country', 0, 'browseList', country),
     favourites: await measure('favorites', 1, 'userList', favourites),
     history: await measure('history', 1, 'userList', history),
+    // The history opened after every favourites page was paged in: its first screenful also clears those 2,000 tiles.
+    afterAllFavourites: (await measure('favorites', 1, 'userList', favourites, true),
+                         await measure('history', 1, 'userList', history)),
   };
 `;
 
@@ -118,6 +137,11 @@ await withWebView(async (launch) => {
         (pages.length ? `; appended page median ${fmt(median(pages))}` : ""),
     );
   }
+  const worst = firsts(lists, "afterAllFavourites");
+  console.log(
+    `history opened after all 2,000 favourites were paged in: first screenful median ${fmt(median(worst))} ` +
+      `(min ${fmt(Math.min(...worst))}, max ${fmt(Math.max(...worst))})`,
+  );
   for (const size of [0, 2000]) {
     const a = adds[size];
     console.log(
