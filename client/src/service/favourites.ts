@@ -72,7 +72,10 @@ export function addLocalFavourite(station: StationRecord): Promise<void> {
   });
 }
 
-/** Removes the stations; the file goes only when no entry is left in it. */
+/**
+ * Removes the stations; the file goes only when no entry is left in it (a file holding an
+ * empty list goes too). When none of them was listed the counter still follows the file.
+ */
 export function removeLocalFavourites(ids: readonly (number | string)[]): Promise<void> {
   return changeListFile(FILE, async () => {
     const entries = await readEntries();
@@ -81,7 +84,10 @@ export function removeLocalFavourites(ids: readonly (number | string)[]): Promis
       return;
     }
     const kept = entries.filter((entry) => !ids.some((id) => sameId(idOf(entry), id)));
-    if (kept.length === entries.length) return;
+    if (kept.length === entries.length && kept.length > 0) {
+      if (appState.totalFavs !== kept.length) countLocal(kept.length);
+      return;
+    }
     if (kept.length === 0) await deleteListFile(FILE);
     else await writeListFile(FILE, JSON.stringify(kept));
     countLocal(kept.length);

@@ -42,8 +42,8 @@ describe("favourites counter and file", () => {
     ["counter above the file", 9, entries(1, 2), [1], [2], 1],
     ["the last one removed", 1, entries(7), [7], null, 0],
     ["every one removed at once", 3, entries(1, 2, 3), [1, 2, 3], null, 0],
-    ["an id that is not there changes nothing", 0, entries(1, 2), [5], [1, 2], 0],
-    ["an empty list file", 4, "[]", [1], [], 4],
+    ["an id that is not there leaves the file, the counter follows it", 0, entries(1, 2), [5], [1, 2], 2],
+    ["an empty list file goes, the counter follows it", 4, "[]", [1], null, 0],
   ] as const)("%s", async (_name, counter, before, removed, after, counterAfter) => {
     appState.totalFavs = counter;
     localStorage.setItem("local.totalfavs", String(counter));
@@ -52,6 +52,7 @@ describe("favourites counter and file", () => {
     if (after === null) expect(localStorage.getItem(FAVS)).toBeNull();
     else expect(ids(FAVS)).toEqual(after);
     expect(appState.totalFavs).toBe(counterAfter);
+    expect(localStorage.getItem("local.totalfavs")).toBe(String(counterAfter));
     expect(notices).toEqual([]);
   });
 
