@@ -8,7 +8,6 @@ import { appState } from "../runtime/state";
 import { callService, ServiceFailure } from "./callService";
 import { fieldString } from "./fields";
 import {
-  changeListFile,
   dateKey,
   deleteListFile,
   markListChanged,
@@ -16,7 +15,7 @@ import {
   showListNotice,
   writeListFile,
 } from "./listCache";
-import { ListChangeFailure, needsAccount, postListChange } from "./listChanges";
+import { changeLocalList, ListChangeFailure, needsAccount, postListChange } from "./listChanges";
 import { favouriteEntry, sameId, type CategoryItem, type StationRecord } from "./stations";
 
 const FILE = "favorites.json";
@@ -60,7 +59,7 @@ export async function isLocalFavourite(id: number): Promise<boolean> {
 
 /** Adds the station: one write of the file. One already listed changes nothing. */
 export function addLocalFavourite(station: StationRecord): Promise<void> {
-  return changeListFile(FILE, async () => {
+  return changeLocalList(FILE, async () => {
     const entries = (await readEntries()) ?? [];
     if (entries.some((entry) => sameId(idOf(entry), station.id))) {
       if (appState.totalFavs !== entries.length) countLocal(entries.length);
@@ -77,7 +76,7 @@ export function addLocalFavourite(station: StationRecord): Promise<void> {
  * empty list goes too). When none of them was listed the counter still follows the file.
  */
 export function removeLocalFavourites(ids: readonly (number | string)[]): Promise<void> {
-  return changeListFile(FILE, async () => {
+  return changeLocalList(FILE, async () => {
     const entries = await readEntries();
     if (entries === null) {
       countLocal(0);

@@ -7,8 +7,8 @@ import { appState } from "../runtime/state";
 import { language, lookupString } from "../runtime/strings";
 import { callService, FORM_CONTENT_TYPE } from "./callService";
 import { fieldString } from "./fields";
-import { changeListFile, deleteListFile, markListChanged, readListEntries, writeListFile } from "./listCache";
-import { postListChange } from "./listChanges";
+import { deleteListFile, markListChanged, readListEntries, showListNotice, writeListFile } from "./listCache";
+import { changeLocalList, postListChange } from "./listChanges";
 import { historyEntry, historyTime, sameId, type StationEntry, type StationGroup, type StationRecord } from "./stations";
 
 const FILE = "history.json";
@@ -18,9 +18,16 @@ function setHistoryCount(count: number): void {
   localSettings.set("totalHistory", count);
 }
 
+/**
+ * Whether the last station start could not be recorded. A failing store is told at the
+ * first start it fails, not at every start after it (zapping starts one every few
+ * seconds, and the notice comes with a sound); a start that is recorded again ends it.
+ */
+let recordFailing = false;
+
 /** Signed out: the station moves to the end of the file with the time now (one entry per station). */
 async function recordLocally(station: StationRecord, now: number): Promise<void> {
-  await changeListFile(FILE, async () => {
+  const record = async () => {
     // A file that is not a list was set aside (kept, and the user told): the entry starts a new one.
     const read = await readListEntries(FILE);
     const entries = read === null || read === false ? [] : read;
@@ -28,7 +35,15 @@ async function recordLocally(station: StationRecord, now: number): Promise<void>
     kept.push(historyEntry(station, now));
     await writeListFile(FILE, JSON.stringify(kept));
     setHistoryCount(kept.length);
-  });
+  };
+  try {
+    await changeLocalList(FILE, record, true);
+    recordFailing = false;
+  } catch (error) {
+    if (!recordFailing) showListNotice("listNotSaved");
+    recordFailing = true;
+    throw error;
+  }
 }
 
 /** The station start posted to the service; a newer start cancels it. */
@@ -77,7 +92,7 @@ export async function clearHistory(): Promise<void> {
     setHistoryCount(0);
     return;
   }
-  await changeListFile(FILE, () => deleteListFile(FILE));
+  await changeLocalList(FILE, () => deleteListFile(FILE));
   appState.listRefresh.history = true;
   setHistoryCount(0);
 }
