@@ -46,20 +46,27 @@ async function recordLocally(station: StationRecord, now: number): Promise<void>
   }
 }
 
-/** The station start posted to the service; a newer start cancels it. */
-let pendingPost: AbortController | null = null;
+/** The station start being posted to the service (a newer start cancels it) and its end. */
+let pendingPost: { request: AbortController; ended: Promise<void> } | null = null;
 
-async function postStationOpened(station: StationRecord): Promise<void> {
-  pendingPost?.abort();
+function postStationOpened(station: StationRecord): Promise<void> {
+  pendingPost?.request.abort();
   const request = new AbortController();
-  pendingPost = request;
+  const ended = sendStationOpened(station, request.signal).finally(() => {
+    if (pendingPost?.request === request) pendingPost = null;
+  });
+  pendingPost = { request, ended };
+  return ended;
+}
+
+async function sendStationOpened(station: StationRecord, signal: AbortSignal): Promise<void> {
   const fields = fieldString("SRU", [
     ["id", station.id],
     ["name", station.name, true],
     ["sync", syncSwitch("savedradioid")],
   ]);
   try {
-    const reply = await callService("POST", fields, true, FORM_CONTENT_TYPE, true, request.signal);
+    const reply = await callService("POST", fields, true, FORM_CONTENT_TYPE, true, signal);
     const answer = reply.json as { status?: unknown; ts?: unknown } | null;
     if (Number(answer?.status) !== 1) return;
     const ts = answer?.ts;
@@ -67,8 +74,32 @@ async function postStationOpened(station: StationRecord): Promise<void> {
     setHistoryCount(Math.max(appState.totalHistory, 0) + 1);
   } catch {
     // A lost history post shows nothing: the station plays all the same.
+  }
+}
+
+/**
+ * How long the account's history waits for a station start still being posted. The shell
+ * gives a request up only after 30 s; a post that slow must not hold the list that long,
+ * which then comes without the station.
+ */
+export const STATION_POST_WAIT_MS = 3000;
+
+/**
+ * Resolves once the station start being posted has been answered (the history shown
+ * right after a start then has it), or after `limitMs`. Resolves at once, with no timer,
+ * when nothing is being posted.
+ */
+export async function stationPostSettled(limitMs = STATION_POST_WAIT_MS): Promise<void> {
+  if (!pendingPost) return;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const limit = new Promise<"limit">((reached) => (timer = setTimeout(() => reached("limit"), limitMs)));
+  try {
+    // A newer start cancels the post waited for and is waited for in its place.
+    while (pendingPost) {
+      if ((await Promise.race([pendingPost.ended, limit])) === "limit") return;
+    }
   } finally {
-    if (pendingPost === request) pendingPost = null;
+    clearTimeout(timer);
   }
 }
 

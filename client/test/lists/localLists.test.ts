@@ -6,6 +6,7 @@ import { setBridge } from "../../src/runtime/bridge";
 import { useFileBackend } from "../../src/runtime/fileStore";
 import { signOutLocally } from "../../src/runtime/session";
 import { appState } from "../../src/runtime/state";
+import { loadList } from "../../src/service/catalogue";
 import { addLocalFavourite, removeFavourites } from "../../src/service/favourites";
 import { clearHistory, recordStationOpened } from "../../src/service/history";
 import { installListCache, readSettledListEntries } from "../../src/service/listCache";
@@ -221,6 +222,52 @@ describe("a file store that fails", () => {
     expect(notices).toEqual(["listNotSaved", "listNotSaved"]);
     expect((JSON.parse(storeText("history.json")!) as { id: number }[]).map((e) => e.id)).toEqual([1, 2, 6]);
     expect(appState.totalHistory).toBe(3);
+  });
+});
+
+describe("reads while a change is on its way", () => {
+  // The shell runs each file call in the background: a read sees the file as it is when
+  // it is asked, a write lands when it is done, and the answers come back in any order.
+  // Here every answer waits until `flush` lets them go, first asked first.
+  let files: Map<string, string>;
+  let held: (() => void)[];
+  const hold = <T>(done: () => T) => new Promise<T>((resolve) => held.push(() => resolve(done())));
+  const releaseFirst = async () => {
+    held.shift()?.();
+    await new Promise((r) => setTimeout(r, 0));
+  };
+  const flush = async () => {
+    while (held.length > 0) await releaseFirst();
+  };
+  beforeEach(() => {
+    files = new Map([
+      ["ListCache.favorites.json", entries(1, 2)],
+      ["ListCache.history.json", entries(1, 2)],
+    ]);
+    held = [];
+    setBridge(
+      new FakeShell()
+        .on("files.read", (a) => {
+          const text = files.get(String(a.name)) ?? null;
+          return hold(() => text);
+        })
+        .on("files.write", (a) => hold(() => (files.set(String(a.name), String(a.text)), null))),
+    );
+    useFileBackend("shell");
+  });
+  afterEach(() => useFileBackend("local"));
+
+  const shownIds = (result: Awaited<ReturnType<typeof loadList>>) => (result ? result.groups.flatMap((g) => g.ch.map((e) => e.id)) : []);
+
+  it.each([
+    ["the history list", () => recordStationOpened(station(3)), async () => shownIds(await loadList(null, "history")), [3, 2, 1]],
+  ] as const)("%s has the change", async (_name, change, read, expected) => {
+    const changed = change();
+    await releaseFirst(); // the change has read the file and is writing it
+    const reading = read();
+    await flush();
+    await changed;
+    expect(await reading).toEqual(expected);
   });
 });
 
