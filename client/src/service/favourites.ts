@@ -12,6 +12,7 @@ import {
   deleteListFile,
   markListChanged,
   readListEntries,
+  readSettledListEntries,
   showListNotice,
   writeListFile,
 } from "./listCache";
@@ -26,10 +27,11 @@ const idOf = (entry: unknown): unknown =>
 /**
  * The file's entries; null when the file is missing or could not be read. An unreadable
  * file is set aside and the user told (the next entry starts a new list), and asks for a
- * refresh; a failing store raises.
+ * refresh; a failing store raises. `settled` waits for the changes queued on the file
+ * (never from inside one of them: it would wait for itself).
  */
-async function readEntries(): Promise<unknown[] | null> {
-  const entries = await readListEntries(FILE);
+async function readEntries(settled = false): Promise<unknown[] | null> {
+  const entries = await (settled ? readSettledListEntries : readListEntries)(FILE);
   if (entries === false) {
     appState.listRefresh.favorites = true;
     localSettings.set("cache.favorites.refresh", true);
@@ -46,10 +48,14 @@ function countLocal(count: number): void {
   localSettings.set("cache.favorites.refresh", true);
 }
 
-/** Whether the station is among the signed-out favourites; a store that cannot be read asks for a refresh. */
+/**
+ * Whether the station is among the signed-out favourites, once the changes on their way
+ * are written (the button must not offer to add a station just added); a store that
+ * cannot be read asks for a refresh.
+ */
 export async function isLocalFavourite(id: number): Promise<boolean> {
   try {
-    return (await readEntries())?.some((entry) => sameId(idOf(entry), id)) ?? false;
+    return (await readEntries(true))?.some((entry) => sameId(idOf(entry), id)) ?? false;
   } catch {
     appState.listRefresh.favorites = true;
     localSettings.set("cache.favorites.refresh", true);
@@ -93,9 +99,13 @@ export function removeLocalFavourites(ids: readonly (number | string)[]): Promis
   });
 }
 
-/** Sets the counter from the signed-out file (after sign-out the stored one is gone or stale). */
+/**
+ * Sets the counter from the signed-out file (after sign-out the stored one is gone or
+ * stale), once the changes on their way are written: an older read landing after a
+ * change's own count would set the counter back.
+ */
 export async function recountLocalFavourites(): Promise<void> {
-  const entries = await readEntries().catch(() => null);
+  const entries = await readEntries(true).catch(() => null);
   appState.totalFavs = entries?.length ?? 0;
   localSettings.set("totalfavs", appState.totalFavs);
 }

@@ -7,7 +7,7 @@ import { appState } from "../runtime/state";
 import { language, lookupString } from "../runtime/strings";
 import { callService, FORM_CONTENT_TYPE } from "./callService";
 import { fieldString } from "./fields";
-import { deleteListFile, markListChanged, readListEntries, showListNotice, writeListFile } from "./listCache";
+import { deleteListFile, markListChanged, readListEntries, readSettledListEntries, showListNotice, writeListFile } from "./listCache";
 import { changeLocalList, postListChange } from "./listChanges";
 import { historyEntry, historyTime, sameId, type StationEntry, type StationGroup, type StationRecord } from "./stations";
 
@@ -128,9 +128,13 @@ export async function clearHistory(): Promise<void> {
   setHistoryCount(0);
 }
 
-/** Sets the counter from the signed-out file (after sign-out the stored one is gone). */
+/**
+ * Sets the counter from the signed-out file (after sign-out the stored one is gone), once
+ * the records on their way are written: the store answers out of order, and an older
+ * read landing after a record's own count would set the counter back.
+ */
 export async function recountLocalHistory(): Promise<void> {
-  const read = await readListEntries(FILE).catch(() => null);
+  const read = await readSettledListEntries(FILE).catch(() => null);
   setHistoryCount(Array.isArray(read) ? read.length : 0);
 }
 

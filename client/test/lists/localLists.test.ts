@@ -7,8 +7,8 @@ import { useFileBackend } from "../../src/runtime/fileStore";
 import { signOutLocally } from "../../src/runtime/session";
 import { appState } from "../../src/runtime/state";
 import { loadList } from "../../src/service/catalogue";
-import { addLocalFavourite, removeFavourites } from "../../src/service/favourites";
-import { clearHistory, recordStationOpened } from "../../src/service/history";
+import { addLocalFavourite, isLocalFavourite, recountLocalFavourites, removeFavourites } from "../../src/service/favourites";
+import { clearHistory, recordStationOpened, recountLocalHistory } from "../../src/service/history";
 import { installListCache, readSettledListEntries } from "../../src/service/listCache";
 import { removeSong, removeSongs, saveSong } from "../../src/service/songs";
 import { currentStation, emptyStation, type StationRecord } from "../../src/service/stations";
@@ -260,6 +260,9 @@ describe("reads while a change is on its way", () => {
   const shownIds = (result: Awaited<ReturnType<typeof loadList>>) => (result ? result.groups.flatMap((g) => g.ch.map((e) => e.id)) : []);
 
   it.each([
+    ["the favourites counter", () => addLocalFavourite(station(3)), async () => (await recountLocalFavourites(), appState.totalFavs), 3],
+    ["whether the station is a favourite", () => addLocalFavourite(station(3)), () => isLocalFavourite(3), true],
+    ["the history counter", () => recordStationOpened(station(3)), async () => (await recountLocalHistory(), appState.totalHistory), 3],
     ["the history list", () => recordStationOpened(station(3)), async () => shownIds(await loadList(null, "history")), [3, 2, 1]],
   ] as const)("%s has the change", async (_name, change, read, expected) => {
     const changed = change();
