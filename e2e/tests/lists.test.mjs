@@ -57,7 +57,8 @@ async function clickFavourite(app, expected) {
 
 /** Opens a list of the favourites tab and returns what it shows once built. */
 async function showUserList(app, location) {
-  await app.run(`View.navigateTo(arguments[0]).catch(() => {});`, location);
+  // Awaited: until the new list is in, the tab still shows the list of the last location.
+  await app.runAsync(`await View.navigateTo(args[0]).catch(() => {});`, location);
   return app.waitForScript(
     `const list = document.getElementById('userList');
      const notice = document.getElementById('noticefavorites');
