@@ -22,7 +22,9 @@ import {
   setSyncSwitch,
   signOut,
 } from "../src/service/account";
-import { currentStation, resetCurrentStation } from "../src/service/stations";
+import { addLocalFavourite } from "../src/service/favourites";
+import { currentStation, emptyStation, resetCurrentStation } from "../src/service/stations";
+import { useFileBackend } from "../src/runtime/fileStore";
 import { resetHistories } from "../src/views/history";
 import { resetLoginPanel } from "../src/views/loginPanel";
 import { setAnimations } from "../src/views/motion";
@@ -48,6 +50,7 @@ beforeEach(() => {
   Object.assign(appState, { initialized: true, startStation: 0 });
 });
 afterEach(() => {
+  useFileBackend(null);
   uninstall();
   resetLoginPanel();
   vi.useRealTimers();
@@ -163,6 +166,31 @@ describe("sign-in, registration and the user name", () => {
     expect(roamingSettings.get("sessionid")).toBe("sess-9");
     expect(localSettings.get("lastUsedEmail")).toBe("ann@example.org");
     expect(localSettings.get("cache.favorites.refresh")).toBe(true);
+  });
+
+  it("a favourite still being written when the form is sent goes to the new account", async () => {
+    const files = new Map([["ListCache.favorites.json", JSON.stringify([{ id: 31 }])]]);
+    let written!: () => void;
+    const writing = new Promise<void>((done) => (written = done));
+    shell
+      .on("files.read", (a) => files.get(String(a.name)) ?? null)
+      .on("files.write", async (a) => (await writing, files.set(String(a.name), String(a.text)), null));
+    useFileBackend("shell");
+    answer = (action) =>
+      action === "UR" ? json({ status: 1, pss: "p" }) : action === "UL" ? json({ s: "sess-9" }) : json({ i: 5, u: "ann@example.org", ca: 0, sl: 0 });
+    await openPanel();
+    click("registerbutton");
+    await run(200);
+    type("usernamereg", "ann@example.org");
+    type("passwordreg", "secret1");
+    const adding = addLocalFavourite({ ...emptyStation(), id: 7, name: "Seven" });
+    click("submitbuttonreg");
+    await run(10);
+    expect(shell.actions("UR")).toHaveLength(0);
+    written();
+    await adding;
+    await run(3000);
+    expect(shell.actions("UR")[0]!.fields.get("favoritesIds")).toBe("31,7");
   });
 
   it("a user name with markup in its quoted part is shown as text", async () => {

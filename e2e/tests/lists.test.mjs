@@ -57,7 +57,8 @@ async function clickFavourite(app, expected) {
 
 /** Opens a list of the favourites tab and returns what it shows once built. */
 async function showUserList(app, location) {
-  await app.run(`View.navigateTo(arguments[0]).catch(() => {});`, location);
+  // Awaited: until the new list is in, the tab still shows the list of the last location.
+  await app.runAsync(`await View.navigateTo(args[0]).catch(() => {});`, location);
   return app.waitForScript(
     `const list = document.getElementById('userList');
      const notice = document.getElementById('noticefavorites');
@@ -170,13 +171,8 @@ suite.test('signed in: the account keeps favourites in a category, history and s
   favourites = await showUserList(app, 'favorites');
   assert.deepEqual(favourites.groups, [{ title: 'Evening & Night', ids: [a.id] }]);
 
-  // The history post of the second start may still be on its way: the list is shown again until it is in.
-  let history = await showUserList(app, 'history');
-  for (let i = 0; i < 20 && allIds(history).length < 2; i++) {
-    await new Promise((r) => setTimeout(r, 500));
-    await app.runAsync('await View.reloadCurrentLocation();');
-    history = await showUserList(app, 'history');
-  }
+  // The history post of the second start may still be on its way: the list waits for it.
+  const history = await showUserList(app, 'history');
   assert.deepEqual(history.groups.map((g) => g.title), ['Today']);
   assert.deepEqual(new Set(history.groups[0].ids), new Set([a.id, b.id]));
 

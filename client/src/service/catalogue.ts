@@ -8,7 +8,7 @@ import { appState } from "../runtime/state";
 import { countryName, genreName, language, lookupString, sortCountries, sortGenres } from "../runtime/strings";
 import { callService, clearValidationMark, ServiceFailure } from "./callService";
 import { fieldString, type Field } from "./fields";
-import { groupHistory } from "./history";
+import { groupHistory, stationPostSettled } from "./history";
 import { lastUpdated, markListFresh, readSettledListEntries } from "./listCache";
 import { session } from "../runtime/session";
 import {
@@ -201,6 +201,8 @@ export async function loadList(key: unknown, kind: CatalogueKind): Promise<ListR
     return readerOf(kind)(entries, false);
   }
   if (kind !== "search-suggestions") parts?.showLoading();
+  // The account's history shown right after a station start has it, as the file does above.
+  if (kind === "history") await stationPostSettled();
   let answer: unknown;
   try {
     const reply = await callService("GET", requestFields(key, kind), true, null, true);

@@ -8,15 +8,15 @@ import { appState } from "../runtime/state";
 import { callService, ServiceFailure } from "./callService";
 import { fieldString } from "./fields";
 import {
-  changeListFile,
   dateKey,
   deleteListFile,
   markListChanged,
   readListEntries,
+  readSettledListEntries,
   showListNotice,
   writeListFile,
 } from "./listCache";
-import { ListChangeFailure, needsAccount, postListChange } from "./listChanges";
+import { changeLocalList, ListChangeFailure, needsAccount, postListChange } from "./listChanges";
 import { favouriteEntry, sameId, type CategoryItem, type StationRecord } from "./stations";
 
 const FILE = "favorites.json";
@@ -27,10 +27,11 @@ const idOf = (entry: unknown): unknown =>
 /**
  * The file's entries; null when the file is missing or could not be read. An unreadable
  * file is set aside and the user told (the next entry starts a new list), and asks for a
- * refresh; a failing store raises.
+ * refresh; a failing store raises. `settled` waits for the changes queued on the file
+ * (never from inside one of them: it would wait for itself).
  */
-async function readEntries(): Promise<unknown[] | null> {
-  const entries = await readListEntries(FILE);
+async function readEntries(settled = false): Promise<unknown[] | null> {
+  const entries = await (settled ? readSettledListEntries : readListEntries)(FILE);
   if (entries === false) {
     appState.listRefresh.favorites = true;
     localSettings.set("cache.favorites.refresh", true);
@@ -47,10 +48,14 @@ function countLocal(count: number): void {
   localSettings.set("cache.favorites.refresh", true);
 }
 
-/** Whether the station is among the signed-out favourites; a store that cannot be read asks for a refresh. */
+/**
+ * Whether the station is among the signed-out favourites, once the changes on their way
+ * are written (the button must not offer to add a station just added); a store that
+ * cannot be read asks for a refresh.
+ */
 export async function isLocalFavourite(id: number): Promise<boolean> {
   try {
-    return (await readEntries())?.some((entry) => sameId(idOf(entry), id)) ?? false;
+    return (await readEntries(true))?.some((entry) => sameId(idOf(entry), id)) ?? false;
   } catch {
     appState.listRefresh.favorites = true;
     localSettings.set("cache.favorites.refresh", true);
@@ -60,7 +65,7 @@ export async function isLocalFavourite(id: number): Promise<boolean> {
 
 /** Adds the station: one write of the file. One already listed changes nothing. */
 export function addLocalFavourite(station: StationRecord): Promise<void> {
-  return changeListFile(FILE, async () => {
+  return changeLocalList(FILE, async () => {
     const entries = (await readEntries()) ?? [];
     if (entries.some((entry) => sameId(idOf(entry), station.id))) {
       if (appState.totalFavs !== entries.length) countLocal(entries.length);
@@ -72,25 +77,35 @@ export function addLocalFavourite(station: StationRecord): Promise<void> {
   });
 }
 
-/** Removes the stations; the file goes only when no entry is left in it. */
+/**
+ * Removes the stations; the file goes only when no entry is left in it (a file holding an
+ * empty list goes too). When none of them was listed the counter still follows the file.
+ */
 export function removeLocalFavourites(ids: readonly (number | string)[]): Promise<void> {
-  return changeListFile(FILE, async () => {
+  return changeLocalList(FILE, async () => {
     const entries = await readEntries();
     if (entries === null) {
       countLocal(0);
       return;
     }
     const kept = entries.filter((entry) => !ids.some((id) => sameId(idOf(entry), id)));
-    if (kept.length === entries.length) return;
+    if (kept.length === entries.length && kept.length > 0) {
+      if (appState.totalFavs !== kept.length) countLocal(kept.length);
+      return;
+    }
     if (kept.length === 0) await deleteListFile(FILE);
     else await writeListFile(FILE, JSON.stringify(kept));
     countLocal(kept.length);
   });
 }
 
-/** Sets the counter from the signed-out file (after sign-out the stored one is gone or stale). */
+/**
+ * Sets the counter from the signed-out file (after sign-out the stored one is gone or
+ * stale), once the changes on their way are written: an older read landing after a
+ * change's own count would set the counter back.
+ */
 export async function recountLocalFavourites(): Promise<void> {
-  const entries = await readEntries().catch(() => null);
+  const entries = await readEntries(true).catch(() => null);
   appState.totalFavs = entries?.length ?? 0;
   localSettings.set("totalfavs", appState.totalFavs);
 }

@@ -7,8 +7,8 @@ import { appState } from "../runtime/state";
 import { language, lookupString } from "../runtime/strings";
 import { callService, FORM_CONTENT_TYPE } from "./callService";
 import { fieldString } from "./fields";
-import { changeListFile, deleteListFile, markListChanged, readListEntries, writeListFile } from "./listCache";
-import { postListChange } from "./listChanges";
+import { deleteListFile, markListChanged, readListEntries, readSettledListEntries, showListNotice, writeListFile } from "./listCache";
+import { changeLocalList, postListChange } from "./listChanges";
 import { historyEntry, historyTime, sameId, type StationEntry, type StationGroup, type StationRecord } from "./stations";
 
 const FILE = "history.json";
@@ -18,9 +18,16 @@ function setHistoryCount(count: number): void {
   localSettings.set("totalHistory", count);
 }
 
+/**
+ * Whether the last station start could not be recorded. A failing store is told at the
+ * first start it fails, not at every start after it (zapping starts one every few
+ * seconds, and the notice comes with a sound); a start that is recorded again ends it.
+ */
+let recordFailing = false;
+
 /** Signed out: the station moves to the end of the file with the time now (one entry per station). */
 async function recordLocally(station: StationRecord, now: number): Promise<void> {
-  await changeListFile(FILE, async () => {
+  const record = async () => {
     // A file that is not a list was set aside (kept, and the user told): the entry starts a new one.
     const read = await readListEntries(FILE);
     const entries = read === null || read === false ? [] : read;
@@ -28,23 +35,38 @@ async function recordLocally(station: StationRecord, now: number): Promise<void>
     kept.push(historyEntry(station, now));
     await writeListFile(FILE, JSON.stringify(kept));
     setHistoryCount(kept.length);
-  });
+  };
+  try {
+    await changeLocalList(FILE, record, true);
+    recordFailing = false;
+  } catch (error) {
+    if (!recordFailing) showListNotice("listNotSaved");
+    recordFailing = true;
+    throw error;
+  }
 }
 
-/** The station start posted to the service; a newer start cancels it. */
-let pendingPost: AbortController | null = null;
+/** The station start being posted to the service (a newer start cancels it) and its end. */
+let pendingPost: { request: AbortController; ended: Promise<void> } | null = null;
 
-async function postStationOpened(station: StationRecord): Promise<void> {
-  pendingPost?.abort();
+function postStationOpened(station: StationRecord): Promise<void> {
+  pendingPost?.request.abort();
   const request = new AbortController();
-  pendingPost = request;
+  const ended = sendStationOpened(station, request.signal).finally(() => {
+    if (pendingPost?.request === request) pendingPost = null;
+  });
+  pendingPost = { request, ended };
+  return ended;
+}
+
+async function sendStationOpened(station: StationRecord, signal: AbortSignal): Promise<void> {
   const fields = fieldString("SRU", [
     ["id", station.id],
     ["name", station.name, true],
     ["sync", syncSwitch("savedradioid")],
   ]);
   try {
-    const reply = await callService("POST", fields, true, FORM_CONTENT_TYPE, true, request.signal);
+    const reply = await callService("POST", fields, true, FORM_CONTENT_TYPE, true, signal);
     const answer = reply.json as { status?: unknown; ts?: unknown } | null;
     if (Number(answer?.status) !== 1) return;
     const ts = answer?.ts;
@@ -52,8 +74,32 @@ async function postStationOpened(station: StationRecord): Promise<void> {
     setHistoryCount(Math.max(appState.totalHistory, 0) + 1);
   } catch {
     // A lost history post shows nothing: the station plays all the same.
+  }
+}
+
+/**
+ * How long the account's history waits for a station start still being posted. The shell
+ * gives a request up only after 30 s; a post that slow must not hold the list that long,
+ * which then comes without the station.
+ */
+export const STATION_POST_WAIT_MS = 3000;
+
+/**
+ * Resolves once the station start being posted has been answered (the history shown
+ * right after a start then has it), or after `limitMs`. Resolves at once, with no timer,
+ * when nothing is being posted.
+ */
+export async function stationPostSettled(limitMs = STATION_POST_WAIT_MS): Promise<void> {
+  if (!pendingPost) return;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const limit = new Promise<"limit">((reached) => (timer = setTimeout(() => reached("limit"), limitMs)));
+  try {
+    // A newer start cancels the post waited for and is waited for in its place.
+    while (pendingPost) {
+      if ((await Promise.race([pendingPost.ended, limit])) === "limit") return;
+    }
   } finally {
-    if (pendingPost === request) pendingPost = null;
+    clearTimeout(timer);
   }
 }
 
@@ -77,14 +123,18 @@ export async function clearHistory(): Promise<void> {
     setHistoryCount(0);
     return;
   }
-  await changeListFile(FILE, () => deleteListFile(FILE));
+  await changeLocalList(FILE, () => deleteListFile(FILE));
   appState.listRefresh.history = true;
   setHistoryCount(0);
 }
 
-/** Sets the counter from the signed-out file (after sign-out the stored one is gone). */
+/**
+ * Sets the counter from the signed-out file (after sign-out the stored one is gone), once
+ * the records on their way are written: the store answers out of order, and an older
+ * read landing after a record's own count would set the counter back.
+ */
 export async function recountLocalHistory(): Promise<void> {
-  const read = await readListEntries(FILE).catch(() => null);
+  const read = await readSettledListEntries(FILE).catch(() => null);
   setHistoryCount(Array.isArray(read) ? read.length : 0);
 }
 

@@ -1,12 +1,14 @@
-// One change of a signed-in user's list at the service: the post, the answer's
-// status, the notice of a failure. A change that did not happen rejects, so
-// that no caller can show it as done.
+// One change of a user's list: signed in, a post to the service with its
+// answer's status; signed out, a read-change-write of the list file. A change
+// that did not happen shows its notice and rejects, so that no caller can show
+// it as done.
 import type { SettingValue } from "../runtime/settings";
 import { callService, FORM_CONTENT_TYPE } from "./callService";
 import { fieldString, type Field } from "./fields";
-import { showListNotice } from "./listCache";
+import { changeListFile, showListNotice, type ListFile } from "./listCache";
 
-export type ListFailureReason = "settingFailed" | "invalidSessionid" | "needsAccount";
+/** "listNotSaved": the file store failed under a signed-out change. */
+export type ListFailureReason = "settingFailed" | "invalidSessionid" | "needsAccount" | "listNotSaved";
 
 /** A list change that did not happen; `reason` says why (its notice, if any, is already up). */
 export class ListChangeFailure extends Error {
@@ -57,4 +59,21 @@ export async function postListChange(action: string, fields: readonly Field[], s
 /** Operations that exist only with an account (categories, several favourites at once). */
 export function needsAccount(operation: string): never {
   return fail("needsAccount", operation);
+}
+
+/**
+ * One change of a signed-out list file, queued behind the others on it (changeListFile).
+ * When the file store fails (the shell could not read, write or delete the file) it
+ * rejects with "listNotSaved" and, unless `quiet`, shows that notice. The file stays as
+ * it was (the shell replaces a file in one step) and so do the counters: each change
+ * sets them only after its write.
+ */
+export async function changeLocalList<T>(file: ListFile, change: () => Promise<T>, quiet = false): Promise<T> {
+  try {
+    return await changeListFile(file, change);
+  } catch (error) {
+    const detail = `${file}: ${String(error)}`;
+    if (quiet) throw new ListChangeFailure("listNotSaved", detail);
+    return fail("listNotSaved", detail);
+  }
 }

@@ -4,8 +4,8 @@
 import { session } from "../runtime/session";
 import { localSettings } from "../runtime/settings";
 import { appState } from "../runtime/state";
-import { changeListFile, markListChanged, readListEntries, writeListFile } from "./listCache";
-import { postListChange } from "./listChanges";
+import { markListChanged, readListEntries, writeListFile } from "./listCache";
+import { changeLocalList, postListChange } from "./listChanges";
 import type { SavedSong } from "./stations";
 
 const FILE = "songs.json";
@@ -21,7 +21,7 @@ function setSongCount(count: number): void {
 
 /** One read-change-write of the file; a file that is not a list was set aside and starts anew. */
 function changeSongs(change: (songs: unknown[]) => unknown[] | null): Promise<void> {
-  return changeListFile(FILE, async () => {
+  return changeLocalList(FILE, async () => {
     const read = await readListEntries(FILE);
     const songs = read === null || read === false ? [] : read;
     const next = change(songs);

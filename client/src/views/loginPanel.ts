@@ -20,7 +20,7 @@ import {
   signedInUser,
   signOut,
 } from "../service/account";
-import { readListEntries } from "../service/listCache";
+import { readSettledListEntries } from "../service/listCache";
 import { setDisplay } from "./dom";
 import { transitionWait } from "./motion";
 
@@ -190,8 +190,9 @@ function wireSignIn(root: HTMLElement): void {
 
 // ---------------------------------------------------------------- register
 
+/** The signed-out favourites the new account starts with, an add still being written included. */
 async function favouriteIds(): Promise<string | null> {
-  const entries = await readListEntries("favorites.json");
+  const entries = await readSettledListEntries("favorites.json");
   if (!entries) return null;
   const ids = entries
     .map((entry) => (entry && typeof entry === "object" ? Number((entry as { id?: unknown }).id) : NaN))

@@ -48,7 +48,8 @@ export type NoticeReason =
   | "invalidAccess"
   | "invalidSessionid"
   | "nosearchresults"
-  | "listUnreadable";
+  | "listUnreadable"
+  | "listNotSaved";
 
 const L1 = ["notice.reason.3", "notice.reason.2", "notice.reason.5"];
 const L2 = ["notice.reason.3", "notice.reason.2"];
@@ -261,6 +262,14 @@ export function showConnectionNotice(reason: NoticeReason | string): void {
       fill(lookupString("notice.listUnreadable.title"), [lookupString("notice.listUnreadable")]);
       byId("notificationDontShowAgain")?.style.setProperty("display", "none");
       break;
+    case "listNotSaved": {
+      // The file store on this computer failed, not the connection: no status to read, no retry.
+      const lines = () => [lookupString("notice.listNotSaved")];
+      fill(lookupString("error.title"), lines());
+      remember("error.title", lines);
+      byId("notificationDontShowAgain")?.style.setProperty("display", "none");
+      break;
+    }
     default:
       fill(lookupString("notice.connectionFailed"), []);
       remember("notice.connectionFailed", () => []);

@@ -1,10 +1,11 @@
 // Signed-in list changes against a scripted service: a change that did not
 // happen rejects with its notice and leaves the counter, the marks, the song
 // button and the tiles as they were.
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { signIn, signOutLocally } from "../../src/runtime/session";
 import { appState } from "../../src/runtime/state";
-import { recordStationOpened } from "../../src/service/history";
+import { loadList } from "../../src/service/catalogue";
+import { recordStationOpened, STATION_POST_WAIT_MS } from "../../src/service/history";
 import { installListCache } from "../../src/service/listCache";
 import {
   addFavourite,
@@ -208,5 +209,61 @@ describe("the dashboard's favourite button", () => {
     expect(sent[0]).toContain("42");
     expect(sent[0]).not.toContain("43");
     expect(button.dataset.exists).toBe("true");
+  });
+});
+
+describe("the account's history right after a station start", () => {
+  afterEach(() => vi.useRealTimers());
+  const shownIds = (result: Awaited<ReturnType<typeof loadList>>) => (result ? result.groups.flatMap((g) => g.ch.map((e) => e.id)) : []);
+
+  it("waits for the start's post, and for no longer than its limit", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    // The service's history has what its posts have recorded so far.
+    const history: number[] = [];
+    const posts: (() => void)[] = [];
+    answer = (action, fields) => {
+      if (action === "SRU") {
+        return new Promise((resolve) =>
+          posts.push(() => {
+            history.unshift(Number(fields.get("id")));
+            resolve(json({ status: 1, ts: 70 }));
+          }),
+        );
+      }
+      if (action === "RH") return json(history.map((id) => ({ id, n: `Station ${id}`, dt: "2024-05-01 10:00:00" })));
+      return json({ status: 0 });
+    };
+    const started = recordStationOpened({ ...station, id: 7 });
+    const shown = loadList(null, "history");
+    await settle();
+    expect(shell.actions("RH")).toHaveLength(0);
+    posts[0]!();
+    expect(shownIds(await shown)).toEqual([7]);
+    await started;
+    // A newer start while the list waits cancels the older post: the list waits for the newer one.
+    const older = recordStationOpened({ ...station, id: 9 });
+    const waiting = loadList(null, "history");
+    await settle();
+    const newer = recordStationOpened({ ...station, id: 10 });
+    await older;
+    await settle();
+    expect(shell.actions("RH")).toHaveLength(1);
+    posts[2]!();
+    expect(shownIds(await waiting)).toEqual([10, 7]);
+    await newer;
+    // A post that is never answered holds the list for the limit, then the list comes without it.
+    const hanging = recordStationOpened({ ...station, id: 8 });
+    const late = loadList(null, "history");
+    await vi.advanceTimersByTimeAsync(STATION_POST_WAIT_MS - 1);
+    expect(shell.actions("RH")).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(shownIds(await late)).toEqual([10, 7]);
+    expect(vi.getTimerCount()).toBe(0);
+    // Once it is answered nothing is being posted: the list is asked for at once, with no timer.
+    posts[3]!();
+    await hanging;
+    const now = loadList(null, "history");
+    expect(vi.getTimerCount()).toBe(0);
+    expect(shownIds(await now)).toEqual([8, 10, 7]);
   });
 });

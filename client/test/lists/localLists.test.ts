@@ -1,17 +1,21 @@
 // The signed-out list files: the favourites counter follows the file, the
 // file goes only when it is really empty, damaged files are kept, and changes
 // close together never drop each other's entries.
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setBridge } from "../../src/runtime/bridge";
 import { useFileBackend } from "../../src/runtime/fileStore";
 import { signOutLocally } from "../../src/runtime/session";
 import { appState } from "../../src/runtime/state";
-import { addLocalFavourite, removeFavourites } from "../../src/service/favourites";
-import { clearHistory, recordStationOpened } from "../../src/service/history";
+import { loadList } from "../../src/service/catalogue";
+import { addLocalFavourite, isLocalFavourite, recountLocalFavourites, removeFavourites } from "../../src/service/favourites";
+import { clearHistory, recordStationOpened, recountLocalHistory } from "../../src/service/history";
 import { installListCache, readSettledListEntries } from "../../src/service/listCache";
 import { removeSong, removeSongs, saveSong } from "../../src/service/songs";
-import { emptyStation, type StationRecord } from "../../src/service/stations";
+import { currentStation, emptyStation, type StationRecord } from "../../src/service/stations";
+import { fillDashboard, loadDashboard } from "../../src/playback/dashboard";
+import { showConnectionNotice } from "../../src/views/notices";
 import { FakeShell } from "../support";
+import { json, preparePage, ServiceShell } from "../playback/helpers";
 
 const station = (id: number): StationRecord => ({ ...emptyStation(), id, name: `Station ${id}`, country: "Deutschland", countryFlagName: "Germany" });
 const FAVS = "ListCache/favorites.json";
@@ -42,8 +46,8 @@ describe("favourites counter and file", () => {
     ["counter above the file", 9, entries(1, 2), [1], [2], 1],
     ["the last one removed", 1, entries(7), [7], null, 0],
     ["every one removed at once", 3, entries(1, 2, 3), [1, 2, 3], null, 0],
-    ["an id that is not there changes nothing", 0, entries(1, 2), [5], [1, 2], 0],
-    ["an empty list file", 4, "[]", [1], [], 4],
+    ["an id that is not there leaves the file, the counter follows it", 0, entries(1, 2), [5], [1, 2], 2],
+    ["an empty list file goes, the counter follows it", 4, "[]", [1], null, 0],
   ] as const)("%s", async (_name, counter, before, removed, after, counterAfter) => {
     appState.totalFavs = counter;
     localStorage.setItem("local.totalfavs", String(counter));
@@ -52,6 +56,7 @@ describe("favourites counter and file", () => {
     if (after === null) expect(localStorage.getItem(FAVS)).toBeNull();
     else expect(ids(FAVS)).toEqual(after);
     expect(appState.totalFavs).toBe(counterAfter);
+    expect(localStorage.getItem("local.totalfavs")).toBe(String(counterAfter));
     expect(notices).toEqual([]);
   });
 
@@ -157,5 +162,141 @@ describe("songs file", () => {
     expect(songs()).toEqual(["Two/B@200", "Three/C@400"]);
     await removeSongs([200, "400"]);
     expect(songs()).toEqual([]);
+  });
+});
+
+describe("a file store that fails", () => {
+  // The shell's store by its flat names; a write (or a removal) the shell could not do rejects.
+  let files: Map<string, string>;
+  let failing: boolean;
+  const storeText = (file: string) => files.get(`ListCache.${file}`) ?? null;
+  beforeEach(() => {
+    files = new Map();
+    failing = true;
+    setBridge(
+      new FakeShell()
+        .on("files.read", (a) => files.get(String(a.name)) ?? null)
+        .on("files.write", (a) => (failing ? Promise.reject(new Error("No space left on device")) : (files.set(String(a.name), String(a.text)), null)))
+        .on("files.remove", () => Promise.reject(new Error("Read-only file system"))),
+    );
+    useFileBackend("shell");
+    Object.assign(appState, { totalFavs: 2, totalHistory: 2, totalSongs: 2 });
+    for (const key of ["totalfavs", "totalHistory", "totalSongs"]) localStorage.setItem(`local.${key}`, "2");
+  });
+  afterEach(() => useFileBackend("local"));
+
+  const counters = () => [appState.totalFavs, appState.totalHistory, appState.totalSongs, ...["totalfavs", "totalHistory", "totalSongs"].map((key) => localStorage.getItem(`local.${key}`))];
+  const songsText = JSON.stringify([{ s: "One", a: "A", i: 4, t: 100 }, { s: "Two", a: "B", i: 4, t: 200 }]);
+
+  it.each([
+    ["adding a favourite", "favorites.json", entries(1, 2), () => addLocalFavourite(station(3))],
+    ["removing a favourite (a write)", "favorites.json", entries(1, 2), () => removeFavourites([1])],
+    ["removing the last favourites (a removal)", "favorites.json", entries(1, 2), () => removeFavourites([1, 2])],
+    ["saving a song", "songs.json", songsText, () => saveSong("Three", "C", 4, 300)],
+    ["removing songs", "songs.json", songsText, () => removeSongs([100])],
+    ["clearing the history", "history.json", entries(1, 2), () => clearHistory()],
+  ] as const)("%s rejects with its notice and leaves the file and the counters", async (_name, file, before, change) => {
+    files.set(`ListCache.${file}`, before);
+    await expect(change()).rejects.toMatchObject({ name: "ListChangeFailure", reason: "listNotSaved" });
+    expect(notices).toEqual(["listNotSaved"]);
+    expect(storeText(file)).toBe(before);
+    expect(counters()).toEqual([2, 2, 2, "2", "2", "2"]);
+    // The queue on the file goes on: the next change runs (and fails the same way).
+    await expect(change()).rejects.toMatchObject({ reason: "listNotSaved" });
+    expect(notices).toEqual(["listNotSaved", "listNotSaved"]);
+  });
+
+  it("a station start that cannot be recorded is told once, until one is recorded again; nothing is changed", async () => {
+    files.set("ListCache.history.json", entries(1, 2));
+    await expect(recordStationOpened(station(3))).rejects.toMatchObject({ name: "ListChangeFailure", reason: "listNotSaved" });
+    await expect(recordStationOpened(station(4))).rejects.toMatchObject({ reason: "listNotSaved" });
+    await expect(recordStationOpened(station(5))).rejects.toMatchObject({ reason: "listNotSaved" });
+    expect(notices).toEqual(["listNotSaved"]);
+    expect(storeText("history.json")).toBe(entries(1, 2));
+    expect(counters()).toEqual([2, 2, 2, "2", "2", "2"]);
+    // The store works again, then fails again: that is told again.
+    failing = false;
+    await recordStationOpened(station(6));
+    failing = true;
+    await expect(recordStationOpened(station(7))).rejects.toMatchObject({ reason: "listNotSaved" });
+    expect(notices).toEqual(["listNotSaved", "listNotSaved"]);
+    expect((JSON.parse(storeText("history.json")!) as { id: number }[]).map((e) => e.id)).toEqual([1, 2, 6]);
+    expect(appState.totalHistory).toBe(3);
+  });
+});
+
+describe("reads while a change is on its way", () => {
+  // The shell runs each file call in the background: a read sees the file as it is when
+  // it is asked, a write lands when it is done, and the answers come back in any order.
+  // Here every answer waits until `flush` lets them go, first asked first.
+  let files: Map<string, string>;
+  let held: (() => void)[];
+  const hold = <T>(done: () => T) => new Promise<T>((resolve) => held.push(() => resolve(done())));
+  const releaseFirst = async () => {
+    held.shift()?.();
+    await new Promise((r) => setTimeout(r, 0));
+  };
+  const flush = async () => {
+    while (held.length > 0) await releaseFirst();
+  };
+  beforeEach(() => {
+    files = new Map([
+      ["ListCache.favorites.json", entries(1, 2)],
+      ["ListCache.history.json", entries(1, 2)],
+    ]);
+    held = [];
+    setBridge(
+      new FakeShell()
+        .on("files.read", (a) => {
+          const text = files.get(String(a.name)) ?? null;
+          return hold(() => text);
+        })
+        .on("files.write", (a) => hold(() => (files.set(String(a.name), String(a.text)), null))),
+    );
+    useFileBackend("shell");
+  });
+  afterEach(() => useFileBackend("local"));
+
+  const shownIds = (result: Awaited<ReturnType<typeof loadList>>) => (result ? result.groups.flatMap((g) => g.ch.map((e) => e.id)) : []);
+
+  it.each([
+    ["the favourites counter", () => addLocalFavourite(station(3)), async () => (await recountLocalFavourites(), appState.totalFavs), 3],
+    ["whether the station is a favourite", () => addLocalFavourite(station(3)), () => isLocalFavourite(3), true],
+    ["the history counter", () => recordStationOpened(station(3)), async () => (await recountLocalHistory(), appState.totalHistory), 3],
+    ["the history list", () => recordStationOpened(station(3)), async () => shownIds(await loadList(null, "history")), [3, 2, 1]],
+  ] as const)("%s has the change", async (_name, change, read, expected) => {
+    const changed = change();
+    await releaseFirst(); // the change has read the file and is writing it
+    const reading = read();
+    await flush();
+    await changed;
+    expect(await reading).toEqual(expected);
+  });
+});
+
+describe("the dashboard's favourite button over a store that fails", () => {
+  afterEach(() => useFileBackend("local"));
+
+  it("keeps its add form, and the notice box says the change was not saved", async () => {
+    const shell = new ServiceShell(() => json({ status: 0 }));
+    const files = new Map([["ListCache.favorites.json", entries(1)]]);
+    shell.on("files.read", (a) => files.get(String(a.name)) ?? null).on("files.write", () => Promise.reject(new Error("No space left on device")));
+    preparePage(shell);
+    useFileBackend("shell");
+    installListCache({ showUnreadable: () => showConnectionNotice("listUnreadable"), showNotice: showConnectionNotice });
+    expect(await loadDashboard()).toBe(true);
+    Object.assign(currentStation, { id: 42, name: "Forty-two" });
+    await fillDashboard({}, false);
+    const button = document.getElementById("favoritebutton")!;
+    expect(button.dataset.exists).toBe("false");
+    button.click();
+    for (let i = 0; i < 20 && button.classList.contains("disabledRadioButton"); i++) await new Promise((done) => setTimeout(done, 5));
+    expect(button.dataset.exists).toBe("false");
+    expect(document.getElementById("notificationsBox")!.style.display).toBe("block");
+    expect(document.getElementById("notificationTitle")!.textContent).toBe("Something went wrong!");
+    expect(document.getElementById("notificationBody")!.textContent).toBe(
+      "The change could not be saved in the app's data folder (files); the list stays as it was.",
+    );
+    expect(files.get("ListCache.favorites.json")).toBe(entries(1));
   });
 });
