@@ -67,17 +67,17 @@ export async function readListEntries(file: string): Promise<unknown[] | null | 
 /** The last change queued on each list file; the next one starts after it has ended. */
 const pendingChanges = new Map<string, Promise<unknown>>();
 
-/**
- * Runs one read-change-write of a list file after every earlier one on the same file has
- * ended, so that two changes close together (a burst of adds) never read the same old
- * text and the later write drops the earlier entry.
- */
 /** Reads a list file once every change queued on it has ended: a list shown right after a change has it. */
 export async function readSettledListEntries(file: string): Promise<unknown[] | null | false> {
   await pendingChanges.get(file);
   return readListEntries(file);
 }
 
+/**
+ * Runs one read-change-write of a list file after every earlier one on the same file has
+ * ended, so that two changes close together (a burst of adds) never read the same old
+ * text and the later write drops the earlier entry.
+ */
 export function changeListFile<T>(file: string, change: () => Promise<T>): Promise<T> {
   const before = pendingChanges.get(file) ?? Promise.resolve();
   const run = before.then(change, change);
