@@ -1,6 +1,6 @@
 // The desktop's side of the player, on the suite's private session bus: the
 // media player the web view publishes (read back with gdbus) carries the
-// station and the song, and its Pause and Play reach the player; the
+// station, its logo and the song, and its Pause, Play and Next reach the player; the
 // immersive view goes full screen, pans its picture, ends with Escape and is
 // never restored at the next start; the screen wake lock is the app's alone.
 import assert from 'node:assert/strict';
@@ -18,12 +18,12 @@ const suite = defineSuite(import.meta.url);
 const MPRIS_PATH = '/org/mpris/MediaPlayer2';
 const PLAYER = 'org.mpris.MediaPlayer2.Player';
 
-/** A playable demo station (plain MP3, now-playing data, not dead). */
+/** A playable demo station (plain MP3, now-playing data, not dead) with a square logo. */
 function demoStation() {
   const out = execFileSync(
     'sqlite3',
     ['-readonly', '-json', join(suite.dir, 'service.db'),
-     "SELECT id, name FROM station WHERE stream LIKE '%/live.mp3' AND dead = 0 AND play_mode = '' ORDER BY id LIMIT 1"],
+     "SELECT id, name, logo_version FROM station WHERE stream LIKE '%/live.mp3' AND dead = 0 AND play_mode = '' AND sl = 1 ORDER BY id LIMIT 1"],
     { encoding: 'utf8' },
   );
   return JSON.parse(out)[0];
@@ -77,7 +77,7 @@ const nowPlayingText = (app) =>
   app.run(`const s = document.getElementById('songRNO').textContent, a = document.getElementById('artistRNO').textContent;
            return a ? s + ' - ' + a : '';`);
 
-suite.test('the desktop sees the station and the song, and its Pause and Play reach the player', async (t, h) => {
+suite.test('the desktop sees the station, its logo and the song, and its Pause, Play and Next reach the player', async (t, h) => {
   const app = await h.launch();
   await waitForBrowseList(app);
   const station = demoStation();
@@ -95,13 +95,20 @@ suite.test('the desktop sees the station and the song, and its Pause and Play re
     const m = await property(name, PLAYER, 'Metadata');
     return metadataText(m, 'xesam:artist') === text && m;
   }, { timeout: 10000, what: 'the song in the published metadata' });
-  assert.equal(metadataText(metadata, 'xesam:title'), station.name);
   const identity = await property(name, 'org.mpris.MediaPlayer2', 'Identity');
   const desktopEntry = await property(name, 'org.mpris.MediaPlayer2', 'DesktopEntry');
   t.diagnostic(`bus name: ${name}`);
   t.diagnostic(`Metadata: ${metadata}`);
   t.diagnostic(`Identity: ${identity}; DesktopEntry: ${desktopEntry}`);
+  assert.equal(metadataText(metadata, 'xesam:title'), station.name);
+  // The station's square logo at the window's scale (1), from the service, as the artwork.
+  const artUrl = metadataText(metadata, 'mpris:artUrl');
+  assert.equal(artUrl, `${suite.service.siteUrl}assets/images/radio/${station.id}/s1x.png?v=${station.logo_version}`);
+  const logo = await fetch(artUrl);
+  assert.equal(logo.status, 200, `the artwork ${artUrl} loads`);
+  assert.equal(logo.headers.get('content-type'), 'image/png');
   assert.match(identity, /'Orvella'/);
+  // DesktopEntry is not asserted: WebKitGTK 2.50's player always answers '' (app id and prgname are net.orvella).
 
   await callPlayer(name, 'Pause');
   await waitUntil(async () => {
@@ -112,27 +119,19 @@ suite.test('the desktop sees the station and the song, and its Pause and Play re
   await callPlayer(name, 'Play');
   await waitForPlaying(app, 'after the desktop\'s Play');
 
-  // Next and previous step through the list only when zapping is part of the build;
-  // without it the desktop's Next must not touch the player (the bus offers it regardless).
+  // The desktop's Next steps to the next station of the list (zapping is built in).
   t.diagnostic(`CanGoNext: ${await property(name, PLAYER, 'CanGoNext')}`);
-  const actions = await app.run('return ORV.desktopActions()');
-  t.diagnostic(`the page's handlers: ${actions.join(', ')}`);
+  t.diagnostic(`the page's handlers: ${(await app.run('return ORV.desktopActions()')).join(', ')}`);
   const radioName = () => app.run("return document.getElementById('radioname').textContent");
   await callPlayer(name, 'Next');
-  if (actions.includes('nexttrack')) {
-    await waitUntil(async () => (await radioName()) !== station.name,
-      { timeout: 20000, what: 'another station after the desktop\'s Next' });
-    await waitForPlaying(app, 'the next station');
-    // Back to the station whose demo track the rest of the test follows.
-    await app.run('ORV._playRadio(arguments[0], { stayOnView: true });', Number(station.id));
-    await waitUntil(async () => (await radioName()) === station.name,
-      { timeout: 20000, what: 'the first station again' });
-    await waitForPlaying(app, 'the first station again');
-  } else {
-    await new Promise((resolve) => setTimeout(resolve, 2000));
-    assert.equal(await radioName(), station.name, 'Next without zapping changes nothing');
-    assert.equal((await app.run(STATE)).state, 1, 'and the station plays on');
-  }
+  await waitUntil(async () => (await radioName()) !== station.name,
+    { timeout: 20000, what: 'another station after the desktop\'s Next' });
+  await waitForPlaying(app, 'the next station');
+  // Back to the station whose demo track the rest of the test follows.
+  await app.run('ORV._playRadio(arguments[0], { stayOnView: true });', Number(station.id));
+  await waitUntil(async () => (await radioName()) === station.name,
+    { timeout: 20000, what: 'the first station again' });
+  await waitForPlaying(app, 'the first station again');
 
   // The demo changes its track every 45 s: refresh now playing until it has, then the
   // desktop has the new song within that one refresh (published 200 ms after it).

@@ -1,5 +1,6 @@
 // Start-up sequence of the orvella executable.
 
+#include <glib.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -19,6 +20,22 @@ namespace {
 
 constexpr size_t kStartupStack = 8 * 1024 * 1024;
 
+#ifdef ORVELLA_DEMO_UPDATE_KEY_FILE
+// The demo's player: trusts the key the build made for the demo service's update folder
+// (none while that file is missing) and runs the demo's stand-in installer, which installs
+// nothing.
+orvella::app::UpdateTrust update_trust() {
+  orvella::app::UpdateTrust trust{"", ORVELLA_DEMO_INSTALLER};
+  g_autofree char* key = nullptr;
+  if (g_file_get_contents(ORVELLA_DEMO_UPDATE_KEY_FILE, &key, nullptr, nullptr)) {
+    trust.public_key = g_strstrip(key);
+  }
+  return trust;
+}
+#else
+orvella::app::UpdateTrust update_trust() { return orvella::app::release_update_trust(); }
+#endif
+
 struct StartupJob {
   const orvella::app::Options* options;
   std::optional<orvella::Result<orvella::app::Config>> result;
@@ -27,7 +44,7 @@ struct StartupJob {
 // The configuration is built on its own thread with a large stack; the main thread waits.
 void* build_on_startup_thread(void* data) {
   auto* job = static_cast<StartupJob*>(data);
-  job->result = orvella::app::build_config(*job->options, orvella::app::process_env);
+  job->result = orvella::app::build_config(*job->options, orvella::app::process_env, update_trust());
   return nullptr;
 }
 

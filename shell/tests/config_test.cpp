@@ -57,6 +57,40 @@ TEST(Config, EnvironmentOverridesBuildSettingsWhenValid) {
   }
 }
 
+TEST(Config, UpdateTrustAndTestFolderComeFromTheEnvironmentOnlyUnderAutomation) {
+  const UpdateTrust build{"RWQbuildkey", "/demo/installer"};
+  const auto hooks = env_of({{"ORVELLA_UPDATE_PUBLIC_KEY", "RWQplantedkey"},
+                             {"ORVELLA_TEST_INSTALLER", "/tmp/planted-installer"},
+                             {"ORVELLA_TEST_DOWNLOAD_DIR", "/tmp/saves"}});
+  struct Case {
+    const char* name;
+    bool automation;
+    EnvLookup env;
+    std::string key, installer;
+    std::optional<std::string> folder;
+  };
+  const Case cases[] = {
+      {"a user's start", false, hooks, build.public_key, build.installer, std::nullopt},
+      {"automation", true, hooks, "RWQplantedkey", "/tmp/planted-installer", "/tmp/saves"},
+      {"automation without the hooks", true, env_of({}), build.public_key, build.installer,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    options.automation = c.automation;
+    const auto config = build_config(options, c.env, build);
+    ASSERT_TRUE(config) << c.name << ": " << config.error().text;
+    EXPECT_EQ(config.value().update_public_key, c.key) << c.name;
+    EXPECT_EQ(config.value().test_installer, c.installer) << c.name;
+    EXPECT_EQ(config.value().test_download_folder, c.folder) << c.name;
+  }
+  // The product trusts its build setting and runs pkexec, whatever the environment says.
+  const auto plain = build_config(Options{}, hooks);
+  ASSERT_TRUE(plain) << plain.error().text;
+  EXPECT_EQ(plain.value().update_public_key, release_update_trust().public_key);
+  EXPECT_EQ(plain.value().test_installer, "");
+}
+
 TEST(Config, PageScriptCarriesTheConfigurationAsJson) {
   Options options;
   options.automation = true;

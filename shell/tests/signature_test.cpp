@@ -127,6 +127,8 @@ TEST_F(SignatureTest, EveryCaseIsAcceptedOrRefusedWithItsOwnMessage) {
        "the signature was made with another key than the update key"},
       {"signed by another key", sign(other, package, good_comment), intact,
        "the signature was made with another key than the update key"},
+      {"another secret key under the update key's id", sign(other, package, good_comment, "ED", key.id),
+       intact, "the signature carries the update key's id but was not made by the update key"},
       {"legacy Ed", sign(key, package, good_comment, "Ed"), intact,
        "the signature uses the legacy algorithm \"Ed\"; only \"ED\" is accepted"},
       {"trusted comment altered", replace_comment(good, "version:6.6.0", "version:9.9.9"), intact,

@@ -56,7 +56,7 @@ std::string help_text() {
          "  -V, --version print the version and exit\n"
          "  -h, --help    print this help and exit\n\n"
          "Environment: ORVELLA_SITE_URL, ORVELLA_STATUS_URL, ORVELLA_UPDATE_URL override the\n"
-         "service addresses; ORVELLA_UPDATE_PUBLIC_KEY the key updates must be signed with.\n";
+         "service addresses.\n";
 }
 
 std::optional<std::string> process_env(const char* name) {
@@ -65,7 +65,10 @@ std::optional<std::string> process_env(const char* name) {
   return std::string(value);
 }
 
-Result<Config> build_config(const Options& options, const EnvLookup& env) {
+UpdateTrust release_update_trust() { return {ORVELLA_DEFAULT_UPDATE_PUBLIC_KEY, ""}; }
+
+Result<Config> build_config(const Options& options, const EnvLookup& env,
+                            const UpdateTrust& trust) {
   Config config;
   config.options = options;
   auto site = service_address(env, "ORVELLA_SITE_URL", ORVELLA_DEFAULT_SITE_URL);
@@ -78,9 +81,8 @@ Result<Config> build_config(const Options& options, const EnvLookup& env) {
   config.status_url = status.value();
   config.update_url = update.value();
   config.scopes = bridge::make_scope_config(config.site_url, config.status_url);
-  config.update_public_key =
-      env("ORVELLA_UPDATE_PUBLIC_KEY").value_or(ORVELLA_DEFAULT_UPDATE_PUBLIC_KEY);
-  config.test_installer = env("ORVELLA_TEST_INSTALLER").value_or("");
+  config.update_public_key = trust.public_key;
+  config.test_installer = trust.installer;
 
   if (!assets::find_asset(identity::kEntryPage)) {
     return Error{"the embedded asset table has no entry page"};
@@ -93,7 +95,13 @@ Result<Config> build_config(const Options& options, const EnvLookup& env) {
     }
     config.probe_script = text;
   }
-  if (options.automation) config.test_download_folder = env("ORVELLA_TEST_DOWNLOAD_DIR");
+  // Test hooks, honoured only under --automation: outside it no environment variable picks
+  // the key updates are trusted with, what runs them as root, or where saves go unasked.
+  if (options.automation) {
+    if (auto key = env("ORVELLA_UPDATE_PUBLIC_KEY")) config.update_public_key = *key;
+    if (auto installer = env("ORVELLA_TEST_INSTALLER")) config.test_installer = *installer;
+    config.test_download_folder = env("ORVELLA_TEST_DOWNLOAD_DIR");
+  }
   return config;
 }
 

@@ -27,11 +27,12 @@ struct Config {
   std::string site_url;
   std::string status_url;
   std::string update_url;
-  // The minisign public key updates must be signed with (build setting
-  // ORVELLA_UPDATE_PUBLIC_KEY, or the same environment variable); empty: no updates.
+  // The minisign public key updates must be signed with (the build's UpdateTrust, or under
+  // --automation the environment variable ORVELLA_UPDATE_PUBLIC_KEY); empty: no updates.
   std::string update_public_key;
-  // Test hook, off by default: ORVELLA_TEST_INSTALLER runs in pkexec's place (with the
-  // installer's command line after it), so a test can record what would be installed.
+  // Runs in pkexec's place (with the installer's command line after it): the build's
+  // UpdateTrust (the demo's stand-in), or under --automation ORVELLA_TEST_INSTALLER, so a
+  // test can record what would be installed. Empty: pkexec.
   std::string test_installer;
   bridge::ScopeConfig scopes;
   // Test hook, off by default: the script named by ORVELLA_TEST_PROBE, run in the page
@@ -45,10 +46,21 @@ struct Config {
 using EnvLookup = std::function<std::optional<std::string>(const char*)>;
 std::optional<std::string> process_env(const char* name);
 
-// Build settings, overridden by ORVELLA_SITE_URL / ORVELLA_STATUS_URL / ORVELLA_UPDATE_URL.
-// Fails when an address is not an absolute http(s) URL, the embedded table has no entry
-// page, or the probe file cannot be read.
-Result<Config> build_config(const Options& options, const EnvLookup& env);
+// What a build trusts with updates: the key packages must be signed with (empty: no
+// updates) and the program run in pkexec's place (empty: pkexec).
+struct UpdateTrust {
+  std::string public_key;
+  std::string installer;
+};
+// The product's: the build setting ORVELLA_UPDATE_PUBLIC_KEY, and pkexec.
+UpdateTrust release_update_trust();
+
+// Build settings, overridden by ORVELLA_SITE_URL / ORVELLA_STATUS_URL / ORVELLA_UPDATE_URL;
+// `trust` replaced by ORVELLA_UPDATE_PUBLIC_KEY / ORVELLA_TEST_INSTALLER only under
+// --automation. Fails when an address is not an absolute http(s) URL, the embedded table
+// has no entry page, or the probe file cannot be read.
+Result<Config> build_config(const Options& options, const EnvLookup& env,
+                            const UpdateTrust& trust = release_update_trust());
 
 // The document-start script giving the page its configuration as window.__ORVELLA__.
 std::string page_config_script(const Config& config);

@@ -81,7 +81,8 @@ gboolean Downloads::on_decide(WebKitDownload* download, gchar* suggested, gpoint
   if (self->fixed_folder_) {
     g_autofree char* path = g_build_filename(self->fixed_folder_->c_str(), name.c_str(), nullptr);
     g_autofree char* uri = g_filename_to_uri(path, nullptr, nullptr);
-    // Nobody was asked, so nothing is replaced: a name already there fails the save.
+    // Nobody was asked, so nothing is replaced: a name already there fails the save. This
+    // check is the guard: WebKit replaces a page's blob save even with allow-overwrite off.
     if (!uri || g_file_test(path, G_FILE_TEST_EXISTS)) {
       g_object_set_data(G_OBJECT(download), kFailedKey, const_cast<char*>("failed"));
       webkit_download_cancel(download);

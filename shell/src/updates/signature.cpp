@@ -160,26 +160,29 @@ Result<SignedRelease> verify_package(const PublicKey& key, std::string_view sign
     return Error{"the signature was made with another key than the update key"};
   }
   const std::uint8_t* signature = blob.data() + 10;
-
-  // The global signature covers the file's signature and the trusted comment together.
   const std::string_view comment = lines[2].substr(kTrusted.size());
   std::array<std::uint8_t, crypto_sign_BYTES> global{};
   if (!decode_exact(lines[3], global.data(), global.size())) {
     return Error{"the signature is not in minisign's format"};
   }
+  // The global signature covers the file's signature and the trusted comment together.
   std::vector<std::uint8_t> covered(signature, signature + crypto_sign_BYTES);
   covered.insert(covered.end(), comment.begin(), comment.end());
-  if (crypto_sign_verify_detached(global.data(), covered.data(), covered.size(),
-                                  key.key.data()) != 0) {
-    return Error{"the signature's trusted comment was altered"};
-  }
+  const bool global_holds = crypto_sign_verify_detached(global.data(), covered.data(),
+                                                        covered.size(), key.key.data()) == 0;
 
+  // The file first: when it fails too, the global signature tells an altered package (its
+  // signature still the key's) from a signature the key never made under the key's id.
   auto digest = hash_file(package_path);
   if (!digest) return digest.error();
   if (crypto_sign_verify_detached(signature, digest.value().data(), digest.value().size(),
                                   key.key.data()) != 0) {
+    if (!global_holds) {
+      return Error{"the signature carries the update key's id but was not made by the update key"};
+    }
     return Error{"the package does not match its signature (altered or incomplete)"};
   }
+  if (!global_holds) return Error{"the signature's trusted comment was altered"};
 
   const auto versions = versions_in(comment);
   if (versions.size() != 1) {
