@@ -1,6 +1,7 @@
 // The connection profile the player reads. This host never knows the
 // connection type, so the applied profile is always "local"; the data-control
 // mode decides its values.
+import { CONNECTION_PROFILES } from "../runtime/keys";
 import { localSettings } from "../runtime/settings";
 import { appState } from "../runtime/state";
 
@@ -13,53 +14,83 @@ export interface ProfileValues {
   showRadioLogos: boolean;
 }
 
-const SAVING: ProfileValues = {
-  pauseMode: 1,
-  streamStayAlive: 1,
-  neverHQMobileData: true,
-  rnoTiles: false,
-  artEnabled: false,
-  showRadioLogos: false,
-};
-const FULL: ProfileValues = {
-  pauseMode: 2,
-  streamStayAlive: 2,
-  neverHQMobileData: false,
-  rnoTiles: true,
-  artEnabled: true,
-  showRadioLogos: true,
+export type ProfileName = (typeof CONNECTION_PROFILES)[number];
+
+type ValueRow = [ProfileValues["pauseMode"], ProfileValues["streamStayAlive"], boolean, boolean, boolean, boolean];
+
+const values = ([pauseMode, streamStayAlive, neverHQMobileData, rnoTiles, artEnabled, showRadioLogos]: ValueRow): ProfileValues => ({
+  pauseMode,
+  streamStayAlive,
+  neverHQMobileData,
+  rnoTiles,
+  artEnabled,
+  showRadioLogos,
+});
+
+const SAVING: ValueRow = [1, 1, true, false, false, false];
+const FULL: ValueRow = [2, 2, false, true, true, true];
+/** Metered connections in the balanced mode: pause drops the stream, no automatic high quality. */
+const METERED: ValueRow = [1, 2, true, true, true, true];
+
+/**
+ * Every profile's values for data-control modes 1, 2 and 4. This host never knows its
+ * connection type and applies only "local"; the other rows are kept so that stored
+ * per-profile values and the balanced defaults stay as other editions read them.
+ */
+const TABLE: Record<1 | 2 | 4, Record<ProfileName, ValueRow>> = {
+  1: { local: SAVING, meteredLocal: SAVING, EDGE: SAVING, HSPA: SAVING, LTE: SAVING, NR: SAVING },
+  2: { local: FULL, meteredLocal: METERED, EDGE: SAVING, HSPA: METERED, LTE: METERED, NR: METERED },
+  4: { local: FULL, meteredLocal: FULL, EDGE: FULL, HSPA: FULL, LTE: FULL, NR: FULL },
 };
 
-/** The "local" profile's values for data-control modes 1, 2 and 4 (mode 2 and 4 agree for it). */
+const profiles = {} as Record<ProfileName, ProfileValues>;
+
+/** Fills the whole table for mode 1, 2 or 4 (manual mode, 3, edits it instead). */
+export function buildProfileTable(mode: number): void {
+  const column = TABLE[mode === 1 || mode === 4 ? mode : 2];
+  for (const name of CONNECTION_PROFILES) profiles[name] = values(column[name]);
+}
+buildProfileTable(2);
+
+/** A copy of one profile's values as the table holds them now. */
+export const profileValues = (name: ProfileName): ProfileValues => ({ ...profiles[name] });
+
+/** The "local" profile's values for data-control modes 1, 2 and 4. */
 export function localProfileFor(mode: number): ProfileValues {
-  return { ...(mode === 1 ? SAVING : FULL) };
+  return values(TABLE[mode === 1 || mode === 4 ? mode : 2].local);
 }
 
 const active: ProfileValues = localProfileFor(2);
 
 export const activeProfile = (): Readonly<ProfileValues> => active;
 
-function storedOver(base: ProfileValues): ProfileValues {
-  const out = { ...base };
-  for (const name of Object.keys(out) as (keyof ProfileValues)[]) {
-    const stored = appState.profileValues[`local.${name}`];
-    if (stored === undefined) continue;
-    if (name === "pauseMode" || name === "streamStayAlive") {
-      if (stored === 1 || stored === 2) out[name] = stored;
-    } else if (typeof stored === "boolean") {
-      out[name] = stored;
+/** Manual mode: every stored per-profile value over the balanced table. */
+function loadStoredValues(): void {
+  buildProfileTable(2);
+  for (const profile of CONNECTION_PROFILES) {
+    const out = profiles[profile];
+    for (const name of Object.keys(out) as (keyof ProfileValues)[]) {
+      const stored = appState.profileValues[`${profile}.${name}`];
+      if (stored === undefined) continue;
+      if (name === "pauseMode" || name === "streamStayAlive") {
+        if (stored === 1 || stored === 2) out[name] = stored;
+      } else if (typeof stored === "boolean") {
+        out[name] = stored;
+      }
     }
   }
-  return out;
 }
 
 /** Chooses and applies the profile; a failure keeps the previous values. */
 export function applyConnectionProfile(): void {
   try {
     const mode = appState.autoDataControl ? 2 : appState.dataControlMode;
-    const values = mode === 3 ? storedOver(localProfileFor(2)) : localProfileFor(mode);
-    Object.assign(active, values);
-    for (const [name, value] of Object.entries(values)) localSettings.set(name, value);
+    if (mode === 3) loadStoredValues();
+    else buildProfileTable(mode);
+    // No connection type is known here: the local profile applies.
+    const local = profileValues("local");
+    Object.assign(active, local);
+    for (const [name, value] of Object.entries(local)) localSettings.set(name, value);
   } catch {
     // keep the previous active values
   }
@@ -67,7 +98,7 @@ export function applyConnectionProfile(): void {
 
 export type DataControlMode = 1 | 2 | 3 | 4;
 
-export const PROFILE_VALUE_NAMES = Object.keys(FULL) as (keyof ProfileValues)[];
+export const PROFILE_VALUE_NAMES = Object.keys(values(FULL)) as (keyof ProfileValues)[];
 
 /** The data-control mode in force (mode 2 whenever automatic data control is on). */
 export const dataControlMode = (): DataControlMode =>

@@ -15,7 +15,15 @@ import { appState } from "../../src/runtime/state";
 import { changeLanguage, language, setStringTable } from "../../src/runtime/strings";
 import { beforeReset } from "../../src/app/settings/advancedTab";
 import { checkNow } from "../../src/app/desktop";
-import { activeProfile, applyConnectionProfile, localProfileFor, setDataControlMode } from "../../src/playback/profile";
+import {
+  activeProfile,
+  applyConnectionProfile,
+  buildProfileTable,
+  localProfileFor,
+  profileValues,
+  setDataControlMode,
+  type ProfileName,
+} from "../../src/playback/profile";
 import { restoreDefaultSync, setSyncSwitch } from "../../src/service/account";
 import { importUserFile, refuseUserFile } from "../../src/service/userFile";
 import { attachGestures, resetGestures } from "../../src/views/gestures";
@@ -438,6 +446,48 @@ describe("user file", () => {
     expect(find("userFileMessage").textContent).toBe(english["settings.importRefused"]);
     expect((find("importUserButton") as HTMLButtonElement).disabled).toBe(false);
     expect(localSettings.has("cache.favorites.refresh")).toBe(false);
+  });
+});
+
+describe("connection profiles", () => {
+  // pauseMode, streamStayAlive, neverHQMobileData, rnoTiles, artEnabled, showRadioLogos
+  const SAVING = "1 1 on off off off";
+  const FULL = "2 2 off on on on";
+  const METERED = "1 2 on on on on";
+  const ROWS: [ProfileName, string, string, string][] = [
+    ["local", SAVING, FULL, FULL],
+    ["meteredLocal", SAVING, METERED, FULL],
+    ["EDGE", SAVING, SAVING, FULL],
+    ["HSPA", SAVING, METERED, FULL],
+    ["LTE", SAVING, METERED, FULL],
+    ["NR", SAVING, METERED, FULL],
+  ];
+  const row = (name: ProfileName): string =>
+    Object.values(profileValues(name))
+      .map((v) => (v === true ? "on" : v === false ? "off" : String(v)))
+      .join(" ");
+  it.each(ROWS)("%s in modes 1, 2 and 4", (name, mode1, mode2, mode4) => {
+    buildProfileTable(1);
+    expect(row(name)).toBe(mode1);
+    buildProfileTable(2);
+    expect(row(name)).toBe(mode2);
+    buildProfileTable(4);
+    expect(row(name)).toBe(mode4);
+  });
+
+  it("manual mode reads stored values of every profile over the balanced table, and applies local", () => {
+    appState.autoDataControl = false;
+    appState.dataControlMode = 3;
+    appState.profileValues = { "local.artEnabled": false, "EDGE.rnoTiles": true, "LTE.pauseMode": 2, "NR.pauseMode": 7 };
+    applyConnectionProfile();
+    expect({ ...activeProfile() }).toEqual({ ...localProfileFor(2), artEnabled: false });
+    expect(localSettings.get("artEnabled")).toBe(false);
+    expect(profileValues("EDGE").rnoTiles).toBe(true);
+    expect(profileValues("LTE").pauseMode).toBe(2);
+    // A stored value of the wrong kind is ignored.
+    expect(profileValues("NR").pauseMode).toBe(1);
+    Object.assign(appState, { autoDataControl: true, dataControlMode: 2, profileValues: {} });
+    applyConnectionProfile();
   });
 });
 
