@@ -34,8 +34,8 @@ const METERED: ValueRow = [1, 2, true, true, true, true];
 
 /**
  * Every profile's values for data-control modes 1, 2 and 4. This host never knows its
- * connection type and applies only "local"; the other rows are kept so that stored
- * per-profile values and the balanced defaults stay as other editions read them.
+ * connection type and applies only "local"; the settings still hold values for every
+ * profile, and manual mode reads them over this table.
  */
 const TABLE: Record<1 | 2 | 4, Record<ProfileName, ValueRow>> = {
   1: { local: SAVING, meteredLocal: SAVING, EDGE: SAVING, HSPA: SAVING, LTE: SAVING, NR: SAVING },
