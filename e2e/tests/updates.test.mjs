@@ -1,18 +1,23 @@
 // Signed updates against the demo service's update folder (a key and a newer
-// package made by the build): the app finds the package, downloads and
-// verifies it, and hands the verified file to the installer, here a recorder
-// that refuses, so the failure and its retry show too. A package altered after
-// signing never reaches the installer.
+// package made by the build), the way a user meets them: the start-up check
+// puts a dot on the settings button, the settings panel shows the notice over
+// its About tab, and its link downloads and verifies the package and hands it
+// to the installer, here a recorder that refuses, so the failure and its retry
+// show too. A package altered after signing never reaches the installer. The
+// About tab's "check for updates" says why a check failed.
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { defineSuite } from '../lib/suite.mjs';
 import { demoUpdateKey, demoUpdatesDir } from '../lib/paths.mjs';
+import { withTimeout } from '../lib/wait.mjs';
 
 const updates = demoUpdatesDir();
 const suite = defineSuite(import.meta.url, { serviceArgs: ['--updates', updates] });
 const manifest = JSON.parse(readFileSync(join(updates, 'latest.json'), 'utf8'));
+const offeredTitle = new RegExp(`\\(v${manifest.version.replaceAll('.', '\\.')}\\)`);
 
 /**
  * The environment of a copy installed from a .deb (a stand-in dpkg that lists
@@ -39,17 +44,21 @@ exit 1
   };
 }
 
-// The settings panel shows the notice in its "updateWarning" element; a bare
-// element of that id stands in where the panel is not part of the page.
-const SHOW_NOTICE = `
-  let box = document.getElementById('updateWarning');
-  if (!box) {
-    box = document.createElement('div');
-    box.id = 'updateWarning';
-    box.style.cssText = 'position: fixed; top: 0; left: 0; z-index: 2147483647; background: #fff; padding: 8px';
-    document.body.append(box);
-  }
-  return ORV.showUpdateNotice(box);`;
+/**
+ * The user's way to the notice: the settings button's dot after the start-up
+ * check, the settings button, then the About tab through its tab control.
+ */
+async function openAboutTab(app) {
+  await app.waitForVisible('#settingsDot', { timeout: 30000 });
+  await openSettingsAbout(app);
+}
+
+async function openSettingsAbout(app) {
+  await app.driver.findElement(By.css('#settingsCorner button')).click();
+  await app.waitForVisible('#settingsCentered');
+  await app.driver.findElement(By.id('setts5Tab')).click();
+  await app.waitForVisible('#aboutTab #checkUpdatesButton');
+}
 
 async function failureText(app) {
   return app.waitForScript(
@@ -63,9 +72,10 @@ suite.test('the newer signed package is found, verified and handed to the instal
   const dir = join(suite.dir, 'good');
   const app = await h.launch(h.newHome(), { env: installedEnv(dir, 'latest.json') });
   // The start-up check finds the update and shows the settings button's dot.
-  await app.waitForVisible('#settingsDot', { timeout: 30000 });
-  assert.equal(await app.run(SHOW_NOTICE), true);
-  assert.match(await app.run("return document.getElementById('updateAppTitle').textContent"), new RegExp(`\\(v${manifest.version}\\)`));
+  await openAboutTab(app);
+  // The notice shows over the About tab, and the user has seen it: the dot goes.
+  assert.equal(await app.driver.findElement(By.id('updateWarning')).isDisplayed(), true);
+  assert.match(await app.driver.findElement(By.id('updateAppTitle')).getText(), offeredTitle);
   assert.equal(await app.run("return document.getElementById('settingsDot').style.display"), 'none');
 
   await app.driver.findElement(By.id('updateLinkInstaller')).click();
@@ -90,9 +100,63 @@ suite.test('the newer signed package is found, verified and handed to the instal
 suite.test('a package altered after signing is refused with the reason shown, and never installed', async (t, h) => {
   const dir = join(suite.dir, 'tampered');
   const app = await h.launch(h.newHome(), { env: installedEnv(dir, 'tampered.json') });
-  await app.waitForVisible('#settingsDot', { timeout: 30000 });
-  assert.equal(await app.run(SHOW_NOTICE), true);
+  await openAboutTab(app);
   await app.driver.findElement(By.id('updateLinkInstaller')).click();
   assert.match(await failureText(app), /the package does not match its signature \(altered or incomplete\)/);
   assert.equal(existsSync(join(dir, 'args')), false, 'the installer never ran');
+});
+
+/**
+ * An update address the test answers by hand: each request waits in `next()`
+ * until the test replies to it, so a check can be held open.
+ */
+async function heldManifestServer() {
+  const waiting = [];
+  const queued = [];
+  const server = createServer((req, res) => {
+    const entry = { path: req.url, reply: (status, body) => res.writeHead(status, { 'Content-Type': 'application/json' }).end(body) };
+    const taker = waiting.shift();
+    if (taker) taker(entry);
+    else queued.push(entry);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/latest.json`,
+    next: () => withTimeout(new Promise((resolve) => (queued.length ? resolve(queued.shift()) : waiting.push(resolve))), 30000, 'a manifest request'),
+    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+  };
+}
+
+suite.test('"check for updates" shows why the check failed and offers the button again', async (t, h) => {
+  const manifestServer = await heldManifestServer();
+  t.after(() => manifestServer.close());
+  const dir = join(suite.dir, 'check');
+  const app = await h.launch(h.newHome(), { env: { ...installedEnv(dir, 'latest.json'), ORVELLA_UPDATE_URL: manifestServer.url } });
+  // The start-up check gets the same broken manifest, and fails quietly.
+  (await manifestServer.next()).reply(200, '{"version": "6.5.');
+  await openSettingsAbout(app);
+
+  const button = await app.driver.findElement(By.id('checkUpdatesButton'));
+  const failures = [
+    [200, '{"version": "6.5.', /the update manifest is not JSON/],
+    [503, '', /the server answered 503 for http:\/\/127\.0\.0\.1:\d+\/latest\.json/],
+  ];
+  for (const [status, body, reason] of failures) {
+    await button.click();
+    const request = await manifestServer.next();
+    // While the check runs the button is off and the last reason is gone.
+    assert.equal(await button.isEnabled(), false);
+    assert.equal(await app.driver.findElement(By.id('updateCheckFailure')).isDisplayed(), false);
+    request.reply(status, body);
+    const shown = await app.waitForScript(
+      `const f = document.getElementById('updateCheckFailure');
+       return getComputedStyle(f).display !== 'none' && f.textContent.trim();`,
+      { timeout: 30000, what: 'the check failure to show' },
+    );
+    assert.match(shown, reason);
+    assert.equal(await button.isEnabled(), true);
+  }
+  // A failed check offers nothing.
+  assert.equal(await app.run("return document.getElementById('settingsDot').style.display"), 'none');
+  assert.equal(await app.run("return document.getElementById('updateWarning').style.display"), 'none');
 });
