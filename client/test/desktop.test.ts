@@ -91,6 +91,23 @@ describe("update notice", () => {
     expect(document.getElementById("updateFailure")!.style.display).toBe("none");
   });
 
+  // [the settings panel, where the offer shows]
+  const places: [string, "notice" | "dot"][] = [
+    ["block", "notice"],
+    ["none", "dot"],
+  ];
+  for (const [panel, place] of places) {
+    it(`an offer found with the settings panel ${panel === "block" ? "open" : "closed"} shows as the ${place}`, async () => {
+      document.body.innerHTML = `<span id="settingsDot" style="display: none;">•</span>
+        <div id="settingsMenu" style="display: ${panel};"><div id="updateWarning" style="display: none;"></div></div>`;
+      const desktop = await load(updateShell(() => null));
+      await desktop.checkNow();
+      expect(document.getElementById("settingsDot")!.style.display).toBe(place === "dot" ? "inline" : "none");
+      expect(document.getElementById("updateWarning")!.style.display).toBe(place === "notice" ? "block" : "none");
+      expect(!!document.getElementById("updateLinkInstaller")).toBe(place === "notice");
+    });
+  }
+
   it("a refused restart after the install shows its reason and offers the link again", async () => {
     let relaunches = 0;
     const shell = updateShell(() => ({ version: "6.5.3" })).on("process.relaunch", () => {

@@ -4,7 +4,8 @@
 // its About tab, and its link downloads and verifies the package and hands it
 // to the installer, here a recorder that refuses, so the failure and its retry
 // show too. A package altered after signing never reaches the installer. The
-// About tab's "check for updates" says why a check failed.
+// About tab's "check for updates" says why a check failed; an update found
+// while the panel is open shows in it.
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -159,4 +160,22 @@ suite.test('"check for updates" shows why the check failed and offers the button
   // A failed check offers nothing.
   assert.equal(await app.run("return document.getElementById('settingsDot').style.display"), 'none');
   assert.equal(await app.run("return document.getElementById('updateWarning').style.display"), 'none');
+});
+
+suite.test('an update found while the settings panel is open shows in the panel at once', async (t, h) => {
+  const manifestServer = await heldManifestServer();
+  t.after(() => manifestServer.close());
+  const dir = join(suite.dir, 'open-panel');
+  const app = await h.launch(h.newHome(), { env: { ...installedEnv(dir, 'latest.json'), ORVELLA_UPDATE_URL: manifestServer.url } });
+  // The start-up check is held until the user is in the About tab.
+  const startup = await manifestServer.next();
+  await openSettingsAbout(app);
+  const entry = manifest.platforms['linux-deb'];
+  startup.reply(200, JSON.stringify({ ...manifest, platforms: { 'linux-deb': { ...entry, url: `${suite.service.base}updates/${entry.url}` } } }));
+  await app.waitForVisible('#updateWarning', { timeout: 30000 });
+  assert.match(await app.driver.findElement(By.id('updateAppTitle')).getText(), offeredTitle);
+  // Seen where it shows: no dot is left on the button of the open panel.
+  assert.equal(await app.run("return document.getElementById('settingsDot').style.display"), 'none');
+  await app.driver.findElement(By.id('updateLinkInstaller')).click();
+  assert.match(await failureText(app), /installs nothing/);
 });

@@ -6,6 +6,7 @@ import { bridge } from "../runtime/bridge";
 import { localSettings } from "../runtime/settings";
 import { appState } from "../runtime/state";
 import { lookupString, putStrings } from "../runtime/strings";
+import { isPanelOpen } from "../views/panels";
 
 // ---------------------------------------------------------------- tray
 
@@ -121,7 +122,8 @@ export async function checkNow(): Promise<UpdateCheck> {
     return { version: null };
   }
   if (update.phase !== "working") Object.assign(update, { version: offer.version, phase: "available" });
-  showDot(true);
+  // The panel only fills its notice as it opens: one already open shows it now, not a dot on its own button.
+  if (!(isPanelOpen("settings") && showUpdateNotice())) showDot(true);
   return { version: offer.version };
 }
 
