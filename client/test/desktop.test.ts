@@ -61,7 +61,7 @@ describe("update notice", () => {
       return { version: "6.5.3" };
     });
     const desktop = await load(shell);
-    expect(await desktop.checkNow()).toEqual({ version: "6.5.3" });
+    expect(await desktop.checkNow()).toEqual({ version: "6.5.3", packaged: true });
     expect(shell.named("updater.check")[0]!.args).toEqual({ target: "linux-deb" });
     expect(document.getElementById("settingsDot")!.style.display).toBe("inline");
 
@@ -134,7 +134,7 @@ describe("update notice", () => {
   it("no install kind, no check; a failing start-up check stays quiet", async () => {
     const shell = new FakeShell({ "command.execute": () => dpkg(1, "dpkg-query: no packages found matching orvella") });
     const desktop = await load(shell);
-    expect(await desktop.checkNow()).toEqual({ version: null });
+    expect(await desktop.checkNow()).toEqual({ version: null, packaged: false });
     expect(shell.named("updater.check")).toHaveLength(0);
     expect(desktop.showUpdateNotice()).toBe(false);
 

@@ -92,6 +92,8 @@ export async function installKind(): Promise<InstallKind | null> {
 export interface UpdateCheck {
   /** The newer version offered, or null when this copy is current or not installed from a package. */
   version: string | null;
+  /** False when this copy was not installed from a package, so it cannot update itself. */
+  packaged: boolean;
 }
 
 type Phase = "idle" | "available" | "working" | "failed";
@@ -115,16 +117,16 @@ function showDot(visible: boolean): void {
  */
 export async function checkNow(): Promise<UpdateCheck> {
   const kind = await installKind();
-  if (!kind) return { version: null };
+  if (!kind) return { version: null, packaged: false };
   const offer = await bridge().invoke<{ version: string } | null>("updater.check", { target: kind });
   if (!offer) {
     if (update.phase !== "working") Object.assign(update, { version: null, phase: "idle" });
-    return { version: null };
+    return { version: null, packaged: true };
   }
   if (update.phase !== "working") Object.assign(update, { version: offer.version, phase: "available" });
   // The panel only fills its notice as it opens: one already open shows it now, not a dot on its own button.
   if (!(isPanelOpen("settings") && showUpdateNotice())) showDot(true);
-  return { version: offer.version };
+  return { version: offer.version, packaged: true };
 }
 
 export const updater = {

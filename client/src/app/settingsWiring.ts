@@ -18,7 +18,7 @@ export function installSettingsWithApp(): void {
       isConfirmed: () => Account.account.confirmed,
       showAccountStatus: Account.showAccountStatus,
     },
-    updater: { checkNow: async () => void (await Desktop.checkNow()), showNotice: (target) => Desktop.showUpdateNotice(target) },
+    updater: { checkNow: () => Desktop.checkNow(), showNotice: (target) => Desktop.showUpdateNotice(target) },
     zapping: { setMode: setZappingMode },
     tray: { setEnabled: (on) => void Desktop.setTrayEnabled(on).catch(() => {}) },
     showFavourites: () => void navigateTo("favorites").catch(() => {}),

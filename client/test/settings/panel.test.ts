@@ -375,7 +375,7 @@ describe("about tab", () => {
     shell.on("updater.check", () => {
       throw new Error("the server answered 404 <b>x</b>");
     });
-    installSettingsPanel({ updater: { checkNow: async () => void (await checkNow()) } });
+    installSettingsPanel({ updater: { checkNow } });
     await buildSettingsPanel();
     await showSettingsTab(5);
     const button = find("checkUpdatesButton") as HTMLButtonElement;
@@ -394,6 +394,23 @@ describe("about tab", () => {
     await vi.waitFor(() => expect(button.disabled).toBe(false));
     expect(shell.named("updater.check")).toHaveLength(2);
     expect(failure.style.display).toBe("none");
+    // Nothing newer: the check says this copy is current rather than nothing at all.
+    const result = find("updateCheckResult");
+    expect(result.style.display).toBe("block");
+    expect(result.textContent).toBe(english["updater.upToDate"]);
+  });
+
+  it("a copy not installed from a package says it cannot update itself, and asks the service nothing", async () => {
+    shell.on("command.execute", () => ({ code: 1, stdout: "", stderr: "not installed" }));
+    installSettingsPanel({ updater: { checkNow } });
+    await buildSettingsPanel();
+    await showSettingsTab(5);
+    const button = find("checkUpdatesButton") as HTMLButtonElement;
+    click(button);
+    await vi.waitFor(() => expect(button.disabled).toBe(false));
+    expect(find("updateCheckResult").textContent).toBe(english["updater.notPackaged"]);
+    expect(find("updateCheckFailure").style.display).toBe("none");
+    expect(shell.named("updater.check")).toHaveLength(0);
   });
 });
 

@@ -39,6 +39,21 @@ export function mobileEditionAddress(): string | null {
 let titleTaps = 0;
 
 /** Why the last check for updates failed, under its button; null hides it. */
+/** A check that found nothing to install says why: this copy is current, or it was not installed from a package. */
+function showCheckResult(key: "updater.upToDate" | "updater.notPackaged" | null): void {
+  const result = byId("updateCheckResult");
+  if (!result) return;
+  if (key === null) {
+    result.replaceChildren();
+    setDisplay(result, "none");
+    return;
+  }
+  const text = document.createElement("span");
+  putStrings(text, { textContent: key });
+  result.replaceChildren(text);
+  setDisplay(result, "block");
+}
+
 function showCheckFailure(reason: string | null): void {
   const failure = byId("updateCheckFailure");
   if (!failure) return;
@@ -89,11 +104,16 @@ export function buildAboutTab(): void {
     if (!updater || check.disabled) return;
     check.disabled = true;
     showCheckFailure(null);
+    showCheckResult(null);
     void updater
       .checkNow()
-      .then(() => {
+      .then((found) => {
         const warning = byId("updateWarning");
-        if (warning && updater.showNotice?.(warning)) setDisplay(warning, "block");
+        if (found.version !== null) {
+          if (warning && updater.showNotice?.(warning)) setDisplay(warning, "block");
+          return;
+        }
+        showCheckResult(found.packaged ? "updater.upToDate" : "updater.notPackaged");
       })
       .catch((error: unknown) => showCheckFailure(error instanceof Error ? error.message : String(error)))
       .finally(() => (check.disabled = false));

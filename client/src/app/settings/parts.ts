@@ -30,8 +30,8 @@ export interface KnownUpdate {
 }
 
 export interface SettingsUpdater {
-  /** Looks for an update now (the About tab's button). */
-  checkNow(): Promise<void>;
+  /** Looks for an update now (the About tab's button): the version offered, or why there is none. */
+  checkNow(): Promise<{ version: string | null; packaged: boolean }>;
   /** The update found so far, or null. */
   knownUpdate?(): KnownUpdate | null;
   /** Starts installing the known update. */
