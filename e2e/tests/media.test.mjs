@@ -178,8 +178,9 @@ suite.test('the immersive view pans, holds the screen awake, ends with Escape an
 
   await enterImmersiveByMenu(first);
   await waitUntil(() => first.run('return ORV.wakeLockHeld()'), { timeout: 5000, what: 'the wake lock in the immersive view' });
-  // The picture moves: its position changes while a panning step runs (the first begins after 4 s).
-  const position = "return getComputedStyle(document.getElementById('artistReleaseImage')).backgroundPositionY";
+  // The picture moves: its position changes while a panning step runs (the first begins after 4 s),
+  // along the side where the covering picture runs over the full screen.
+  const position = "const s = getComputedStyle(document.getElementById('artistReleaseImage')); return `${s.backgroundPositionX} ${s.backgroundPositionY}`";
   const start = await first.run(position);
   const moved = await waitUntil(async () => {
     const now = await first.run(position);

@@ -1,8 +1,10 @@
 // The sleep timer and zapping in the real app, with real sound in the null
 // sink: a short timer (the menu's custom entry takes fractions of a minute)
 // shows its minutes in the player bar, fades the stream out and stops it; cancelling during the fade brings the
-// volume back and keeps playing; Right and Left on the dashboard step through
-// the list on show in its order.
+// volume back and keeps playing; with the window hidden (whose page runs its
+// timers only about once a second) the fade keeps its length and the stream
+// stops on time; Right and Left on the dashboard step through the list on
+// show in its order.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
@@ -168,6 +170,68 @@ suite.test('cancelling during the fade brings the volume back and the station pl
   assert.ok(Math.abs(later.volume - 0.8) < 1e-4, `still at the slider's level (${later.volume})`);
   const peak = await recordPeak(suite.desktop.env, 2500);
   assert.ok(peak > 1000, `the sink hears the station again (peak ${peak}; ${fullPeak} before the timer)`);
+});
+
+suite.test('with the window hidden the timer still fades on the clock and stops the stream on time', async (t, h) => {
+  const app = await h.launch();
+  const fullPeak = await playMp3(app);
+  // The page notes what happens while nobody looks: the moment the timer is
+  // set, each level the element is given, the stream being dropped, and
+  // every change of visibility.
+  await app.run(`
+    const a = document.getElementById('orvellaPlayer');
+    window.__timerLog = { set: 0, levels: [], dropped: 0, visibility: [] };
+    const log = window.__timerLog;
+    document.getElementById('setcustomtimer').addEventListener('click', () => { log.set = Date.now(); }, true);
+    a.addEventListener('volumechange', () => log.levels.push([Date.now(), a.volume]));
+    a.addEventListener('emptied', () => { if (!log.dropped && a.src.endsWith('/blank.mp3')) log.dropped = Date.now(); });
+    document.addEventListener('visibilitychange', () => log.visibility.push([Date.now(), document.visibilityState]));
+  `);
+  await setTimer(app, 0.4); // 24 s + 50 ms: the fade begins 15 s before the end
+  await app.bridge('window.hide', {});
+  const hidden = await app.waitForScript(
+    `return document.hidden && document.visibilityState === 'hidden' && window.__timerLog.visibility.length > 0 && window.__timerLog;`,
+    { what: 'the page to be hidden' },
+  );
+  const end = hidden.set + 24050;
+  assert.ok(hidden.visibility[0][0] < end - 15000, 'hidden before the fade began');
+
+  // Past the end, still hidden: the stream is gone and the sink is silent.
+  await waitUntil(async () => (await app.run('return window.__timerLog.dropped')) > 0, {
+    timeout: 40000,
+    interval: 500,
+    what: 'the stream to be dropped while hidden',
+  });
+  const silentPeak = await recordPeak(suite.desktop.env, 1000);
+  const whileHidden = await app.run(`return { hidden: document.hidden, log: window.__timerLog }`);
+  assert.equal(whileHidden.hidden, true, 'the page was still hidden after the end');
+  assert.ok(silentPeak < fullPeak / 10, `the sink is silent after the end (peak ${silentPeak}, ${fullPeak} before)`);
+  await app.bridge('window.show', {});
+  await app.waitForScript(`return !document.hidden`, { what: 'the page to be shown again' });
+
+  const { log } = whileHidden;
+  t.diagnostic(`dropped ${log.dropped - end} ms after the end; levels ${JSON.stringify(log.levels.map(([at, v]) => [at - end, Math.round(v * 100)]))}`);
+  assert.deepEqual(log.visibility.map(([, state]) => state), ['hidden'], 'hidden once, and not shown before the end');
+  // Hidden pages run their timers up to about a second late; more would be counting ticks.
+  const late = log.dropped - end;
+  assert.ok(late >= 0 && late < 2000, `the stream was dropped ${late} ms after the end time`);
+  // The fade: from the slider's 80 % down to 0 in 80 steps of 140 ms, 11.2 s,
+  // however seldom the hidden page's timers ran.
+  const levels = log.levels.filter(([at]) => at > log.set);
+  const fading = levels.filter(([, v]) => v < 0.79);
+  assert.ok(fading.length >= 5, `several levels on the way down: ${JSON.stringify(levels)}`);
+  const began = fading[0][0];
+  const silent = fading.find(([, v]) => v === 0)?.[0];
+  assert.ok(silent, `the fade reached 0: ${JSON.stringify(levels)}`);
+  assert.ok(began > end - 15000 - 500 && began < end - 12000, `the fade began ${end - began} ms before the end`);
+  assert.ok(silent - began > 9500 && silent - began < 12500, `the fade took ${silent - began} ms, not stretched out`);
+  assert.ok(silent < log.dropped, 'silent before the stream was dropped');
+  const values = fading.map(([, v]) => v);
+  assert.deepEqual(values, [...values].sort((x, y) => y - x), 'each level lower than the one before');
+
+  const after = await app.run(`return { time: document.getElementById('timerTime').textContent, src: document.getElementById('orvellaPlayer').src, paused: document.getElementById('orvellaPlayer').paused }`);
+  assert.equal(after.time, '0');
+  assert.ok(after.src.endsWith('assets/audio/blank.mp3') && after.paused, 'shown again, the player stays stopped');
 });
 
 suite.test('Right and Left on the dashboard play the next and previous station of the list in its order', async (t, h) => {

@@ -1,6 +1,7 @@
 // The artist picture behind the dashboard: shown, hidden, or kept for later
-// while the page is hidden; fitted to the window; and, in the immersive view,
-// panned slowly from one edge to the other. The panning runs only while the
+// while the page is hidden; scaled to cover its layer whatever the shapes of
+// the window and the picture; and, in the immersive view, panned slowly from
+// one edge to the other along the side where it runs over. The panning runs only while the
 // immersive view is on, a picture is shown and the page is visible.
 import { appState } from "../runtime/state";
 import { byId } from "../views/dom";
@@ -13,7 +14,6 @@ import { Timers } from "./timers";
 export const PAN_CYCLE_MS = 94000;
 const PAN_PAUSE_MS = 4000;
 const PAN_STEP_MS = 30000;
-const PLAYER_BAR_PX = 85;
 
 const timers = new Timers<"show" | "mode" | "hide">();
 const panTimers = new Timers<"step" | "cycle">();
@@ -25,6 +25,8 @@ let panningWanted = false;
 let lastStep: (() => void) | null = null;
 /** The picture at lastAddress is being loaded. */
 let loading = false;
+/** Width over height of the picture shown; 1 until one has loaded (artist pictures are mostly square). */
+let pictureAspect = 1;
 
 const picturesAllowed = (): boolean => appState.autoDataControl || activeProfile().artEnabled;
 
@@ -43,6 +45,7 @@ function hide(layer: HTMLElement): void {
   loading = false;
   timers.cancel("show", "mode");
   lastAddress = "";
+  pictureAspect = 1;
   stopPanning();
   layer.classList.remove("artistVisibleMode");
   timers.after("hide", 200, () => {
@@ -51,13 +54,42 @@ function hide(layer: HTMLElement): void {
   });
 }
 
-/** Scales the picture to the window: across the width when it is wider than high, else along the height. */
+/**
+ * Where the picture reaches past its layer once it covers it: "y" when it
+ * spans the layer's width and runs over at the top and bottom, "x" when it
+ * spans the height and runs over at the sides, null when it fits exactly or
+ * the layer has no box (hidden). The layer's box is what the style sheet
+ * makes of the window: above the player bar, beside the list in the zapping
+ * layout, the whole window in the immersive view.
+ */
+function overflowAxis(layer: HTMLElement): "x" | "y" | null {
+  const width = layer.clientWidth;
+  const height = layer.clientHeight;
+  if (width <= 0 || height <= 0) return null;
+  const layerAspect = width / height;
+  if (pictureAspect < layerAspect) return "y";
+  if (pictureAspect > layerAspect) return "x";
+  return null;
+}
+
+/**
+ * Scales the picture to cover its layer: across the width when the picture
+ * is narrower than the layer, along the height when it is wider, so that
+ * neither a window's shape nor a wide picture leaves bare bands. A picture
+ * that fits exactly keeps its size. On every change of the layer's box
+ * (window resizes, the zapping layout, the immersive view); a running pan
+ * that no longer runs along the overflow starts over along the new one.
+ */
 export function fitArtistImage(): void {
   const layer = layerElement();
   if (!layer) return;
-  const height = window.innerHeight - PLAYER_BAR_PX;
-  if (height < window.innerWidth) layer.style.backgroundSize = "100% auto";
-  else if (height > window.innerWidth) layer.style.backgroundSize = "auto 100%";
+  const axis = overflowAxis(layer);
+  if (axis === null) return;
+  const size = axis === "y" ? "100% auto" : "auto 100%";
+  if (layer.style.backgroundSize === size) return;
+  const wasPanning = panningRuns();
+  layer.style.backgroundSize = size;
+  if (wasPanning) restartPanning();
 }
 
 /** Shows the picture at `address`, or hides the layer for "null". */
@@ -87,8 +119,10 @@ export function showArtistImage(address: string): void {
   image.onload = () => {
     if (lastAddress !== address) return;
     loading = false;
+    const aspect = image.naturalWidth > 0 && image.naturalHeight > 0 ? image.naturalWidth / image.naturalHeight : 1;
     timers.after("show", 200, () => {
       timers.cancel("hide");
+      pictureAspect = aspect;
       layer.style.display = "block";
       layer.style.backgroundImage = `url("${address}")`;
       fitArtistImage();
@@ -116,14 +150,13 @@ export function panArtistImage(): void {
   panTimers.cancel("step");
   const layer = layerElement();
   if (!layer) return;
-  const width = window.innerWidth;
-  const height = window.innerHeight;
-  if (width === height) return;
-  const landscape = height < width;
-  const edges = landscape ? ["top", "center", "bottom", "center"] : ["left", "center", "right", "center"];
+  // Along the side where the covering picture runs over; one that fits exactly has nothing to show.
+  const axis = overflowAxis(layer);
+  if (axis === null) return;
+  const edges = axis === "y" ? ["top", "center", "bottom", "center"] : ["left", "center", "right", "center"];
   const step = (index: number) => {
     layer.style.transition = "all 30s ease-in-out";
-    if (landscape) layer.style.backgroundPositionY = edges[index]!;
+    if (axis === "y") layer.style.backgroundPositionY = edges[index]!;
     else layer.style.backgroundPositionX = edges[index]!;
     lastStep = null;
     if (index + 1 < edges.length) {
@@ -175,6 +208,7 @@ export function installArtistImage(events: Emitter<PlayerEvents>): () => void {
     panTimers.cancelAll();
     panningWanted = false;
     lastAddress = "";
+    pictureAspect = 1;
     deferred = null;
   };
 }

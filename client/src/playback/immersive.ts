@@ -77,6 +77,8 @@ function enterImmersive(): void {
     layer.style.top = "0";
     layer.style.height = "100%";
   }
+  // The layer now fills the window: the picture covers its new shape.
+  fitArtistImage();
   setIcon(byId("fullscreenButtonLi"), "closeFullscreen");
   setDisplay(byId("moreActionsPanel"), "none");
   setDisplay(byId("zappingButton"), "none");
@@ -104,6 +106,7 @@ export function leaveImmersive(): void {
     for (const property of ["transition", "background-position", "top", "height", "z-index"]) {
       layer.style.removeProperty(property);
     }
+    fitArtistImage();
   }
   exitFullScreen();
   byId("backgroundmover")?.style.removeProperty("z-index");

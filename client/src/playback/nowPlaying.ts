@@ -141,7 +141,12 @@ export function startNowPlaying(): void {
     announce("", "");
     return;
   }
-  if (appState.background) return;
+  if (appState.background) {
+    // A station started while hidden (the desktop's next key): the desktop
+    // names it at once, with no song until a poll after the return tells one.
+    announce("", "");
+    return;
+  }
   pollNowPlaying("first").catch((error: unknown) => {
     if ((error as { name?: string })?.name === "AbortError") return;
     clearSongAndArtist();

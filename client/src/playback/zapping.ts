@@ -11,6 +11,7 @@ import { appendNextPart, revealList } from "../views/listView";
 import { animationsEnabled, transitionWait } from "../views/motion";
 import { goBack } from "../views/navigation";
 import { tabView } from "../views/tabs";
+import { fitArtistImage } from "./artistImage";
 import { dashboardFlags, markDashboard } from "./dashboardFlags";
 import type { PlayOptions } from "./events";
 import { startTileCaptions, stopTileCaptions } from "./tileCaptions";
@@ -216,6 +217,8 @@ export async function setZappingLayout(on: boolean, kind: "artistFade" | "" = ""
     markDashboard("transition", true);
     section?.classList.add("dashboardZapping");
     picture?.classList.add("artistZapping");
+    // Beside the list the layer is narrower: the picture covers its new shape.
+    fitArtistImage();
     setDisplay(tabby, "none");
     await wait(LAYOUT_MS);
     setDisplay(byId("modepanel"), "none");
@@ -239,6 +242,7 @@ export async function setZappingLayout(on: boolean, kind: "artistFade" | "" = ""
   section?.classList.remove("dashboardZapping");
   if (picture) picture.style.transition = "none";
   picture?.classList.remove("artistZapping");
+  fitArtistImage();
   details?.classList.remove("pivotZappingPanel");
   await wait(LAYOUT_MS);
   setDisplay(byId("modepanel"), "");

@@ -1,6 +1,7 @@
 // The immersive view against the real skeleton and dashboard template: the
 // screen wake lock it holds, its end with the page's full screen or Escape,
-// the panning of the artist picture and the picture's own showing rules.
+// the panning of the artist picture, the picture's own showing rules, and the
+// picture covering its layer through resizes, the zapping layout and the view.
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -8,11 +9,12 @@ import { playbackStartup } from "../../src/playback/index";
 import { loadDashboard } from "../../src/playback/dashboard";
 import { markDashboard } from "../../src/playback/dashboardFlags";
 import { playerEvents } from "../../src/playback/events";
-import { isImmersive, leaveImmersive, toggleImmersive } from "../../src/playback/immersive";
+import { isImmersive, leaveImmersive, onWindowResize, toggleImmersive } from "../../src/playback/immersive";
 import { panningRuns, showArtistImage } from "../../src/playback/artistImage";
 import { _paused, _playing, onConnecting } from "../../src/playback/machine";
 import { resetPlayer } from "../../src/playback/state";
 import { resetWakeLock, wakeLockHeld } from "../../src/playback/wakeLock";
+import { installZapping, resetZapping, setZappingLayout } from "../../src/playback/zapping";
 import { appState } from "../../src/runtime/state";
 import { iconOf } from "../../src/views/icons";
 import { setTemplateReader } from "../../src/views/skeleton";
@@ -38,6 +40,24 @@ const layer = () => byId("artistReleaseImage");
 function setWindow(width: number, height: number): void {
   Object.defineProperty(window, "innerWidth", { value: width, configurable: true });
   Object.defineProperty(window, "innerHeight", { value: height, configurable: true });
+}
+
+/**
+ * happy-dom lays nothing out: the layer's box as the style sheet makes it of
+ * the window (above the 85 px player bar, right of the 360 px list in the
+ * zapping layout, the whole window in the immersive view; none while hidden).
+ */
+function layOutLayer(): void {
+  const l = layer();
+  const shown = () => l.style.display !== "none";
+  Object.defineProperty(l, "clientWidth", {
+    configurable: true,
+    get: () => (shown() ? window.innerWidth - (l.classList.contains("artistZapping") ? 360 : 0) : 0),
+  });
+  Object.defineProperty(l, "clientHeight", {
+    configurable: true,
+    get: () => (shown() ? (l.style.height === "100%" ? window.innerHeight : window.innerHeight - 85) : 0),
+  });
 }
 
 function fullScreen(on: boolean): void {
@@ -77,6 +97,7 @@ beforeEach(async () => {
   setTemplateReader(async (file) => readFileSync(path.join(staticDir, file), "utf8"));
   markDashboard("loaded", false);
   await loadDashboard();
+  layOutLayer();
 });
 afterEach(() => {
   leaveImmersive();
@@ -290,5 +311,145 @@ describe("the artist picture", () => {
     vi.advanceTimersByTime(210);
     expect(layer().style.backgroundImage).toContain("b.jpg");
     expect(panningRuns()).toBe(true);
+  });
+});
+
+describe("the artist picture covers its layer", () => {
+  /** The pictures' shapes: the service's large artist picture, a square one, a portrait. */
+  let natural = { width: 1280, height: 720 };
+  beforeEach(() => {
+    vi.stubGlobal(
+      "Image",
+      class {
+        onload: (() => void) | null = null;
+        onerror: (() => void) | null = null;
+        naturalWidth = 0;
+        naturalHeight = 0;
+        set src(_value: string) {
+          setTimeout(() => {
+            this.naturalWidth = natural.width;
+            this.naturalHeight = natural.height;
+            this.onload?.();
+          }, 10);
+        }
+      },
+    );
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    resetZapping();
+    appState.zappingMode = false;
+  });
+
+  function show(picture: { width: number; height: number }): void {
+    natural = picture;
+    showArtistImage(`http://127.0.0.1:5555/pictures/${picture.width}x${picture.height}.png`);
+    vi.advanceTimersByTime(210);
+    expect(layer().style.display).toBe("block");
+  }
+
+  /** The picture's drawn size from the layer's background size ("auto 100%" is the style sheet's). */
+  function drawn(): { width: number; height: number; box: { width: number; height: number } } {
+    const box = { width: layer().clientWidth, height: layer().clientHeight };
+    const aspect = natural.width / natural.height;
+    const size = layer().style.backgroundSize || "auto 100%";
+    if (size === "100% auto") return { width: box.width, height: box.width / aspect, box };
+    expect(size).toBe("auto 100%");
+    return { width: box.height * aspect, height: box.height, box };
+  }
+
+  function expectCovered(what: string): void {
+    const { width, height, box } = drawn();
+    expect(width, `${what}: the picture's width over the layer's ${box.width}`).toBeGreaterThanOrEqual(box.width - 0.5);
+    expect(height, `${what}: the picture's height over the layer's ${box.height}`).toBeGreaterThanOrEqual(box.height - 0.5);
+  }
+
+  /** A window resize as the page gets it. */
+  function resize(width: number, height: number): void {
+    setWindow(width, height);
+    onWindowResize();
+  }
+
+  const WINDOWS = [
+    [1030, 720],
+    [1400, 600],
+    [700, 1000],
+    [1000, 1085],
+    [1200, 900],
+  ] as const;
+
+  it.each([
+    { name: "wide 16:9 picture", picture: { width: 1280, height: 720 } },
+    { name: "square picture", picture: { width: 600, height: 600 } },
+    { name: "portrait picture", picture: { width: 400, height: 600 } },
+  ])("a $name leaves no bare band after any resize, above the bar and in the immersive view", ({ picture }) => {
+    setWindow(1030, 720);
+    show(picture);
+    expectCovered("shown at 1030 × 720");
+    for (const [width, height] of WINDOWS) {
+      resize(width, height);
+      expectCovered(`resized to ${width} × ${height}`);
+    }
+    // 1400 × 820: a 16:9 picture runs over at the top and bottom above the bar, at the sides in the whole window.
+    resize(1400, 820);
+    toggleImmersive();
+    expectCovered("immersive at 1400 × 820");
+    for (const [width, height] of WINDOWS) {
+      resize(width, height);
+      expectCovered(`immersive, resized to ${width} × ${height}`);
+    }
+    resize(1400, 820);
+    leaveImmersive();
+    expectCovered("back above the bar at 1400 × 820");
+  });
+
+  it("beside the list in the zapping layout the narrower layer is covered as well", async () => {
+    installZapping({ playStation: async () => {}, showHeader: () => {} });
+    // 1600 × 800: the 16:9 picture runs over at the top and bottom without the list, at the sides beside it.
+    setWindow(1600, 800);
+    show({ width: 1280, height: 720 });
+    expectCovered("without the list");
+    const entered = setZappingLayout(true, "artistFade");
+    vi.advanceTimersByTime(500);
+    await entered;
+    expect(layer().classList.contains("artistZapping")).toBe(true);
+    expectCovered("beside the list");
+    const left = setZappingLayout(false, "artistFade");
+    vi.advanceTimersByTime(500);
+    await left;
+    expectCovered("the list gone again");
+  });
+
+  it.each([
+    { name: "a square picture in a landscape window", window: [1000, 700], picture: { width: 600, height: 600 }, axis: "backgroundPositionY", edge: "top" },
+    { name: "a square picture in a portrait window", window: [700, 1000], picture: { width: 600, height: 600 }, axis: "backgroundPositionX", edge: "left" },
+    { name: "a 16:9 picture in a 10:7 window", window: [1000, 700], picture: { width: 1280, height: 720 }, axis: "backgroundPositionX", edge: "left" },
+  ] as const)("the immersive view pans $name along the side it runs over", ({ window: [width, height], picture, axis, edge }) => {
+    setWindow(width, height);
+    show(picture);
+    toggleImmersive();
+    vi.advanceTimersByTime(4000);
+    expect(layer().style[axis]).toBe(edge);
+    const other = axis === "backgroundPositionX" ? "backgroundPositionY" : "backgroundPositionX";
+    expect(layer().style[other]).toBe("");
+  });
+
+  it("a resize that turns the overflow to the other side starts the pan over along it", () => {
+    setWindow(1000, 700);
+    show({ width: 600, height: 600 });
+    toggleImmersive();
+    vi.advanceTimersByTime(4000);
+    expect(layer().style.backgroundPositionY).toBe("top");
+    resize(700, 1000);
+    expect(layer().style.backgroundPositionY).toBe("");
+    vi.advanceTimersByTime(4000);
+    expect(layer().style.backgroundPositionX).toBe("left");
+    expect(layer().style.backgroundPositionY).toBe("");
+    // A resize that keeps the overflow where it was leaves the pan running on.
+    vi.advanceTimersByTime(10000);
+    resize(720, 1000);
+    expect(layer().style.backgroundPositionX).toBe("left");
+    vi.advanceTimersByTime(20000);
+    expect(layer().style.backgroundPositionX).toBe("center");
   });
 });

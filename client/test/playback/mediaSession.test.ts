@@ -1,14 +1,20 @@
-// The media session as the desktop sees it: what is published and when, and
-// what the desktop's commands do, against a recording stand-in for the web
-// view's media-session interface (happy-dom has none).
+// The media session as the desktop sees it: what is published and when, what
+// the desktop's commands do, and what a page shown again hands over, against a
+// recording stand-in for the web view's media-session interface (happy-dom has
+// none).
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { onHidden, onShown } from "../../src/app/boot";
+import { installStartup } from "../../src/app/startupParts";
+import { appState } from "../../src/runtime/state";
+import { _playRadio } from "../../src/playback/engine";
+import { playbackStartup } from "../../src/playback/index";
 import { createMediaElement } from "../../src/playback/machine";
 import { desktopActions, installMediaSession, metadataRecord, updateMediaSession } from "../../src/playback/mediaSession";
 import { playerEvents } from "../../src/playback/events";
 import { dashboardFlags } from "../../src/playback/dashboardFlags";
-import { player, resetPlayer } from "../../src/playback/state";
+import { player, playerTimers, resetPlayer } from "../../src/playback/state";
 import { currentStation, resetCurrentStation } from "../../src/service/stations";
-import { json, preparePage, ServiceShell } from "./helpers";
+import { json, preparePage, ServiceShell, settle } from "./helpers";
 
 type Handler = (() => void) | null;
 
@@ -146,5 +152,106 @@ describe("the desktop's commands", () => {
     playerEvents.emit("failed", {});
     expect(session.playbackState).toBe("paused");
     off();
+  });
+});
+
+describe("a page shown again", () => {
+  /** Two stations with now-playing data; each poll answers the station's song. */
+  const stations: Record<number, { name: string; song: string; artist: string }> = {
+    41: { name: "Harbour FM", song: "Tide", artist: "Gulls" },
+    42: { name: "Coast Radio", song: "Reef", artist: "Kelp" },
+  };
+  let shell: ServiceShell;
+
+  beforeEach(() => {
+    shell = new ServiceShell((action, fields) => {
+      if (action === "R") {
+        const id = Number(fields.get("id"));
+        return json({ i: id, n: stations[id]!.name, s: `http://127.0.0.1:5555/streams/${id}/live.mp3`, br: 128, u: "", a: "", sa: 1, de: 0, rno: 1, g: "jazz" });
+      }
+      if (action === "RNO") {
+        const known = stations[Number(fields.get("idradio"))]!;
+        return json({ s: known.song, a: known.artist });
+      }
+      return json({});
+    });
+    preparePage(shell);
+    resetCurrentStation();
+    // The lifecycle with the player's own calls; the views have no part in this.
+    const none = (): void => {};
+    installStartup({
+      views: {
+        applyColorScheme: none,
+        attachHandlers: none,
+        openFirstView: async () => {},
+        hasSavedLocation: () => false,
+        refreshVisibleList: none,
+        showServiceNotice: async () => {},
+        showConnectionNotice: none,
+      },
+      player: playbackStartup,
+    });
+    appState.initialized = true;
+    createMediaElement();
+  });
+  afterEach(() => {
+    onShown();
+    playerTimers.cancelAll();
+    vi.advanceTimersByTime(2000);
+  });
+
+  async function advance(ms: number): Promise<void> {
+    await vi.advanceTimersByTimeAsync(ms);
+    await settle();
+  }
+  const lastPublished = () => {
+    const m = published().at(-1);
+    return m && [m.title, m.artist];
+  };
+
+  it("a station started while hidden is published at once without the last station's song, and shown again with its own", async () => {
+    vi.spyOn(player.media!, "play").mockResolvedValue(undefined);
+    await _playRadio(41, { stayOnView: true, autoplay: true });
+    await advance(1000);
+    expect(lastPublished()).toEqual(["Harbour FM", "Tide - Gulls"]);
+
+    onHidden();
+    // The desktop's next key, say: another station while nobody looks at the page.
+    await _playRadio(42, { stayOnView: true, autoplay: true });
+    await advance(60000);
+    expect(shell.actions("RNO").filter((a) => a.fields.get("idradio") === "42")).toHaveLength(0);
+    expect(lastPublished()).toEqual(["Coast Radio", ""]);
+
+    const before = session.published.length;
+    onShown();
+    await advance(1000);
+    // Shown again: the record is handed over once more, still without a song that is not this station's.
+    expect(session.published.length).toBe(before + 1);
+    expect(lastPublished()).toEqual(["Coast Radio", ""]);
+    await advance(1000);
+    expect(lastPublished()).toEqual(["Coast Radio", "Reef - Kelp"]);
+  });
+
+  it("what the desktop did while hidden stands: paused there, shown again, the record comes back and the state stays paused", async () => {
+    // The element's own events, as the web view sends them.
+    const media = player.media!;
+    vi.spyOn(media, "play").mockImplementation(async () => void media.dispatchEvent(new Event("playing")));
+    vi.spyOn(media, "pause").mockImplementation(() => void media.dispatchEvent(new Event("pause")));
+    await _playRadio(41, { stayOnView: true, autoplay: true });
+    await advance(1000);
+    expect(session.playbackState).toBe("playing");
+
+    onHidden();
+    session.handlers.get("pause")!();
+    await advance(1000);
+    expect(player.intent).toBe(false);
+    expect(session.playbackState).toBe("paused");
+
+    const before = session.published.length;
+    onShown();
+    await advance(1000);
+    expect(session.published.length).toBe(before + 1);
+    expect(lastPublished()).toEqual(["Harbour FM", "Tide - Gulls"]);
+    expect(session.playbackState).toBe("paused");
   });
 });

@@ -1,6 +1,7 @@
 // Zapping through the real page skeleton's lists: which station a skip plays
 // (list ends, a tab switch, a list that changed since the start), the skip
-// rate limit, swipes, and the zapping layout settling in every case.
+// rate limit, swipes, the zapping layout settling in every case, the
+// narrow window's one-time alert and the layout following window resizes.
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -11,19 +12,24 @@ import { setSelectedIndex, type TabIndex } from "../../src/views/dom";
 import { listState } from "../../src/views/listState";
 import { setTemplateReader } from "../../src/views/skeleton";
 import { tabView } from "../../src/views/tabs";
-import { loadDashboard } from "../../src/playback/dashboard";
-import { markDashboard } from "../../src/playback/dashboardFlags";
+import { closeDashboard, loadDashboard, openDashboard } from "../../src/playback/dashboard";
+import { dashboardFlags, markDashboard } from "../../src/playback/dashboardFlags";
 import type { PlayOptions } from "../../src/playback/events";
 import { playerTimers, resetPlayer } from "../../src/playback/state";
 import {
   installZapping,
+  onZappingResize,
   resetZapping,
   setZappingLayout,
   SKIP_LIMIT,
+  toggleZappingMode,
   zap,
   zappingLayoutActive,
   type ZappingParts,
 } from "../../src/playback/zapping";
+import { resetHistories } from "../../src/views/history";
+import { setAnimations } from "../../src/views/motion";
+import { currentLocation, installNavigation, navigateTo } from "../../src/views/navigation";
 import { staticDir } from "../support";
 import { json, preparePage, ServiceShell, settle } from "./helpers";
 
@@ -288,5 +294,168 @@ describe("the zapping layout", () => {
     playing(11, 0);
     zap(1);
     expect(seen).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("zapping mode on a narrow window", () => {
+  const ALERT = "You just enabled zapping mode. To get back to this screen, press the radio name/song name at the bottom bar.";
+  let alerts: Array<{ text: string; dashboardShown: boolean }>;
+
+  beforeEach(async () => {
+    // The real way to the dashboard: the home list, then a station's dashboard through the navigation.
+    const region = (rid: number) => ({
+      n: `Region ${rid}`,
+      rid,
+      i: 46,
+      c: "Deutschland",
+      ch: [0, 1, 2].map((i) => ({ id: rid * 10 + i, n: `S${rid * 10 + i}`, c: "Deutschland", idc: 46, rid })),
+    });
+    preparePage(new ServiceShell((action) => json(action === "RC" ? [{ ...region(1), cid: 46 }, region(2)] : { status: 0 })));
+    markDashboard("loaded", false);
+    await loadDashboard();
+    setAnimations(false);
+    resetHistories();
+    tabView.browseKind = "";
+    installNavigation({ dashboard: { isShown: () => dashboardFlags.shown, open: openDashboard, close: closeDashboard } });
+    markDashboard("shown", false);
+    Object.defineProperty(window, "innerWidth", { configurable: true, value: 800 });
+    alerts = [];
+    vi.spyOn(window, "alert").mockImplementation((text) => void alerts.push({ text: String(text), dashboardShown: dashboardFlags.shown }));
+    await navigateTo("country", { countryname: "ask", id: 0 });
+    expect(document.querySelectorAll("#browseList .tile").length).toBeGreaterThan(0);
+  });
+  afterEach(() => {
+    installNavigation({});
+    setAnimations(true);
+  });
+
+  async function openTheDashboard(): Promise<void> {
+    const opened = navigateTo("dashboard");
+    await settle();
+    vi.advanceTimersByTime(1000);
+    await opened;
+    expect(dashboardFlags.shown).toBe(true);
+    expect(currentLocation()).toBe("dashboard");
+  }
+
+  /** The dashboard's zapping button, and whatever it leads to. */
+  async function pressZappingButton(): Promise<void> {
+    document.getElementById("zappingButton")!.click();
+    for (let i = 0; i < 5; i++) {
+      await settle();
+      vi.advanceTimersByTime(500);
+    }
+  }
+
+  it("the first time tells how to come back, over the dashboard, then goes back to the list; later times go back without a word", async () => {
+    await openTheDashboard();
+    await pressZappingButton();
+    expect(alerts).toEqual([{ text: ALERT, dashboardShown: true }]);
+    expect(appState.zappingMode).toBe(true);
+    expect(document.getElementById("zappingButton")!.classList.contains("zappingButtonActive")).toBe(true);
+    expect(localSettings.get("zappingAlert")).toBe(true);
+    expect(dashboardFlags.shown).toBe(false);
+    expect(currentLocation()).toBe("country");
+    // The narrow window keeps no list beside the dashboard.
+    expect(zappingLayoutActive()).toBe(false);
+    expect(document.getElementById("radioDashboardSection")!.classList.contains("dashboardZapping")).toBe(false);
+
+    // Off again, and on once more: straight back to the list.
+    await openTheDashboard();
+    await pressZappingButton();
+    expect(appState.zappingMode).toBe(false);
+    expect(dashboardFlags.shown).toBe(true);
+    await pressZappingButton();
+    expect(appState.zappingMode).toBe(true);
+    expect(alerts).toHaveLength(1);
+    expect(dashboardFlags.shown).toBe(false);
+    expect(currentLocation()).toBe("country");
+  });
+
+  it("an alert confirmed in an earlier run is not shown again", async () => {
+    localSettings.set("zappingAlert", true);
+    await openTheDashboard();
+    await toggleZappingMode();
+    expect(alerts).toEqual([]);
+    expect(dashboardFlags.shown).toBe(false);
+    expect(currentLocation()).toBe("country");
+  });
+});
+
+describe("the zapping layout follows the window's width", () => {
+  const resizeTo = (width: number) => {
+    Object.defineProperty(window, "innerWidth", { configurable: true, value: width });
+    onZappingResize();
+  };
+  const beside = () => ({
+    active: zappingLayoutActive(),
+    dashboard: document.getElementById("radioDashboardSection")!.classList.contains("dashboardZapping"),
+    tabs: document.getElementById("tabby")!.classList.contains("pivotZapping"),
+    modes: document.getElementById("modepanel")!.style.display !== "none",
+  });
+  const SIDE_BY_SIDE = { active: true, dashboard: true, tabs: true, modes: false };
+  const DASHBOARD_ALONE = { active: false, dashboard: false, tabs: false, modes: true };
+
+  /** Zapping mode on and the dashboard shown with the list beside it, on a 1200 px window. */
+  async function sideBySide(extra: Partial<ZappingParts> = {}): Promise<void> {
+    install(extra);
+    appState.zappingMode = true;
+    Object.defineProperty(window, "innerWidth", { configurable: true, value: 1200 });
+    const entered = setZappingLayout(true, "artistFade");
+    vi.advanceTimersByTime(500);
+    await entered;
+    expect(beside()).toEqual(SIDE_BY_SIDE);
+  }
+
+  async function after(ms: number): Promise<void> {
+    vi.advanceTimersByTime(ms);
+    await settle();
+  }
+
+  it("narrower than 900 px the list leaves the dashboard's side, 200 ms after the last resize", async () => {
+    await sideBySide();
+    resizeTo(1000);
+    await after(150);
+    resizeTo(850);
+    await after(150);
+    resizeTo(800);
+    await after(199);
+    expect(beside()).toEqual(SIDE_BY_SIDE);
+    await after(1);
+    // The leave takes the layout's own 200 ms.
+    await after(200);
+    expect(beside()).toEqual(DASHBOARD_ALONE);
+    expect(document.getElementById("artistReleaseImage")!.classList.contains("artistVisibleMode")).toBe(true);
+  });
+
+  it("resizes that end wide again leave the list where it is", async () => {
+    await sideBySide();
+    resizeTo(800);
+    await after(100);
+    resizeTo(1100);
+    await after(1000);
+    expect(beside()).toEqual(SIDE_BY_SIDE);
+  });
+
+  it("wider again, the list comes back beside the dashboard", async () => {
+    await sideBySide();
+    resizeTo(800);
+    await after(1000);
+    expect(beside()).toEqual(DASHBOARD_ALONE);
+    resizeTo(1200);
+    await after(1000);
+    expect(beside()).toEqual(SIDE_BY_SIDE);
+  });
+
+  it.each([
+    { name: "zapping mode is off", change: () => void (appState.zappingMode = false), extra: {} },
+    { name: "the dashboard is not shown", change: () => markDashboard("shown", false), extra: {} },
+    { name: "the view is immersive", change: () => {}, extra: { immersiveShown: () => true } },
+  ])("nothing changes while $name", async ({ change, extra }) => {
+    await sideBySide(extra);
+    change();
+    resizeTo(800);
+    await after(1000);
+    expect(beside()).toEqual(SIDE_BY_SIDE);
   });
 });
