@@ -236,10 +236,21 @@ export async function showAccountStatus(): Promise<void> {
   link.tabIndex = 0;
   link.setAttribute("data-win-res", "{textContent: 'signin.resend'}");
   link.textContent = lookupString("signin.resend");
+  let sending = false;
   link.addEventListener("click", (event) => {
     event.preventDefault();
+    if (sending) return;
+    sending = true;
+    // Gone while the request is out, and for good once the mail is on its way.
     setDisplay(link, "none");
-    requestConfirmationMail();
+    requestConfirmationMail().then(
+      () => (sending = false),
+      () => {
+        // Not sent: the link is back, so the user can ask again.
+        sending = false;
+        setDisplay(link, "");
+      },
+    );
   });
   status.appendChild(link);
 }

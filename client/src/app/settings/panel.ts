@@ -140,7 +140,16 @@ export async function buildSettingsPanel(): Promise<boolean> {
     settingsParts().close?.();
     account?.openAccountPanel();
   });
-  byId("logoutbutton")?.addEventListener("click", () => void account?.signOut().catch(() => {}));
+  const logout = byId<HTMLButtonElement>("logoutbutton");
+  logout?.addEventListener("click", () => {
+    if (!account || logout.disabled) return;
+    // Disabled while the sign-out is out, so a second click sends nothing; usable again when it failed.
+    logout.disabled = true;
+    account
+      .signOut()
+      .catch(() => {})
+      .finally(() => (logout.disabled = false));
+  });
   showAllLook();
   refreshAccountLabels();
   if (session.signedIn && account?.showAccountStatus) void account.showAccountStatus().catch(() => {});
