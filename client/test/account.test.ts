@@ -29,7 +29,7 @@ import { useFileBackend } from "../src/runtime/fileStore";
 import { resetHistories } from "../src/views/history";
 import { resetLoginPanel } from "../src/views/loginPanel";
 import { setAnimations } from "../src/views/motion";
-import { navigateTo } from "../src/views/navigation";
+import { currentLocation, goBack, navigateTo } from "../src/views/navigation";
 import { serveStaticFiles } from "./support";
 import { json, preparePage, ServiceShell, type ActionAnswer } from "./playback/helpers";
 
@@ -311,17 +311,25 @@ describe("the settings panel and the record", () => {
   });
 });
 
-/** The settings panel as the app builds it, opened while signed in as "s1" with `record` as the account's "UO". */
-async function openSettingsSignedIn(record: Record<string, unknown>, other: (action: string) => ActionAnswer): Promise<void> {
+/** The account and the settings panel as the app wires them, signed in as "s1" with `record` as the account's "UO". */
+function signedInApp(record: Record<string, unknown>, other: (action: string) => ActionAnswer): void {
   uninstall();
   uninstall = installAccountLayer({ settingsPanel: settingsPanelForAccount });
   installSettingsWithApp();
   serveStaticFiles();
   answer = (action) => (action === "UO" ? json(record) : other(action));
   signIn("s1");
-  const opened = navigateTo("settings");
+}
+
+async function show(location: "settings" | "favorites"): Promise<void> {
+  const opened = navigateTo(location);
   await run(2000);
   await opened;
+}
+
+async function openSettingsSignedIn(record: Record<string, unknown>, other: (action: string) => ActionAnswer): Promise<void> {
+  signedInApp(record, other);
+  await show("settings");
 }
 
 /** An answer held back until the test lets it go. */
@@ -397,6 +405,30 @@ describe("the sign-out button", () => {
     expect(byId("loginbutton").style.display).toBe("");
     expect(button().style.display).toBe("none");
     expect(button().disabled).toBe(false);
+  });
+
+  it("pressed in the panel over the favourites: the panel stays, signed out, and one step back shows the local favourites", async () => {
+    const entry = { id: 5, n: "Kept here", c: "", r: "", l: 0, l2x: 0, l4x: 0, im: 0, lv: 1, u: "" };
+    localStorage.setItem("ListCache/favorites.json", JSON.stringify([entry]));
+    const ofAccount = [{ n: " ", rid: 1, ch: [{ id: 8, n: "Account's", c: "", r: "" }] }];
+    signedInApp({ i: 5, u: "ann@example.org", ca: 1 }, (action) => (action === "RF" ? json(ofAccount) : { status: 200, body: "ok" }));
+    const tiles = () => Array.from(document.querySelectorAll<HTMLElement>("#userList .tile")).map((tile) => tile.dataset.id);
+    await show("favorites");
+    expect(tiles()).toEqual(["8"]);
+    await show("settings");
+    click("logoutbutton");
+    await run(2000);
+    expect(session.signedIn).toBe(false);
+    expect(byId("settingsMenu").style.display).toBe("block");
+    expect(document.querySelectorAll("#settingsCentered")).toHaveLength(1);
+    expect(byId("loginbutton").style.display).toBe("");
+
+    const back = goBack();
+    await run(2000);
+    await back;
+    expect(byId("settingsMenu").style.display).toBe("none");
+    expect(currentLocation()).toBe("favorites");
+    expect(tiles()).toEqual(["5"]);
   });
 
   it("a sign-out that fails gives the button back, still signed in, and the next click signs out", async () => {

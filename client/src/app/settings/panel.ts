@@ -5,6 +5,7 @@ import { roamingSettings } from "../../runtime/settings";
 import { appState } from "../../runtime/state";
 import { applyStrings, putStrings } from "../../runtime/strings";
 import { byId, setDisplay } from "../../views/dom";
+import { isPanelOpen } from "../../views/panels";
 import { fillSlotFresh, readTemplate } from "../../views/skeleton";
 import { applyThemeClasses } from "../../views/themes";
 import { buildAboutTab, showAboutDetails } from "./aboutTab";
@@ -186,6 +187,7 @@ export function followSession(): () => void {
 
 /** What the account module calls on the panel: whether it is open, and to refresh it. */
 export const settingsPanelForAccount = {
-  isOpen: panelOpen,
+  // The panel shown, not its content: a sign-out empties the content while it builds it again.
+  isOpen: () => isPanelOpen("settings"),
   refreshAccount: accountChanged,
 };
