@@ -1,7 +1,8 @@
 // The account: the panel's forms against a scripted service (their buttons
 // after every answer and failure, the user name as text), sign-out keeping
-// the look, the account record and the playing station, sync switches that
-// are stored only once the service took them, and the synced-settings sender.
+// the look, the account record and the playing station, the resend link and
+// the sign-out button of the settings panel, sync switches that are stored
+// only once the service took them, and the synced-settings sender.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applySynced, installAccountLayer, knownLanguage } from "../src/app/account";
 import { settingsPanelForAccount } from "../src/app/settings/index";
@@ -11,7 +12,7 @@ import { playerEvents } from "../src/playback/events";
 import { localSettings, roamingSettings, readSynced, writeSynced } from "../src/runtime/settings";
 import { session, signIn, signOutLocally } from "../src/runtime/session";
 import { appState } from "../src/runtime/state";
-import { lookupString } from "../src/runtime/strings";
+import { language, lookupString } from "../src/runtime/strings";
 import {
   account,
   fetchAccountRecord,
@@ -28,7 +29,7 @@ import { useFileBackend } from "../src/runtime/fileStore";
 import { resetHistories } from "../src/views/history";
 import { resetLoginPanel } from "../src/views/loginPanel";
 import { setAnimations } from "../src/views/motion";
-import { navigateTo } from "../src/views/navigation";
+import { currentLocation, goBack, navigateTo } from "../src/views/navigation";
 import { serveStaticFiles } from "./support";
 import { json, preparePage, ServiceShell, type ActionAnswer } from "./playback/helpers";
 
@@ -307,6 +308,153 @@ describe("the settings panel and the record", () => {
     expect(byId("usernameLabel").textContent).toBe("c@d.org");
     await run(10_000);
     expect(shell.actions("UO").length).toBeLessThanOrEqual(reads + 2);
+  });
+});
+
+/** The account and the settings panel as the app wires them, signed in as "s1" with `record` as the account's "UO". */
+function signedInApp(record: Record<string, unknown>, other: (action: string) => ActionAnswer): void {
+  uninstall();
+  uninstall = installAccountLayer({ settingsPanel: settingsPanelForAccount });
+  installSettingsWithApp();
+  serveStaticFiles();
+  answer = (action) => (action === "UO" ? json(record) : other(action));
+  signIn("s1");
+}
+
+async function show(location: "settings" | "favorites"): Promise<void> {
+  const opened = navigateTo(location);
+  await run(2000);
+  await opened;
+}
+
+async function openSettingsSignedIn(record: Record<string, unknown>, other: (action: string) => ActionAnswer): Promise<void> {
+  signedInApp(record, other);
+  await show("settings");
+}
+
+/** An answer held back until the test lets it go. */
+function heldAnswer(reply: () => ActionAnswer): { answer: () => ActionAnswer; release: () => void } {
+  let release!: () => void;
+  const released = new Promise<void>((done) => (release = done));
+  return { answer: () => released.then(reply), release };
+}
+
+describe("resending the confirmation mail", () => {
+  const notice = () => `${lookupString("signin.confirmNotice")} ${lookupString("signin.resend")}`;
+  const linkShown = () => byId("resendLink").style.display !== "none";
+
+  it.each([
+    ["the service takes it", () => ({ status: 200, body: "ok" }), false],
+    ["the service answers 500", () => ({ status: 500, body: "" }), true],
+    ["the service cannot be reached", () => Promise.reject(new Error("connection refused")), true],
+  ] as const)("%s", async (_what, reply, linkBack) => {
+    const rce = heldAnswer(reply);
+    await openSettingsSignedIn({ i: 5, u: "ann@example.org", ca: 0 }, (action) => (action === "RCE" ? rce.answer() : json({ status: 0 })));
+    expect(byId("accountStatus").textContent).toBe(notice());
+    expect(linkShown()).toBe(true);
+
+    click("resendLink");
+    click("resendLink");
+    await run(10);
+    // Out: one request, with the session and the page's language, and no link to press again.
+    const sent = shell.actions("RCE");
+    expect(sent).toHaveLength(1);
+    expect(sent[0]!.method).toBe("POST");
+    expect(sent[0]!.headers["orv-data"]).toContain("&sessionid=s1&");
+    expect(sent[0]!.fields.get("lg")).toBe(language());
+    expect(linkShown()).toBe(false);
+
+    rce.release();
+    await run(10);
+    // Sent: the link is gone for good. Not sent: it is back and asks again; no notice either way.
+    expect(linkShown()).toBe(linkBack);
+    expect(byId("accountStatus").textContent).toBe(notice());
+    expect(byId("notificationsBox").style.display).not.toBe("block");
+    if (!linkBack) return;
+    click("resendLink");
+    await run(10);
+    expect(shell.actions("RCE")).toHaveLength(2);
+  });
+
+  it("a confirmed account gets no notice", async () => {
+    await openSettingsSignedIn({ i: 5, u: "ann@example.org", ca: 1 }, () => json({ status: 0 }));
+    expect(byId("accountStatus").textContent).toBe("");
+    expect(document.getElementById("resendLink")).toBeNull();
+  });
+});
+
+describe("the sign-out button", () => {
+  const button = () => byId<HTMLButtonElement>("logoutbutton");
+
+  it("is disabled while the sign-out is out, so a second click sends nothing; then the panel is signed out", async () => {
+    const ulo = heldAnswer(() => ({ status: 200, body: "ok" }));
+    await openSettingsSignedIn({ i: 5, u: "ann@example.org", ca: 1 }, (action) => (action === "ULO" ? ulo.answer() : json({ status: 0 })));
+    expect(button().style.display).toBe("");
+    click("logoutbutton");
+    expect(button().disabled).toBe(true);
+    click("logoutbutton");
+    await run(100);
+    expect(shell.actions("ULO")).toHaveLength(1);
+    expect(button().disabled).toBe(true);
+    expect(session.signedIn).toBe(true);
+
+    ulo.release();
+    await run(2000);
+    expect(session.signedIn).toBe(false);
+    expect(shell.actions("ULO")).toHaveLength(1);
+    expect(byId("loginbutton").style.display).toBe("");
+    expect(button().style.display).toBe("none");
+    expect(button().disabled).toBe(false);
+  });
+
+  it("pressed in the panel over the favourites: the panel stays, signed out, and one step back shows the local favourites", async () => {
+    const entry = { id: 5, n: "Kept here", c: "", r: "", l: 0, l2x: 0, l4x: 0, im: 0, lv: 1, u: "" };
+    localStorage.setItem("ListCache/favorites.json", JSON.stringify([entry]));
+    const ofAccount = [{ n: " ", rid: 1, ch: [{ id: 8, n: "Account's", c: "", r: "" }] }];
+    signedInApp({ i: 5, u: "ann@example.org", ca: 1 }, (action) => (action === "RF" ? json(ofAccount) : { status: 200, body: "ok" }));
+    const tiles = () => Array.from(document.querySelectorAll<HTMLElement>("#userList .tile")).map((tile) => tile.dataset.id);
+    await show("favorites");
+    expect(tiles()).toEqual(["8"]);
+    await show("settings");
+    click("logoutbutton");
+    await run(2000);
+    expect(session.signedIn).toBe(false);
+    expect(byId("settingsMenu").style.display).toBe("block");
+    expect(document.querySelectorAll("#settingsCentered")).toHaveLength(1);
+    expect(byId("loginbutton").style.display).toBe("");
+
+    const back = goBack();
+    await run(2000);
+    await back;
+    expect(byId("settingsMenu").style.display).toBe("none");
+    expect(currentLocation()).toBe("favorites");
+    expect(tiles()).toEqual(["5"]);
+  });
+
+  it("a sign-out that fails gives the button back, still signed in, and the next click signs out", async () => {
+    await openSettingsSignedIn({ i: 5, u: "ann@example.org", ca: 1 }, () => ({ status: 200, body: "ok" }));
+    // The sign-out writes this installation's volume to the signed-out store: a store that refuses writes fails it.
+    localSettings.set("volume", "0.4");
+    const store = localStorage;
+    const full = {
+      getItem: (key: string) => store.getItem(key),
+      removeItem: (key: string) => store.removeItem(key),
+      setItem: () => {
+        throw new DOMException("the store is full", "QuotaExceededError");
+      },
+    };
+    vi.stubGlobal("localStorage", full);
+    try {
+      click("logoutbutton");
+      await run(100);
+    } finally {
+      vi.stubGlobal("localStorage", store);
+    }
+    expect(session.signedIn).toBe(true);
+    expect(button().disabled).toBe(false);
+    click("logoutbutton");
+    await run(2000);
+    expect(session.signedIn).toBe(false);
   });
 });
 

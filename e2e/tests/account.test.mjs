@@ -1,8 +1,11 @@
 // The account through the real panel against the demo service: registering,
-// the confirmation mail's link, signing out and in, the session kept across
-// restarts, favourites following the account to a second home, a password
-// change ending the other sessions, deletion; synced settings between two
-// homes; and forms that stay usable when the service fails or does not answer.
+// a second confirmation mail asked for in the settings panel and its link,
+// signing out with the panel's button and in again, the favourites, history
+// and songs of the account while signed in and the local ones while signed
+// out, the session kept across restarts, favourites following the account to
+// a second home, a password change ending the other sessions, deletion;
+// synced settings between two homes; and forms that stay usable when the
+// service fails or does not answer.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -74,27 +77,109 @@ async function openFavourites(app) {
   await app.run(`document.getElementById('favoritesli').click()`);
 }
 
-suite.test('an account made in the panel: mail link, sign-out and in, kept session, favourites in a second home, password change, deletion', async (t, h) => {
-  const [station] = sql("SELECT id, name FROM station WHERE name LIKE 'Demo%' ORDER BY id LIMIT 1");
+/** Opens the settings panel with its button in the title bar. */
+async function openSettings(app) {
+  await app.run(`document.getElementById('settingsButton').closest('button').click()`);
+  await app.waitForVisible('#settingsCentered');
+}
+
+/**
+ * Opens "favorites", "history" or "songs" in the favourites tab and returns,
+ * once it is built, the station ids it shows (favourites and history) or the
+ * songs' texts.
+ */
+async function shownList(app, location) {
+  // Awaited: until the new list is in, the tab still shows the list of the last location.
+  await app.runAsync(`await View.navigateTo(args[0]).catch(() => {});`, location);
+  return listOnScreen(app, `the ${location} list`);
+}
+
+/** What the favourites tab shows now, once it is built. */
+function listOnScreen(app, what) {
+  return app.waitForScript(
+    `const list = document.getElementById('userList');
+     if (document.getElementById('tabbySurface').classList.contains('groupToShow')) return null;
+     if (document.querySelector('#modepanel button[disabled]')) return null;
+     const ids = Array.from(list.querySelectorAll('.tile')).map((t) => Number(t.dataset.id)).sort((a, b) => a - b);
+     const songs = Array.from(list.querySelectorAll('.savedSong .songText')).map((r) => r.textContent);
+     if (list.style.display !== 'none' && !ids.length && !songs.length) return null;
+     return { ids, songs };`,
+    { timeout: 30000, what },
+  );
+}
+
+/** The three lists of the favourites tab as shown now. */
+async function shownLists(app) {
+  return {
+    favorites: (await shownList(app, 'favorites')).ids,
+    history: (await shownList(app, 'history')).ids,
+    songs: (await shownList(app, 'songs')).songs,
+  };
+}
+
+const ids = (...stations) => stations.map((s) => s.id).sort((a, b) => a - b);
+const fileEntry = (s) => ({ id: s.id, n: s.name, l: 0, l2x: 0, l4x: 0, im: 0, c: '', r: '', lv: 1, u: '' });
+
+suite.test('an account made in the panel: a second confirmation mail, sign-out with the button and in, the lists of each, kept session, favourites in a second home, password change, deletion', async (t, h) => {
+  const [station, accountOnly, localHistory, accountHistory, laterLocal] = sql("SELECT id, name FROM station WHERE name LIKE 'Demo%' ORDER BY id LIMIT 5");
   const email = 'ann.e2e@example.org';
   const home = h.newHome();
   let app = await h.launch(home);
   await started(app);
-  // A signed-out favourite goes with the registration into the account.
-  const entry = { id: station.id, n: station.name, l: 0, l2x: 0, l4x: 0, im: 0, c: '', r: '', lv: 1, u: '' };
-  assert.deepEqual(await app.bridge('files.write', { name: 'ListCache.favorites.json', text: JSON.stringify([entry]) }), { ok: null });
+  // Signed out: a favourite (it goes with the registration into the account), a station in the history, a song.
+  assert.deepEqual(await app.bridge('files.write', { name: 'ListCache.favorites.json', text: JSON.stringify([fileEntry(station)]) }), { ok: null });
+  const opened = await app.run('return Date.now()');
+  assert.deepEqual(await app.bridge('files.write', { name: 'ListCache.history.json', text: JSON.stringify([{ ...fileEntry(localHistory), nen: '', dt: opened }]) }), { ok: null });
+  await app.runAsync(`await ORV.saveSong('Local Song', 'Home Band', args[0])`, station.id);
+  const local = { favorites: ids(station), history: ids(localHistory), songs: ['Local Song - Home Band'] };
+  assert.deepEqual(await shownLists(app), local);
   await register(app, email, 'first-pass');
 
-  const [mail] = sql(`SELECT body FROM outbox WHERE recipient = ${quote(email)} AND kind = 'registration'`);
+  // Not confirmed yet: the settings panel offers a second mail, whose link confirms the account.
+  await openSettings(app);
+  await app.waitForVisible('#resendLink');
+  assert.equal(await app.run(`return document.getElementById('accountStatus').textContent`), `${english['signin.confirmNotice']} ${english['signin.resend']}`);
+  await click(app, 'resendLink');
+  const [mail] = await waitUntil(() => {
+    const rows = sql(`SELECT body FROM outbox WHERE recipient = ${quote(email)} AND kind = 'confirmation'`);
+    return rows.length ? rows : null;
+  }, { what: 'the second confirmation mail' });
+  assert.equal(sql(`SELECT count(*) AS n FROM outbox WHERE recipient = ${quote(email)} AND kind = 'registration'`)[0].n, 1);
+  await app.waitForScript(`return getComputedStyle(document.getElementById('resendLink')).display === 'none'`, { what: 'the resend link gone once sent' });
   const link = /(http:\/\/\S+account\/confirm\?t=[0-9a-f]+)/.exec(mail.body)[1];
   assert.equal((await fetch(link)).status, 200);
   assert.equal(sql(`SELECT confirmed FROM user WHERE email = ${quote(email)}`)[0].confirmed, 1);
 
-  // Signed out: the session is gone from the store and at the service.
-  await app.runAsync('await Account.signOut()');
+  // Signed in, the tab shows the account's lists: the favourite it took over and one of its own, its own history and song.
+  await app.runAsync(`await ORV.addFavourites([args[0]])`, accountOnly.id);
+  await app.runAsync(`await ORV.saveSong('Account Song', 'Far Band', args[0])`, accountOnly.id);
+  await app.runAsync(`
+    const sent = await ORV.callService('POST', ORV.fieldString('SRU', [['id', args[0]], ['name', args[1], true], ['sync', 0]]), true, 'application/x-www-form-urlencoded', true);
+    if (sent.json.status !== 1) throw new Error('SRU: ' + JSON.stringify(sent.json));`, accountHistory.id, accountHistory.name);
+  const ofAccount = { favorites: ids(station, accountOnly), history: ids(accountHistory), songs: ['Account Song - Far Band'] };
+  assert.deepEqual(await shownLists(app), ofAccount);
+
+  // From the favourites, signed out with the settings panel's button: the session is gone from the store and at the service.
+  assert.deepEqual((await shownList(app, 'favorites')).ids, ofAccount.favorites);
+  await openSettings(app);
+  await app.waitForVisible('#logoutbutton');
+  await click(app, 'logoutbutton');
+  await app.waitForScript('return !localStorage.getItem("roaming.sessionid")', { what: 'the sign-out' });
+  await app.waitForVisible('#loginbutton');
   const out = await app.localStorage();
-  assert.equal(out['roaming.sessionid'], undefined);
   assert.deepEqual(Object.keys(out).filter((k) => k.includes('cache.')), []);
+  assert.equal(sql(`SELECT count(*) AS n FROM session s JOIN user u ON u.id = s.user_id WHERE u.email = ${quote(email)}`)[0].n, 0);
+  // The panel closed with its button, the tab it was opened over shows the local favourites, and the other lists are the local ones too.
+  await app.run(`document.getElementById('settingsButton').closest('button').click()`);
+  await app.waitForScript(`return document.getElementById('settingsMenu').style.display === 'none'`, { what: 'the settings panel to close' });
+  await waitUntil(async () => JSON.stringify((await listOnScreen(app, 'the favourites after signing out')).ids) === JSON.stringify(local.favorites), {
+    what: 'the local favourites on the tab',
+  });
+  assert.deepEqual(await shownLists(app), local);
+
+  // A favourite added signed out shows now, and not once signed in again.
+  assert.deepEqual(await app.bridge('files.write', { name: 'ListCache.favorites.json', text: JSON.stringify([fileEntry(station), fileEntry(laterLocal)]) }), { ok: null });
+  assert.deepEqual((await shownList(app, 'favorites')).ids, ids(station, laterLocal));
 
   // A wrong password says so, and the form stays usable for the right one.
   await openForm(app, undefined, 'loginform');
@@ -106,6 +191,8 @@ suite.test('an account made in the panel: mail link, sign-out and in, kept sessi
   await fill(app, { password: 'first-pass' });
   await click(app, 'submitbutton');
   await app.waitForScript('return !!localStorage.getItem("roaming.sessionid")', { what: 'the session' });
+  await app.waitForScript(`return getComputedStyle(document.getElementById('OverWindow')).display === 'none'`, { what: 'the account panel to close' });
+  assert.deepEqual(await shownLists(app), ofAccount);
 
   // The session outlives a restart; the record names the user.
   assert.equal(await h.close(app), true);

@@ -210,16 +210,18 @@ function signedIn(): void {
 }
 
 function signedOut(): void {
+  const panelOpen = wiring.settingsPanel?.isOpen() ?? isPanelOpen("settings");
   const logout = byId<HTMLButtonElement>("logoutbutton");
   if (logout) logout.disabled = false;
   wiring.showFavouritesManagement?.(false);
   setDisplay(byId("editCategoriesButton"), "none");
   setDisplay(byId("noticefavorites"), "none");
   if (selectedIndex() === 1) {
+    // Under the open settings panel, reloading would build the panel a second time: the tab reads the local list once the panel closes.
     tabView.favouritesKind = "";
-    void reloadCurrentLocation().catch(() => {});
+    if (!panelOpen) void reloadCurrentLocation().catch(() => {});
   }
-  if (wiring.settingsPanel?.isOpen() ?? isPanelOpen("settings")) wiring.settingsPanel?.refreshAccount();
+  if (panelOpen) wiring.settingsPanel?.refreshAccount();
   else void navigateTo("settings").catch(() => {});
 }
 
@@ -236,10 +238,21 @@ export async function showAccountStatus(): Promise<void> {
   link.tabIndex = 0;
   link.setAttribute("data-win-res", "{textContent: 'signin.resend'}");
   link.textContent = lookupString("signin.resend");
+  let sending = false;
   link.addEventListener("click", (event) => {
     event.preventDefault();
+    if (sending) return;
+    sending = true;
+    // Gone while the request is out, and for good once the mail is on its way.
     setDisplay(link, "none");
-    requestConfirmationMail();
+    requestConfirmationMail().then(
+      () => (sending = false),
+      () => {
+        // Not sent: the link is back, so the user can ask again.
+        sending = false;
+        setDisplay(link, "");
+      },
+    );
   });
   status.appendChild(link);
 }

@@ -226,9 +226,9 @@ export async function requestDelete(password: string): Promise<number | null> {
   return statusOf(await post("DUA", [["password", password, true], lg()], true));
 }
 
-/** "RCE": the answer is of no interest; a failure is only logged by the service. */
-export function requestConfirmationMail(): void {
-  post("RCE", [lg()], true, false).catch(() => {});
+/** "RCE": resolves once the service took the request (its answer says nothing more), rejects when it did not. */
+export async function requestConfirmationMail(): Promise<void> {
+  await post("RCE", [lg()], true, false);
 }
 
 // ---------------------------------------------------------------- session

@@ -16,6 +16,7 @@ export interface SentAction {
   action: string;
   fields: URLSearchParams;
   method: string;
+  headers: Record<string, string>;
 }
 
 export class ServiceShell extends FakeShell {
@@ -28,7 +29,7 @@ export class ServiceShell extends FakeShell {
       const query = method === "GET" ? url.slice(url.indexOf("?") + 1) : String(args.body ?? "");
       const fields = new URLSearchParams(query);
       const action = fields.get("a") ?? url;
-      this.sent.push({ action, fields, method });
+      this.sent.push({ action, fields, method, headers: (args.headers ?? {}) as Record<string, string> });
       return answer(action, fields);
     });
     this.on("http.cancel", () => null);

@@ -5,6 +5,7 @@ import { roamingSettings } from "../../runtime/settings";
 import { appState } from "../../runtime/state";
 import { applyStrings, putStrings } from "../../runtime/strings";
 import { byId, setDisplay } from "../../views/dom";
+import { isPanelOpen } from "../../views/panels";
 import { fillSlotFresh, readTemplate } from "../../views/skeleton";
 import { applyThemeClasses } from "../../views/themes";
 import { buildAboutTab, showAboutDetails } from "./aboutTab";
@@ -140,7 +141,16 @@ export async function buildSettingsPanel(): Promise<boolean> {
     settingsParts().close?.();
     account?.openAccountPanel();
   });
-  byId("logoutbutton")?.addEventListener("click", () => void account?.signOut().catch(() => {}));
+  const logout = byId<HTMLButtonElement>("logoutbutton");
+  logout?.addEventListener("click", () => {
+    if (!account || logout.disabled) return;
+    // Disabled while the sign-out is out, so a second click sends nothing; usable again when it failed.
+    logout.disabled = true;
+    account
+      .signOut()
+      .catch(() => {})
+      .finally(() => (logout.disabled = false));
+  });
   showAllLook();
   refreshAccountLabels();
   if (session.signedIn && account?.showAccountStatus) void account.showAccountStatus().catch(() => {});
@@ -177,6 +187,7 @@ export function followSession(): () => void {
 
 /** What the account module calls on the panel: whether it is open, and to refresh it. */
 export const settingsPanelForAccount = {
-  isOpen: panelOpen,
+  // The panel shown, not its content: a sign-out empties the content while it builds it again.
+  isOpen: () => isPanelOpen("settings"),
   refreshAccount: accountChanged,
 };
