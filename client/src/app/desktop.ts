@@ -6,6 +6,7 @@ import { bridge } from "../runtime/bridge";
 import { localSettings } from "../runtime/settings";
 import { appState } from "../runtime/state";
 import { lookupString, putStrings } from "../runtime/strings";
+import { fillFailureLine } from "../views/dom";
 import { isPanelOpen } from "../views/panels";
 
 // ---------------------------------------------------------------- tray
@@ -155,13 +156,7 @@ function setLinkEnabled(link: HTMLAnchorElement, enabled: boolean): void {
 function showFailure(reason: string): void {
   const failure = document.getElementById("updateFailure");
   if (!failure) return;
-  const label = document.createElement("span");
-  putStrings(label, { textContent: "updater.failed" });
-  // The shell's reason is text from outside the page's strings: never markup.
-  const text = document.createElement("span");
-  text.className = "updateFailureReason";
-  text.textContent = reason;
-  failure.replaceChildren(label, document.createTextNode(" "), text);
+  fillFailureLine(failure, "updater.failed", reason);
   failure.style.display = reason ? "block" : "none";
 }
 

@@ -1,5 +1,6 @@
 // Element helpers every view uses. Views reach elements by id only; showing
 // and hiding writes the inline display value, visual states are classes.
+import { putStrings } from "../runtime/strings";
 
 /** Ids that many views address, so that none of them spells the id itself. */
 export const ELEMENT_IDS = {
@@ -98,4 +99,17 @@ export function setSelectedIndex(index: TabIndex): void {
 export function currentList(): HTMLElement | null {
   const index = selectedIndex();
   return byId(index === 1 ? ELEMENT_IDS.favouritesList : index === 3 ? ELEMENT_IDS.searchList : ELEMENT_IDS.browseList);
+}
+
+/**
+ * Fills `target` with a failure line: its keyed label, then the reason. The reason
+ * comes from outside the page's strings (the shell, a server), so it goes in as text.
+ */
+export function fillFailureLine(target: HTMLElement, labelKey: string, reason: string): void {
+  const label = document.createElement("span");
+  putStrings(label, { textContent: labelKey });
+  const text = document.createElement("span");
+  text.className = "updateFailureReason";
+  text.textContent = reason;
+  target.replaceChildren(label, document.createTextNode(" "), text);
 }

@@ -7,7 +7,7 @@ import { localSettings } from "../../runtime/settings";
 import { appState } from "../../runtime/state";
 import { language, putStrings } from "../../runtime/strings";
 import { checkServiceLoad } from "../../service/status";
-import { byId, setDisplay } from "../../views/dom";
+import { byId, fillFailureLine, setDisplay } from "../../views/dom";
 import { themeState } from "../../views/themes";
 import { settingsParts } from "./parts";
 
@@ -38,7 +38,6 @@ export function mobileEditionAddress(): string | null {
 
 let titleTaps = 0;
 
-/** Why the last check for updates failed, under its button; null hides it. */
 /** A check that found nothing to install says why: this copy is current, or it was not installed from a package. */
 function showCheckResult(key: "updater.upToDate" | "updater.notPackaged" | null): void {
   const result = byId("updateCheckResult");
@@ -54,6 +53,7 @@ function showCheckResult(key: "updater.upToDate" | "updater.notPackaged" | null)
   setDisplay(result, "block");
 }
 
+/** Why the last check for updates failed, under its button; null hides it. */
 function showCheckFailure(reason: string | null): void {
   const failure = byId("updateCheckFailure");
   if (!failure) return;
@@ -62,13 +62,7 @@ function showCheckFailure(reason: string | null): void {
     setDisplay(failure, "none");
     return;
   }
-  const label = document.createElement("span");
-  putStrings(label, { textContent: "updater.failed" });
-  // The shell's reason is text from outside the page's strings: never markup.
-  const text = document.createElement("span");
-  text.className = "updateFailureReason";
-  text.textContent = reason;
-  failure.replaceChildren(label, document.createTextNode(" "), text);
+  fillFailureLine(failure, "updater.failed", reason);
   setDisplay(failure, "block");
 }
 
