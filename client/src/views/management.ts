@@ -9,7 +9,7 @@ import { applyStrings, lookupString, putStrings } from "../runtime/strings";
 import { byId, clearChildren, currentList, selectedIndex, setDisplay } from "./dom";
 import { listState } from "./listState";
 import { hideLoading, showListNotice } from "./listView";
-import { currentLocation, reloadCurrentLocation } from "./navigation";
+import { currentLocation, manageFavouritesWhenBuilt, reloadCurrentLocation } from "./navigation";
 import { closePanel, isPanelOpen, openPanel } from "./panels";
 import type { InputMode, SelectionMode } from "./parts";
 import { readTemplate } from "./skeleton";
@@ -226,8 +226,10 @@ export function contextAction(): void {
     stopManagement();
     return;
   }
-  if (kind === "favorites") markAndToggle(list, "");
-  else if (kind === "songs" && session.signedIn) markAndToggle(list, "delOnly");
+  if (kind === "favorites") {
+    // A list on its way gets management once shown (the tiles now in the list are about to go).
+    if (!manageFavouritesWhenBuilt()) markAndToggle(list, "");
+  } else if (kind === "songs" && session.signedIn) markAndToggle(list, "delOnly");
   else if (kind === "history") {
     if (session.signedIn) markSelectable(list);
     void startManagement("addHistory");
@@ -240,6 +242,7 @@ export function editFavourites(navigateToManaged: () => void): void {
     navigateToManaged();
     return;
   }
+  if (manageFavouritesWhenBuilt()) return;
   if (markSelectable(byId("userList"))) void startManagement("rem");
   else stopManagement();
 }

@@ -79,6 +79,48 @@ const startCaptions = (): void => parts.captions?.start();
 const stopCaptions = (): void => parts.captions?.stop();
 const clearSuggestions = (): void => void parts.suggestions?.clear();
 
+// ---------------------------------------------------------------- management asked for during a build
+
+/** Favourites lists being built (loaded, then shown); the tiles on screen meanwhile are about to go. */
+let favouritesBuilds = 0;
+let manageWhenBuilt = false;
+
+/**
+ * Management asked for (the edit button, the context action) while the
+ * favourites list is being built: it starts on the list once that is shown,
+ * not on the tiles being replaced or on an empty list. False when no build
+ * is under way, and the caller acts on the list as it is.
+ */
+export function manageFavouritesWhenBuilt(): boolean {
+  if (favouritesBuilds === 0) return false;
+  manageWhenBuilt = true;
+  return true;
+}
+
+/** Leaving management (a new view, another tab) also drops a request still waiting for its list. */
+function leaveSelection(): void {
+  manageWhenBuilt = false;
+  parts.selection?.leave();
+}
+
+/**
+ * Runs one build of the favourites list; `build` says whether it showed its
+ * list (false: overtaken or failed). Yields whether it did, and whether
+ * management was asked for meanwhile.
+ */
+async function buildFavourites(build: () => Promise<boolean>): Promise<{ shown: boolean; manage: boolean }> {
+  favouritesBuilds++;
+  let shown = false;
+  try {
+    shown = await build();
+  } finally {
+    favouritesBuilds--;
+  }
+  const manage = shown && manageWhenBuilt;
+  if (shown || favouritesBuilds === 0) manageWhenBuilt = false;
+  return { shown, manage };
+}
+
 // ---------------------------------------------------------------- history operations
 
 /** The tab whose history a location belongs to; null for those shown over any tab. */
@@ -130,7 +172,7 @@ function commonFirstSteps(location: LocationName): void {
   const notice = byId("noticegeneral");
   if (isShown(notice)) setDisplay(notice, "none");
   closePanel("browse");
-  parts.selection?.leave();
+  leaveSelection();
   if (location !== "favorites") closePanel("user");
   if (parts.immersive?.isActive()) parts.immersive.leave();
   if (location !== "search") closePanel("search");
@@ -381,22 +423,25 @@ async function renderFavourites(state: LocationState | undefined): Promise<void>
   buildSignInNotice(openSignIn);
   hideList(list);
   const ticket = takeTicket("favorites");
-  const result = await loadList(null, "favorites");
-  await waitForHide();
-  if (overtaken("favorites", ticket)) return;
-  if (result === false && session.signedIn) {
-    // The service load failed and its notice is up: what the tab showed stays, and choosing it again retries.
-    tabView.favouritesKind = "";
+  const { shown, manage } = await buildFavourites(async () => {
+    const result = await loadList(null, "favorites");
+    await waitForHide();
+    if (overtaken("favorites", ticket)) return false;
+    if (result === false && session.signedIn) {
+      // The service load failed and its notice is up: what the tab showed stays, and choosing it again retries.
+      tabView.favouritesKind = "";
+      finishListView();
+      revealList(list);
+      return false;
+    }
+    await showFavourites(list, result);
     finishListView();
+    stopCaptions();
     revealList(list);
-    return;
-  }
-  await showFavourites(list, result);
-  finishListView();
-  stopCaptions();
-  revealList(list);
-  startCaptions();
-  if (state?.manageFavs === true) parts.selection?.enter(true);
+    startCaptions();
+    return true;
+  });
+  if (shown && (manage || state?.manageFavs === true)) parts.selection?.enter(true);
 }
 
 async function renderHistory(): Promise<void> {
@@ -599,7 +644,7 @@ export async function renderLocation(entry: NavEntry): Promise<void> {
 export async function switchTab(target: TabIndex, animate: boolean): Promise<void> {
   if (selectedIndex() === target) return;
   showTab(target, animate);
-  parts.selection?.leave();
+  leaveSelection();
   stopCaptions();
   leaveSettingsEntry();
   selectHistory(TAB_OF_INDEX[target]);
@@ -640,11 +685,15 @@ async function enterFavouritesTabBySwitch(): Promise<void> {
     listState.currentListKind = "favorites";
     const list = listOf("favorites")!;
     buildSignInNotice(() => void navigateTo("login"));
-    const result = await loadList(null, "favorites");
-    await showFavourites(list, result);
-    finishListView();
-    startCaptions();
-    clearFavouritesRefresh();
+    const { manage } = await buildFavourites(async () => {
+      const result = await loadList(null, "favorites");
+      await showFavourites(list, result);
+      finishListView();
+      startCaptions();
+      clearFavouritesRefresh();
+      return true;
+    });
+    if (manage) parts.selection?.enter(true);
     return;
   }
   if (tabView.favouritesKind) listState.currentListKind = tabView.favouritesKind;

@@ -5,6 +5,7 @@ import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi, type Mocked } from "vitest";
 import { installViewsWithPlayer } from "../../src/app/viewWiring";
 import { session, signIn } from "../../src/runtime/session";
+import { appState } from "../../src/runtime/state";
 import { lookupString, setStringTable } from "../../src/runtime/strings";
 import { setSelectedIndex } from "../../src/views/dom";
 import { listState, type ListKind } from "../../src/views/listState";
@@ -20,10 +21,12 @@ import {
   type ListOperations,
   type ManagementKind,
 } from "../../src/views/management";
+import { resetHistories } from "../../src/views/history";
 import { setAnimations } from "../../src/views/motion";
+import { navigateTo, reloadCurrentLocation, switchTab, tabView } from "../../src/views/navigation";
 import { isPanelOpen } from "../../src/views/panels";
 import { setTemplateReader } from "../../src/views/skeleton";
-import { json, preparePage, ServiceShell, settle as settlePromises } from "../playback/helpers";
+import { json, preparePage, ServiceShell, settle as settlePromises, type ActionAnswer } from "../playback/helpers";
 import { loadSkeleton } from "./page";
 
 const staticDir = path.resolve(__dirname, "../../static");
@@ -77,7 +80,7 @@ function tilesIn(listId: string, ...ids: number[]): HTMLElement[] {
  * The app's own list operations and notices over a scripted service (the status
  * endpoint answers, so a notice stays up), signed in; `answer` gets each action code.
  */
-function withRealOperations(answer: (action: string) => { status: number; body: string }): ServiceShell {
+function withRealOperations(answer: (action: string) => ActionAnswer): ServiceShell {
   const shell = new ServiceShell((action) => (action.endsWith("status.php") ? { status: 200, body: "ok" } : answer(action)));
   preparePage(shell);
   resetManagement();
@@ -469,6 +472,92 @@ describe("removing saved songs", () => {
     await settle();
     expect(lists.removeSongs).toHaveBeenCalledWith(["12"]);
     expect(rows.map((r) => r.isConnected)).toEqual([true, false]);
+    expect(managementOn()).toBe(false);
+  });
+});
+
+describe("asked for while the favourites list is on its way", () => {
+  const station = (id: number) => ({ id, n: `S${id}`, c: "Deutschland", r: "Region 1", ci: "City", idc: 46, rid: 1 });
+  const group = (...ids: number[]) => json([{ n: " ", rid: 1, i: 46, cid: 46, c: "Deutschland", ch: ids.map(station) }]);
+  const tiles = () => Array.from(el("userList").querySelectorAll<HTMLElement>(".tile"));
+
+  /** Signed in with the real views; each favourites answer waits for `release` and lists `ids`. */
+  function slowFavourites() {
+    const gate = {
+      ids: [8, 9],
+      waiting: [] as (() => void)[],
+      /** Answers the favourites request once it has been sent. */
+      release: () => vi.waitFor(() => expect(gate.waiting.length).toBeGreaterThan(0)).then(() => gate.waiting.shift()!()),
+    };
+    withRealOperations((action) => {
+      if (action === "RH") return json([]);
+      if (action !== "RF") return json({ status: 0 });
+      return new Promise((done) => gate.waiting.push(() => done(group(...gate.ids))));
+    });
+    resetHistories();
+    Object.assign(tabView, { browseKind: "", browseKey: "", favouritesKind: "", lastQuery: "", browseFilled: true, favouritesFilled: false });
+    Object.assign(listState, { firstLayout: false, savedBrowseScroll: null });
+    attachManagementHandlers(() => void navigateTo("favorites", { manageFavs: true }));
+    return gate;
+  }
+
+  const edit = () => el("editCategoriesButton").click();
+  const rightClick = () => el("tabby").dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
+
+  /** How the favourites list comes: first shown, shown again (the Retry), or refreshed on coming back to the tab. */
+  async function loadFavourites(gate: ReturnType<typeof slowFavourites>, how: "first" | "reload" | "switch"): Promise<() => Promise<void>> {
+    if (how === "first") return () => navigateTo("favorites");
+    const first = navigateTo("favorites");
+    await gate.release();
+    await first;
+    await settleRequests();
+    expect(tiles().map((t) => t.dataset.id)).toEqual(["8", "9"]);
+    gate.ids = [8, 9, 10];
+    if (how === "reload") return () => reloadCurrentLocation();
+    await switchTab(0, false);
+    // Changed meanwhile (another device): the tab fetches it again when chosen.
+    appState.listRefresh.favorites = true;
+    return () => switchTab(1, false);
+  }
+
+  it.each([
+    ["the edit button", "first", edit],
+    ["the edit button", "reload", edit],
+    ["the edit button", "switch", edit],
+    ["the list's context action", "first", rightClick],
+    ["the list's context action", "reload", rightClick],
+  ] as const)("%s while the list loads (%s): management starts on the list that arrives", async (_name, how, ask) => {
+    const gate = slowFavourites();
+    const loading = (await loadFavourites(gate, how))();
+    await settle();
+    expect(listState.currentListKind).toBe("favorites");
+    ask();
+    await settle();
+    await gate.release();
+    await loading;
+    await settleRequests();
+    expect(tiles().map((t) => t.dataset.id)).toEqual(how === "first" ? ["8", "9"] : ["8", "9", "10"]);
+    expect(managementOn()).toBe(true);
+    expect(el("playerBar").classList.contains("managePanelOpen")).toBe(true);
+    expect(tiles().every((t) => t.classList.contains("tileChecks"))).toBe(true);
+    expect(shownCommands()).toContain("removefavoritebutton (disabled)");
+  });
+
+  it("a request the user left behind (another list chosen meanwhile) is dropped", async () => {
+    const gate = slowFavourites();
+    const loading = navigateTo("favorites");
+    await settle();
+    edit();
+    await settle();
+    const history = navigateTo("history");
+    await gate.release();
+    await Promise.all([loading, history]);
+    await settleRequests();
+    const again = navigateTo("favorites");
+    await gate.release();
+    await again;
+    await settleRequests();
+    expect(tiles().map((t) => t.dataset.id)).toEqual(["8", "9"]);
     expect(managementOn()).toBe(false);
   });
 });
