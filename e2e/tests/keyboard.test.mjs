@@ -172,9 +172,6 @@ async function tabTo(app, id, most = 60) {
     found = (await focused(app)).id === id;
     if (!found) await press(app, Key.TAB);
   }
-  // Passing the volume button showed the slider, which hides a second after focus left it
-  // (until then Escape would close it first).
-  await app.waitForScript(`return document.getElementById('volumeslider').style.display === 'none'`, { what: 'the slider hidden again' });
   return found;
 }
 
@@ -202,7 +199,6 @@ suite.test('without a mouse: a station, its dashboard and menu, the sleep timer,
     await press(app, Key.TAB);
     now = await focused(app);
   }
-  await app.waitForScript(`return document.getElementById('volumeslider').style.display === 'none'`, { what: 'the slider hidden again' });
   await press(app, Key.ENTER);
   await waitForPlaying(app, now.station, 'Enter on a tile');
   await app.waitForScript(DASHBOARD_SHOWN, { what: 'the dashboard' });

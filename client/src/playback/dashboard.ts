@@ -344,7 +344,7 @@ export function closeDashboard(): void {
   markDashboard("transition", true);
   markDashboard("shown", false);
   timers.cancel("openShow", "openFinish");
-  // The list leaves the dashboard's side before the dashboard goes.
+  // The list leaves the dashboard's side before the dashboard goes (also one still coming beside it).
   if (layoutLeavesOnClose()) void setZappingLayout(false).then(finishClosing);
   else finishClosing();
 }

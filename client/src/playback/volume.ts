@@ -76,10 +76,14 @@ function hideSliderSoon(): void {
   });
 }
 
-/** The back action's step for the slider: hides it when shown and focuses the symbol. */
+/**
+ * The back action's step for the slider: hides it when open and focuses the symbol.
+ * A slider already on its way out (focus or the pointer left it) is no step: the key
+ * goes back instead of pulling focus back to the volume button.
+ */
 export function closeVolumeSlider(): boolean {
   const el = slider();
-  if (el?.style.display !== "block") return false;
+  if (el?.style.display !== "block" || timers.pending("hide") || timers.pending("hideEnd")) return false;
   timers.cancel("hide", "hideEnd");
   setDisplay(el, "none");
   const symbol = byId("volumesymbol");

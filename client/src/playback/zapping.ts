@@ -179,6 +179,10 @@ function flashHud(id: string): void {
 
 let layoutActive = false;
 export const zappingLayoutActive = (): boolean => layoutActive;
+/** Counts the entries and leaves begun: an entry still waiting when a later one began stops there. */
+let layoutCalls = 0;
+/** An entry is between its first step and its wait's end. */
+let entering = false;
 
 // A plain timer each: an enter and a leave that overlap must both settle.
 function wait(ms: number): Promise<void> {
@@ -214,13 +218,18 @@ export async function setZappingLayout(on: boolean, kind: "artistFade" | "" = ""
       return;
     }
     if (listWithoutStations()) return;
+    const call = ++layoutCalls;
     markDashboard("transition", true);
     section?.classList.add("dashboardZapping");
     picture?.classList.add("artistZapping");
     // Beside the list the layer is narrower: the picture covers its new shape.
     fitArtistImage();
     setDisplay(tabby, "none");
+    entering = true;
     await wait(LAYOUT_MS);
+    // A leave (the dashboard closing) or another entry took over meanwhile: it settles the layout.
+    if (call !== layoutCalls) return;
+    entering = false;
     setDisplay(byId("modepanel"), "none");
     setDisplay(byId("settingsCorner"), "none");
     tabby?.classList.add("pivotZapping");
@@ -234,7 +243,10 @@ export async function setZappingLayout(on: boolean, kind: "artistFade" | "" = ""
     startTileCaptions();
     return;
   }
-  if (!isWide() && !force) return;
+  // A pending entry's first step is undone whatever the width now.
+  if (!isWide() && !force && !entering) return;
+  layoutCalls += 1;
+  entering = false;
   stopTileCaptions();
   markDashboard("transition", true);
   setDisplay(tabby, "none");
@@ -267,9 +279,9 @@ export function layoutWantedOnOpen(): boolean {
   return appState.zappingMode && !layoutActive && isWide() && !!currentList();
 }
 
-/** The dashboard is being closed: whether the list leaves its side first. */
+/** The dashboard is being closed: whether the list leaves its side first (also when it is still coming). */
 export function layoutLeavesOnClose(): boolean {
-  return appState.zappingMode && isWide() && layoutActive;
+  return entering || (appState.zappingMode && isWide() && layoutActive);
 }
 
 /** Zapping mode on or off, stored and sent by the synced-settings rule. */
@@ -308,4 +320,5 @@ export function resetZapping(): void {
   skips.limited = false;
   pendingIndex = null;
   layoutActive = false;
+  entering = false;
 }

@@ -65,6 +65,43 @@ describe("volume", () => {
     expect([display("volumeslider"), display("volumesymbol"), document.activeElement?.id]).toEqual(["none", "", "volumesymbol"]);
   });
 
+  const slider = () => document.getElementById("volumeslider")!;
+  const symbol = () => document.getElementById("volumesymbol")!;
+
+  it.each([
+    { how: "focus moved on from it", show: () => symbol().focus(), leave: (tile: HTMLElement) => tile.focus() },
+    {
+      how: "the pointer left it",
+      show: () => symbol().dispatchEvent(new Event("mouseenter")),
+      leave: () => slider().dispatchEvent(new Event("mouseleave")),
+    },
+  ])("a slider on its way out ($how) is no back step: the key goes on and focus stays", ({ show, leave }) => {
+    attachVolumeHandlers();
+    const tile = document.createElement("div");
+    tile.tabIndex = 0;
+    document.body.appendChild(tile);
+    show();
+    expect(display("volumeslider")).toBe("block");
+    if (document.activeElement !== slider()) tile.focus();
+    leave(tile);
+    vi.advanceTimersByTime(900);
+    // Still on show, fading out on its own.
+    expect(display("volumeslider")).toBe("block");
+    expect(closeVolumeSlider()).toBe(false);
+    expect(document.activeElement).toBe(tile);
+    vi.advanceTimersByTime(200);
+    expect([display("volumeslider"), display("volumesymbol"), closeVolumeSlider()]).toEqual(["none", "", false]);
+  });
+
+  it("a slider the pointer shows is a back step while the pointer stays on it", () => {
+    attachVolumeHandlers();
+    symbol().dispatchEvent(new Event("mouseenter"));
+    vi.advanceTimersByTime(5000);
+    expect(display("volumeslider")).toBe("block");
+    expect(closeVolumeSlider()).toBe(true);
+    expect(display("volumeslider")).toBe("none");
+  });
+
   it.each([
     [0, "volume0"],
     [1, "volume1"],
