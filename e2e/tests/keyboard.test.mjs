@@ -71,6 +71,9 @@ suite.test('Tab enters keyboard navigation, arrows move between tiles, Space and
   await press(app, Key.ESCAPE);
   await app.waitForScript(`return getComputedStyle(document.getElementById('tabby')).display !== 'none'
     && document.getElementById('radioDashboardSection').classList.contains('radioDashboardSectionOutState')`, { what: 'the list after Escape' });
+  // The close ends, 400 ms on, by clearing the section's inline styles (an empty attribute may stay)
+  // and putting focus on the station in the player bar: a tile is chosen after that, as a user would.
+  await app.waitForScript(`return !document.getElementById('radioDashboardSection').getAttribute('style')`, { what: 'the close to end' });
 
   // Enter on another tile starts that one.
   const other = await app.run(`
@@ -209,7 +212,8 @@ suite.test('without a mouse: a station, its dashboard and menu, the sleep timer,
   await press(app, Key.ESCAPE);
   await app.waitForScript(`return document.getElementById('radioDashboardSection').classList.contains('radioDashboardSectionOutState')`, { what: 'the lists' });
   // The close ends by clearing the section's inline styles and placing focus on the player bar.
-  await app.waitForScript(`return !document.getElementById('radioDashboardSection').hasAttribute('style')
+  // (The web view may keep an empty style attribute after the styles are removed.)
+  await app.waitForScript(`return !document.getElementById('radioDashboardSection').getAttribute('style')
     && ${STATION_IN_BAR}.includes(document.activeElement.id)`, { what: 'focus on the player bar after the dashboard' });
 
   // Settings with "4", Escape, focus back on its button.
@@ -236,7 +240,7 @@ suite.test('without a mouse: a station, its dashboard and menu, the sleep timer,
   await press(app, Key.ESCAPE);
   await app.waitForScript(`return document.getElementById('radioDashboardSection').classList.contains('radioDashboardSectionOutState')`,
     { what: 'one Escape to leave the dashboard' });
-  await app.waitForScript(`return !document.getElementById('radioDashboardSection').hasAttribute('style')`, { what: 'the close to end' });
+  await app.waitForScript(`return !document.getElementById('radioDashboardSection').getAttribute('style')`, { what: 'the close to end' });
 
   // Enter on the station's name (or the song in its place) opens the dashboard again.
   await app.waitForScript(`return ['radioname', 'rnoLabels'].includes(document.activeElement.id)`, { what: 'focus on the station in the player bar' });
