@@ -17,7 +17,7 @@ import { canGoBack, currentLocation, goBack, installNavigation, navigateTo } fro
 import { setTemplateReader } from "../../src/views/skeleton";
 import { tabView } from "../../src/views/tabs";
 import { staticDir } from "../support";
-import { json, preparePage, ServiceShell, settle } from "./helpers";
+import { json, preparePage, regionGroup, ServiceShell, settle } from "./helpers";
 
 const byId = (id: string) => document.getElementById(id)!;
 
@@ -44,14 +44,7 @@ const OPEN_BESIDE = { shown: true, location: "dashboard", sectionOut: false, lis
 
 beforeEach(async () => {
   vi.useFakeTimers();
-  const region = (rid: number) => ({
-    n: `Region ${rid}`,
-    rid,
-    i: 46,
-    c: "Deutschland",
-    ch: [0, 1, 2].map((i) => ({ id: rid * 10 + i, n: `S${rid * 10 + i}`, c: "Deutschland", idc: 46, rid })),
-  });
-  preparePage(new ServiceShell((action) => json(action === "RC" ? [{ ...region(1), cid: 46 }, region(2)] : { status: 0 })));
+  preparePage(new ServiceShell((action) => json(action === "RC" ? [{ ...regionGroup(1), cid: 46 }, regionGroup(2)] : { status: 0 })));
   localStorage.clear();
   resetPlayer();
   resetCurrentStation();

@@ -80,3 +80,26 @@ export function preparePage(shell: FakeShell): void {
 export async function settle(rounds = 10): Promise<void> {
   for (let i = 0; i < rounds; i++) await Promise.resolve();
 }
+
+/** A region group of the home list with three stations, ids rid×10 + 0…2. */
+export const regionGroup = (rid: number) => ({
+  n: `Region ${rid}`,
+  rid,
+  i: 46,
+  c: "Deutschland",
+  ch: [0, 1, 2].map((i) => ({ id: rid * 10 + i, n: `S${rid * 10 + i}`, c: "Deutschland", idc: 46, rid })),
+});
+
+/** The start-up's view calls, doing nothing: tests of the player's part of the lifecycle. */
+export const inertStartupViews = () => {
+  const none = (): void => {};
+  return {
+    applyColorScheme: none,
+    attachHandlers: none,
+    openFirstView: async () => {},
+    hasSavedLocation: () => false,
+    refreshVisibleList: none,
+    showServiceNotice: async () => {},
+    showConnectionNotice: none,
+  };
+};

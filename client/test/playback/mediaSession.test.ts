@@ -14,7 +14,7 @@ import { playerEvents } from "../../src/playback/events";
 import { dashboardFlags } from "../../src/playback/dashboardFlags";
 import { player, playerTimers, resetPlayer } from "../../src/playback/state";
 import { currentStation, resetCurrentStation } from "../../src/service/stations";
-import { json, preparePage, ServiceShell, settle } from "./helpers";
+import { inertStartupViews, json, preparePage, ServiceShell, settle } from "./helpers";
 
 type Handler = (() => void) | null;
 
@@ -178,17 +178,8 @@ describe("a page shown again", () => {
     preparePage(shell);
     resetCurrentStation();
     // The lifecycle with the player's own calls; the views have no part in this.
-    const none = (): void => {};
     installStartup({
-      views: {
-        applyColorScheme: none,
-        attachHandlers: none,
-        openFirstView: async () => {},
-        hasSavedLocation: () => false,
-        refreshVisibleList: none,
-        showServiceNotice: async () => {},
-        showConnectionNotice: none,
-      },
+      views: inertStartupViews(),
       player: playbackStartup,
     });
     appState.initialized = true;

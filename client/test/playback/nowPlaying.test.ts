@@ -14,7 +14,7 @@ import { onHidden, onShown } from "../../src/app/boot";
 import { installStartup } from "../../src/app/startupParts";
 import { appState } from "../../src/runtime/state";
 import { iconOf, setIcon } from "../../src/views/icons";
-import { json, preparePage, ServiceShell, settle } from "./helpers";
+import { inertStartupViews, json, preparePage, ServiceShell, settle } from "./helpers";
 
 let answers: unknown[];
 let shell: ServiceShell;
@@ -99,15 +99,7 @@ describe("while the page is hidden", () => {
     // Only the lifecycle's two player calls matter here; the rest do nothing.
     const none = (): void => {};
     installStartup({
-      views: {
-        applyColorScheme: none,
-        attachHandlers: none,
-        openFirstView: async () => {},
-        hasSavedLocation: () => false,
-        refreshVisibleList: none,
-        showServiceNotice: async () => {},
-        showConnectionNotice: none,
-      },
+      views: inertStartupViews(),
       player: {
         createMediaElement: none,
         attachHandlers: none,

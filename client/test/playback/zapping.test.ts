@@ -31,7 +31,7 @@ import { resetHistories } from "../../src/views/history";
 import { setAnimations } from "../../src/views/motion";
 import { currentLocation, installNavigation, navigateTo } from "../../src/views/navigation";
 import { staticDir } from "../support";
-import { json, preparePage, ServiceShell, settle } from "./helpers";
+import { json, preparePage, regionGroup, ServiceShell, settle } from "./helpers";
 
 const LIST_OF_TAB: Record<TabIndex, string> = { 0: "browseList", 1: "userList", 3: "searchList" };
 
@@ -303,14 +303,7 @@ describe("zapping mode on a narrow window", () => {
 
   beforeEach(async () => {
     // The real way to the dashboard: the home list, then a station's dashboard through the navigation.
-    const region = (rid: number) => ({
-      n: `Region ${rid}`,
-      rid,
-      i: 46,
-      c: "Deutschland",
-      ch: [0, 1, 2].map((i) => ({ id: rid * 10 + i, n: `S${rid * 10 + i}`, c: "Deutschland", idc: 46, rid })),
-    });
-    preparePage(new ServiceShell((action) => json(action === "RC" ? [{ ...region(1), cid: 46 }, region(2)] : { status: 0 })));
+    preparePage(new ServiceShell((action) => json(action === "RC" ? [{ ...regionGroup(1), cid: 46 }, regionGroup(2)] : { status: 0 })));
     markDashboard("loaded", false);
     await loadDashboard();
     setAnimations(false);
