@@ -34,7 +34,7 @@ async function windowGone(pid) {
   });
 }
 
-suite.test('with a tray host a close hides to the tray; Open and a second start show it, Quit ends with status 1', async (t, h) => {
+suite.test('with a tray host a close hides to the tray; Open and clicks on the icon show it, a second start leaves it hidden, Quit ends with status 1', async (t, h) => {
   const { env } = suite.desktop;
   const home = await homeWithTray(h);
   const host = await startTrayHost(env);
@@ -61,17 +61,25 @@ suite.test('with a tray host a close hides to the tray; Open and a second start 
     shown = await windowOf(app.pid);
     assert.equal(shown.title, 'Orvella');
 
-    // A second start while the window waits in the tray brings it back, and ends itself.
+    // A left click on the icon shows the window again, and so does a middle click.
+    for (const click of [host.activate, host.secondary]) {
+      await closeWindow(env, shown.id);
+      await windowGone(app.pid);
+      await click();
+      shown = await windowOf(app.pid);
+    }
+
+    // A second start while the window waits in the tray ends itself, and the window stays hidden.
     await closeWindow(env, shown.id);
     await windowGone(app.pid);
     const second = startPlain(suite, home, 'tray-second.log');
     others.push(second);
     assert.deepEqual(await withTimeout(second.exited, 20000, 'the second start to end'), { code: 0, signal: null });
-    shown = await windowOf(app.pid);
+    // The first copy has handled the hand-over once its item answers again; the window is still hidden.
+    await host.item();
+    assert.equal((await windows(env)).some((w) => w.pid === app.pid), false, 'the hidden window stays hidden');
 
     // Quit from the tray while hidden: status 1, and the next start opens a visible window.
-    await closeWindow(env, shown.id);
-    await windowGone(app.pid);
     await host.click('Quit');
     assert.deepEqual(await withTimeout(app.exited, 15000, 'the app to quit'), { code: 1, signal: null });
     const next = startPlain(suite, home, 'tray-next.log');
