@@ -112,8 +112,9 @@ Ran run(const Mode& mode, const std::vector<std::string>& args, bool capture) {
     if (spawned == 0) {
       char buffer[4096];
       ssize_t got = 0;
-      while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0 && ran.out.size() < 65536) {
-        ran.out.append(buffer, static_cast<size_t>(got));
+      // Read to the end (a child must never block on a full pipe), keeping the first 64 KiB.
+      while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0 && ran.out.size() < 65536) ran.out.append(buffer, static_cast<size_t>(got));
       }
     }
     ::close(pipe_fds[0]);
