@@ -132,7 +132,7 @@ function cantConnect(): void {
 // ---------------------------------------------------------------- sign in
 
 /** Signs in with the given address and password; `ui` is the sign-in form when it is on screen. */
-async function signInWith(email: string, password: string, root: ParentNode | null): Promise<void> {
+async function signInWith(email: string, password: string, root: ParentNode | null, newAccount = false): Promise<void> {
   const form = root ? inRoot<HTMLElement>(root, "loginform") : null;
   const submit = root ? inRoot<HTMLButtonElement>(root, "submitbutton") : null;
   const others = root ? [inRoot<HTMLButtonElement>(root, "forgotpassword"), inRoot<HTMLButtonElement>(root, "registerbutton")] : [];
@@ -165,7 +165,7 @@ async function signInWith(email: string, password: string, root: ParentNode | nu
     return;
   }
   endMessage();
-  await beginSession(id);
+  await beginSession(id, newAccount);
   localSettings.set("lastUsedEmail", email);
   if (root) {
     for (const field of ["username", "password"]) {
@@ -248,7 +248,7 @@ async function register(root: HTMLElement): Promise<void> {
       if (user) user.value = email;
       if (pass) pass.value = password;
     }
-    await signInWith(email, password, panel);
+    await signInWith(email, password, panel, true);
     return;
   }
   if (answer.status === 2) {
