@@ -107,12 +107,14 @@ describe("the forms never stay frozen", () => {
       click(f.submit);
       await run(50);
       expect(shell.sent.filter((s) => s.action !== "UO").length).toBeGreaterThan(0);
+      // Any status to a sign-in reads as a mismatch: its button comes back with the form's header.
+      if (f.submit === "submitbutton" && outcome === "an unknown status") await run(8000);
       expect(disabled(f.buttons)).toEqual([]);
       if (outcome === "HTTP 500") expect(noticeTitle()).toBe(lookupString("notice.connectionFailed"));
     },
   );
 
-  it("a wrong password says so and leaves the sign-in form usable; a short one sends nothing", async () => {
+  it("a wrong password says so and keeps the sign-in button off for 8 s, the other two usable; a short one sends nothing", async () => {
     answer = () => json({ status: 0 });
     await openPanel();
     type("username", "ann@example.org");
@@ -126,9 +128,14 @@ describe("the forms never stay frozen", () => {
     await run(10);
     expect(shell.actions("UL")).toHaveLength(1);
     expect(header("loginform")).toBe(lookupString("signin.invalid"));
-    expect(disabled(["submitbutton", "forgotpassword", "registerbutton"])).toEqual([]);
-    await run(8000);
+    expect(disabled(["submitbutton", "forgotpassword", "registerbutton"])).toEqual(["submitbutton"]);
+    click("submitbutton");
+    await run(7900);
+    expect(shell.actions("UL")).toHaveLength(1);
+    expect(disabled(["submitbutton"])).toEqual(["submitbutton"]);
+    await run(100);
     expect(header("loginform")).toBe(lookupString("signin.title"));
+    expect(disabled(["submitbutton", "forgotpassword", "registerbutton"])).toEqual([]);
   });
 
   it("a recovery mail on its way gives both buttons back before the panel leaves", async () => {

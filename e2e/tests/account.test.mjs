@@ -11,7 +11,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { createServer, request } from 'node:http';
 import { join } from 'node:path';
-import { By } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 import { defineSuite } from '../lib/suite.mjs';
 import { launchApp } from '../lib/app.mjs';
 import { waitUntil, sleep } from '../lib/wait.mjs';
@@ -181,13 +181,15 @@ suite.test('an account made in the panel: a second confirmation mail, sign-out w
   assert.deepEqual(await app.bridge('files.write', { name: 'ListCache.favorites.json', text: JSON.stringify([fileEntry(station), fileEntry(laterLocal)]) }), { ok: null });
   assert.deepEqual((await shownList(app, 'favorites')).ids, ids(station, laterLocal));
 
-  // A wrong password says so, and the form stays usable for the right one.
+  // A wrong password says so; the sign-in button comes back with the form's header, the other two at once.
   await openForm(app, undefined, 'loginform');
   await fill(app, { username: email, password: 'not-the-pass' });
   await click(app, 'submitbutton');
   const invalid = await text(app, 'signin.invalid');
   await app.waitForScript(`return document.querySelector('#loginform .loginboxHeader').textContent === ${JSON.stringify(invalid)}`);
-  assert.deepEqual(await enabled(app, ['submitbutton', 'forgotpassword', 'registerbutton']), ['submitbutton', 'forgotpassword', 'registerbutton']);
+  assert.deepEqual(await enabled(app, ['submitbutton', 'forgotpassword', 'registerbutton']), ['forgotpassword', 'registerbutton']);
+  await app.waitForScript(`return !document.getElementById('submitbutton').disabled`, { what: 'the sign-in button back', timeout: 15000 });
+  assert.equal(await headerOf(app, 'loginform'), await text(app, 'signin.title'));
   await fill(app, { password: 'first-pass' });
   await click(app, 'submitbutton');
   await app.waitForScript('return !!localStorage.getItem("roaming.sessionid")', { what: 'the session' });
@@ -361,6 +363,33 @@ suite.test('two homes: a new account keeps the language it was registered in and
   await second.waitForScript(`return localStorage.getItem('roaming.languageCode') === 'de'`, { what: 'German in the second home' });
   assert.equal(await stored(second, 'roaming.HQStream'), 'true');
   await second.waitForScript(`return [...document.querySelectorAll('.modeLabel')].map((e) => e.textContent).join() === ${JSON.stringify(germanModes.join())}`, { what: 'the page in German' });
+});
+
+suite.test('signed in through the settings panel\'s Sign-in: the panel then opens and closes with its button and with Escape, and the sign-in form stays away', async (t, h) => {
+  const app = await h.launch();
+  await started(app);
+  await register(app, 'gi.e2e@example.org', 'gi-pass');
+  await app.runAsync('await Account.signOut()');
+  // Signed out outside the panel: the settings panel shows the signed-out state.
+  await app.waitForVisible('#loginbutton');
+  await click(app, 'loginbutton');
+  await app.waitForVisible('#loginform');
+  await fill(app, { username: 'gi.e2e@example.org', password: 'gi-pass' });
+  await click(app, 'submitbutton');
+  await app.waitForScript('return !!localStorage.getItem("roaming.sessionid")', { what: 'the session' });
+  const overlayGone = `return getComputedStyle(document.getElementById('OverWindow')).display === 'none'`;
+  const settingsGone = `return !document.getElementById('settingsCentered') || getComputedStyle(document.getElementById('settingsCentered')).display === 'none' || !View.isPanelOpen('settings')`;
+  await app.waitForScript(overlayGone, { what: 'the account panel to close' });
+  for (let round = 0; round < 2; round++) {
+    await openSettings(app);
+    await app.run(`document.getElementById('settingsButton').closest('button').click()`);
+    await app.waitForScript(settingsGone, { what: 'the settings panel closed with its button' });
+    assert.equal(await app.run(overlayGone), true, `round ${round}: no sign-in form after the panel closed`);
+  }
+  await openSettings(app);
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  await app.waitForScript(settingsGone, { what: 'the settings panel closed with Escape' });
+  assert.equal(await app.run(overlayGone), true, 'no sign-in form after Escape');
 });
 
 /** A proxy before the service that fails the actions named in `mode` (500, or no answer at all). */
