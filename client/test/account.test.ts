@@ -31,6 +31,10 @@ import { resetLoginPanel } from "../src/views/loginPanel";
 import { setAnimations } from "../src/views/motion";
 import { currentLocation, goBack, navigateTo } from "../src/views/navigation";
 import { serveStaticFiles } from "./support";
+import { applyVolume } from "../src/playback/volume";
+import { schemeByNumber } from "../src/views/schemeTable";
+import { chooseScheme, setAutomaticScheme, startColourScheme, themeState } from "../src/views/themes";
+import { fakePreference } from "./views/page";
 import { json, preparePage, ServiceShell, type ActionAnswer } from "./playback/helpers";
 
 let shell: ServiceShell;
@@ -504,5 +508,78 @@ describe("sync switches and the sender", () => {
     await run(1);
     expect(shell.actions("SS").map((s) => [s.fields.get("setting"), s.fields.get("value")])).toEqual([["soundVolume", "50"]]);
     expect(roamingSettings.get("volume")).toBe("0.5");
+  });
+});
+
+describe("synced values between this installation and the record", () => {
+  const sentSettings = () => shell.actions("SS").map((s) => [s.fields.get("setting"), s.fields.get("value")]);
+  const okay = () => (answer = (action) => (action === "SS" ? { status: 200, body: "ok" } : json({ status: 0 })));
+
+  it("the volume slider's last move reaches the service 800 ms after it, not after a second wait", async () => {
+    signIn("s1");
+    localSettings.set("userSyncVolume", 1);
+    okay();
+    const slider = document.getElementById("volumeslider") as HTMLInputElement;
+    slider.value = "70";
+    applyVolume(-1);
+    await run(300);
+    slider.value = "50";
+    applyVolume(-1);
+    await run(799);
+    expect(shell.actions("SS")).toHaveLength(0);
+    await run(1);
+    expect(sentSettings()).toEqual([["soundVolume", "50"]]);
+    expect(roamingSettings.get("volume")).toBe("0.5");
+  });
+
+  // setting, the listener's change, what shows it now, the record's older value
+  const CHANGES: [string, () => void, () => unknown, Record<string, unknown>, string][] = [
+    ["volume", () => ((document.getElementById("volumeslider") as HTMLInputElement).value = "30", applyVolume(-1)), () => (document.getElementById("volumeslider") as HTMLInputElement).value, { sv: 1, v: 80 }, "soundVolume"],
+    ["colour scheme", () => chooseScheme(schemeByNumber(4)), () => themeState.scheme, { scs: 1, cs: 13 }, "colorScheme"],
+    ["high quality", () => ((appState.HQStream = false), writeSynced("HQStream", false)), () => appState.HQStream, { shq: 1, hq: 1 }, "HQStream"],
+  ];
+  it.each(CHANGES)("a record read while a %s change is on its way does not undo it, and the change is sent", async (_name, change, shown, record, serviceName) => {
+    signIn("s1");
+    for (const key of ["userSyncVolume", "userSyncColorScheme", "userSyncHQStream"]) localSettings.set(key, 1);
+    okay();
+    change();
+    const now = shown();
+    await run(100);
+    readRecord({ ...record, sl: 0 });
+    applySynced(account);
+    expect(shown()).toEqual(now);
+    await run(2000);
+    expect(shown()).toEqual(now);
+    expect(sentSettings().filter(([name]) => name === serviceName)).toHaveLength(1);
+  });
+
+  it("start-up's automatic scheme and the record's values are stored, never sent back", async () => {
+    fakePreference(false);
+    signIn("s1");
+    for (const key of ["userSyncColorScheme", "userSyncLightsOff", "userSyncVolume"]) localSettings.set(key, 1);
+    okay();
+    startColourScheme({ supportsQuery: true });
+    expect(roamingSettings.get("colorScheme")).toBe(1);
+    readRecord({ scs: 1, cs: 2, snm: 1, nm: 1, sv: 1, v: 40, sl: 0 });
+    applySynced(account);
+    expect(themeState.scheme).toBe(2);
+    expect(themeState.automatic).toBe(false);
+    await run(3000);
+    expect(shell.actions("SS")).toHaveLength(0);
+  });
+
+  it("a send of the system's preference yields to the newer value a record brings", async () => {
+    const preference = fakePreference(false);
+    signIn("s1");
+    localSettings.set("userSyncColorScheme", 1);
+    okay();
+    setAutomaticScheme(true, "applied");
+    preference.change(true);
+    expect(themeState.scheme).toBe(2);
+    readRecord({ scs: 1, cs: 13, sl: 0 });
+    applySynced(account);
+    await run(2000);
+    expect(themeState.scheme).toBe(13);
+    expect(shell.actions("SS")).toHaveLength(0);
   });
 });
