@@ -1,6 +1,6 @@
 // The account: the panel's forms against a scripted service (their buttons
-// after every answer and failure, the user name as text), sign-out keeping
-// the look, the account record and the playing station, the resend link and
+// after every answer and failure, the user name as text), sign-out removing
+// the synced settings, the account record and the playing station, the resend link and
 // the sign-out button of the settings panel, sync switches that are stored
 // only once the service took them, and the synced-settings sender.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -218,7 +218,7 @@ describe("sign-in, registration and the user name", () => {
 });
 
 describe("sign-out", () => {
-  it("keeps this installation's look, sound and language, and forgets the session and the list marks", async () => {
+  it("removes the synced settings and their switches from both stores, and forgets the session and the list marks", async () => {
     signIn("s1");
     roamingSettings.set("sessionid", "s1");
     localSettings.set("userSyncColorScheme", 1);
@@ -227,14 +227,19 @@ describe("sign-out", () => {
     roamingSettings.set("languageCode", "de");
     localSettings.set("cache.history.refresh", true);
     roamingSettings.set("cache.history.dateUpdated", 1234);
-    const before = ["colorScheme", "volume", "languageCode"].map((key) => readSynced(key));
+    localSettings.set("HQStream", false);
+    roamingSettings.set("initialView", 5);
+    localSettings.set("saveUserHistory", false);
     answer = () => ({ status: 200, body: "ok" });
     await signOut();
     expect(shell.actions("ULO")).toHaveLength(1);
     expect(session.signedIn).toBe(false);
     expect(roamingSettings.has("sessionid")).toBe(false);
-    expect(["colorScheme", "volume", "languageCode"].map((key) => readSynced(key))).toEqual(before);
+    const synced = ["colorScheme", "volume", "languageCode", "HQStream", "initialView"];
+    expect(synced.filter((key) => localSettings.has(key) || roamingSettings.has(key))).toEqual([]);
     expect(localSettings.has("userSyncColorScheme")).toBe(false);
+    // Not a synced setting: it stays.
+    expect(localSettings.get("saveUserHistory")).toBe(false);
     expect(Object.keys(localStorage).filter((key) => key.includes("cache."))).toEqual([]);
   });
 
@@ -444,15 +449,15 @@ describe("the sign-out button", () => {
 
   it("a sign-out that fails gives the button back, still signed in, and the next click signs out", async () => {
     await openSettingsSignedIn({ i: 5, u: "ann@example.org", ca: 1 }, () => ({ status: 200, body: "ok" }));
-    // The sign-out writes this installation's volume to the signed-out store: a store that refuses writes fails it.
+    // The sign-out removes the synced settings: a store that fails removing them fails it.
     localSettings.set("volume", "0.4");
     const store = localStorage;
     const full = {
       getItem: (key: string) => store.getItem(key),
-      removeItem: (key: string) => store.removeItem(key),
-      setItem: () => {
-        throw new DOMException("the store is full", "QuotaExceededError");
+      removeItem: () => {
+        throw new DOMException("the store cannot be written", "InvalidStateError");
       },
+      setItem: (key: string, value: string) => store.setItem(key, value),
     };
     vi.stubGlobal("localStorage", full);
     try {

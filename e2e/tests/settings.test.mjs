@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { By, until } from 'selenium-webdriver';
+import { By } from 'selenium-webdriver';
 import { e2eRoot } from '../lib/paths.mjs';
 import { defineSuite } from '../lib/suite.mjs';
 import { waitUntil } from '../lib/wait.mjs';
@@ -252,8 +252,6 @@ suite.test('a user file of 643 KB is imported and the favourites on screen show 
   while (JSON.stringify(user).length < 643 * 1024) user.history.push(visit(user.history.length));
   const big = join(suite.dir, 'ORV User - cy.orvuser');
   writeFileSync(big, JSON.stringify(user));
-  const notes = join(suite.dir, 'notes.txt');
-  writeFileSync(notes, 'not a user file');
 
   const app = await launchSignedIn(h, h.newHome(), cySession, cy, {});
   // The favourites tab shows the empty list before the import.
@@ -268,8 +266,15 @@ suite.test('a user file of 643 KB is imported and the favourites on screen show 
     await app.driver.findElement(By.id('importUserInput')).sendKeys(path);
   };
 
-  await choose(notes);
-  const alert = await app.driver.wait(until.alertIsPresent(), 10000);
+  // Chosen from a script that has returned before the alert holds the page.
+  await app.run(`setTimeout(() => {
+    const input = document.getElementById('importUserInput');
+    const chosen = new DataTransfer();
+    chosen.items.add(new File(['not a user file'], 'notes.txt', { type: 'text/plain' }));
+    input.files = chosen.files;
+    input.dispatchEvent(new Event('change'));
+  }, 0)`);
+  const alert = await waitUntil(() => app.driver.switchTo().alert().catch(() => null), { what: 'the alert' });
   assert.equal(await alert.getText(), 'Only .orvuser file type is allowed');
   await alert.accept();
   assert.equal(await app.run(`return document.getElementById('userFileMessage').style.display`), 'none');

@@ -9,7 +9,6 @@ import {
   readSynced,
   roamingSettings,
   setSyncSender,
-  syncedStore,
   type PendingSync,
   type SettingValue,
   type SyncSender,
@@ -287,10 +286,10 @@ const ULO_WAIT_MS = 5000;
 let signingOut: Promise<void> | null = null;
 
 /**
- * The full sign-out. The synchronised settings keep the values this
- * installation shows now: they move to the store that signed-out reading uses,
- * so the look, the sound and the language stay as they are; only the
- * account's roaming copies and the switches go.
+ * The full sign-out. The synchronised settings and their switches are
+ * removed from both stores: the installation goes back to what it was before
+ * the account (the values stay with the account for the next sign-in). The
+ * page keeps what it shows for the rest of this run.
  */
 export function signOut(): Promise<void> {
   signingOut ??= runSignOut().finally(() => (signingOut = null));
@@ -298,7 +297,6 @@ export function signOut(): Promise<void> {
 }
 
 async function runSignOut(): Promise<void> {
-  const current = new Map<string, SettingValue | null>(SYNCED_SETTING_KEYS.map((key) => [key, readSynced(key)]));
   for (const key of ["totalfavs", "totalHistory", "totalSongs"]) localSettings.remove(key);
   Object.assign(account, defaultAccount());
   appState.totalFavs = 0;
@@ -311,7 +309,6 @@ async function runSignOut(): Promise<void> {
     localSettings.remove(key);
     roamingSettings.remove(key);
   }
-  for (const [key, value] of current) if (value !== null) syncedStore(key, false).set(key, value);
   cancelRecordRefresh();
   // The service forgets the session; a service that does not answer soon does not hold the sign-out up.
   const farewell = post("ULO", [], true, false).then(

@@ -274,6 +274,29 @@ describe("gesture switches", () => {
   });
 });
 
+describe("the glass switch", () => {
+  it("follows night mode and the scheme chosen in the General tab during the same visit", async () => {
+    themeState.nightMode = false;
+    themeState.scheme = 4;
+    await buildSettingsPanel();
+    await showSettingsTab(4);
+    const glass = () => (find("acrylicToggle").querySelector("input") ?? find("acrylicToggle")) as HTMLInputElement;
+    expect(glass().disabled).toBe(false);
+    await showSettingsTab(1);
+    flip(true)(find("lightsOffToggle"));
+    await showSettingsTab(4);
+    expect(glass().disabled).toBe(true);
+    await showSettingsTab(1);
+    flip(false)(find("lightsOffToggle"));
+    await showSettingsTab(4);
+    expect(glass().disabled).toBe(false);
+    await showSettingsTab(1);
+    click(find("#colorSchemesDD [data-scheme='2']"));
+    await showSettingsTab(4);
+    expect(glass().disabled).toBe(true);
+  });
+});
+
 describe("sync switches on the User tab", () => {
   const openBox = vi.fn();
   const boxes = () => SYNCED_ROWS.map((row) => find(row.switchKey) as HTMLInputElement);
