@@ -266,6 +266,17 @@ suite.test('a user file of 643 KB is imported and the favourites on screen show 
     await app.driver.findElement(By.id('importUserInput')).sendKeys(path);
   };
 
+  await choose(big);
+  await app.waitForScript(`return [...document.querySelectorAll('#userList .tile')].map((t) => Number(t.dataset.id)).sort((a, b) => a - b).join() === ${JSON.stringify([one, two].sort((a, b) => a - b).join())}`, {
+    what: 'the imported favourites on screen',
+    timeout: 30000,
+  });
+  assert.deepEqual(favouritesOf(cy), [one, two].sort((a, b) => a - b));
+  assert.equal(sql(`SELECT count(*) AS n FROM visit v JOIN user u ON u.id = v.user_id WHERE u.email = '${cy}'`)[0].n > 0, true);
+
+  // Back in the User tab, a file of another type.
+  if (!(await app.run(`return View.isPanelOpen('settings')`))) await openSettings(app);
+  await showTab(app, 2, 'importUserButton');
   // Chosen from a script that has returned before the alert holds the page.
   await app.run(`setTimeout(() => {
     const input = document.getElementById('importUserInput');
@@ -278,12 +289,4 @@ suite.test('a user file of 643 KB is imported and the favourites on screen show 
   assert.equal(await alert.getText(), 'Only .orvuser file type is allowed');
   await alert.accept();
   assert.equal(await app.run(`return document.getElementById('userFileMessage').style.display`), 'none');
-
-  await choose(big);
-  await app.waitForScript(`return [...document.querySelectorAll('#userList .tile')].map((t) => Number(t.dataset.id)).sort((a, b) => a - b).join() === ${JSON.stringify([one, two].sort((a, b) => a - b).join())}`, {
-    what: 'the imported favourites on screen',
-    timeout: 30000,
-  });
-  assert.deepEqual(favouritesOf(cy), [one, two].sort((a, b) => a - b));
-  assert.equal(sql(`SELECT count(*) AS n FROM visit v JOIN user u ON u.id = v.user_id WHERE u.email = '${cy}'`)[0].n > 0, true);
 });
