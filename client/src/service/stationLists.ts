@@ -162,10 +162,19 @@ export const foldName = (name: string): string =>
     .replace(/[^\p{L}\p{N}]+/gu, " ")
     .trim();
 
-/** The name, and the name without what players add to it: "(128k)", "[AAC]", " - the slogan". */
-function queriesFor(name: string): string[] {
+/**
+ * The searches for an entry: its name, the name without what players add to it
+ * ("(128k)", "[AAC]", " - the slogan"), and its first word, whose finds count only
+ * by their stream address (a name another player shortened or lengthened).
+ */
+function queriesFor(name: string): { query: string; byName: boolean }[] {
   const plain = name.replace(/\([^)]*\)|\[[^\]]*\]/g, " ").split(/\s[-|–]\s/)[0]!.replace(/\s+/g, " ").trim();
-  return [...new Set([name.trim(), plain].filter((q) => q !== ""))];
+  const word = plain.split(" ").find((w) => foldName(w).length >= 3) ?? "";
+  const out: { query: string; byName: boolean }[] = [];
+  for (const [query, byName] of [[name.trim(), true], [plain, true], [word, false]] as const) {
+    if (query !== "" && !out.some((q) => q.query.toLowerCase() === query.toLowerCase())) out.push({ query, byName });
+  }
+  return out;
 }
 
 export interface Match {
@@ -194,7 +203,7 @@ export async function matchEntries(entries: readonly ListEntry[], lookup: Statio
     const name = foldName(entry.name);
     if (name !== "") {
       let byName: StationRecord | null = null;
-      for (const query of queriesFor(entry.name)) {
+      for (const { query, byName: nameCounts } of queriesFor(entry.name)) {
         const ids = (await lookup.search(query)).slice(0, CANDIDATES);
         const candidates = await Promise.all(ids.map(detailsOf));
         const byAddress = candidates.find(
@@ -204,7 +213,7 @@ export async function matchEntries(entries: readonly ListEntry[], lookup: Statio
           results[i] = { entry, station: byAddress.record, by: "address" };
           break;
         }
-        byName ??= candidates.find((c) => c && foldName(c.record.name) === name)?.record ?? null;
+        if (nameCounts) byName ??= candidates.find((c) => c && foldName(c.record.name) === name)?.record ?? null;
       }
       if (!results[i] && byName) results[i] = { entry, station: byName, by: "name" };
     }
