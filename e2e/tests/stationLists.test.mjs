@@ -11,9 +11,12 @@ import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { homeDirs } from '../lib/app.mjs';
+import { e2eRoot } from '../lib/paths.mjs';
 import { defineSuite } from '../lib/suite.mjs';
 
 const suite = defineSuite(import.meta.url);
+const artifactsDir = join(e2eRoot, 'artifacts', 'stationLists');
+mkdirSync(artifactsDir, { recursive: true });
 
 function sql(query) {
   const out = execFileSync('sqlite3', ['-readonly', '-json', join(suite.dir, 'service.db'), query], { encoding: 'utf8' });
@@ -25,7 +28,8 @@ const hl = (action) => createHash('sha256').update(AGENT.toLowerCase().replaceAl
 
 /** One service action from the test itself, as the client would send it. */
 async function service(action, fields = {}, session = '') {
-  const body = new URLSearchParams({ v: '5.1', o: 'lnx', a: action, ...fields }).toString();
+  // Percent-encoded as the client does (a space as %20, not +).
+  const body = Object.entries({ v: '5.1', o: 'lnx', a: action, ...fields }).map(([k, v]) => `${k}=${encodeURIComponent(v)}`).join('&');
   const res = await fetch(`${suite.service.base}system/hiORV.php`, {
     method: 'POST',
     headers: {
@@ -147,6 +151,19 @@ suite.test('favourites exported as M3U, PLS and XSPF come back into a fresh home
   assert.deepEqual(rows, [...ids].sort((a, b) => a - b).map((id) => ({ id, category: 'Orvella favorites' })));
   const shown = await shownFavourites(inside, ids);
   assert.ok(shown.text.includes('Orvella favorites'), 'the category is shown as the group title');
+  await h.close(inside);
+
+  // The XSPF (read by the web view's XML parser) into an account that has a category of that name already.
+  const cy = await account('cy@example.org');
+  assert.equal((await service('CFC', { categoryName: 'Orvella favorites' }, cy)).status, 200);
+  const third = (await launchSignedIn(h, cy, { ORVELLA_TEST_IMPORT_FILE: join(saved, 'Orvella favorites.xspf') })).app;
+  await openUserTab(third);
+  assert.equal(await press(third, 'importStationListButton'), 'Added to your favorites in the category “Orvella favorites (2)”: 3.');
+  // What a person sees after an import: the section with its report (not compared by pixels).
+  await third.screenshot(join(artifactsDir, 'station-lists.png'));
+  const cyRows = sql(`SELECT f.station_id AS id, c.name AS category FROM favourite f JOIN user u ON u.id = f.user_id
+    LEFT JOIN fav_category c ON c.id = f.category_id WHERE u.email = 'cy@example.org' ORDER BY f.station_id`);
+  assert.deepEqual(cyRows, [...ids].sort((a, b) => a - b).map((id) => ({ id, category: 'Orvella favorites (2)' })));
 });
 
 suite.test('binary junk, a 100,000-line list and a file of another kind change nothing and say why', async (t, h) => {
@@ -158,6 +175,7 @@ suite.test('binary junk, a 100,000-line list and a file of another kind change n
     ['junk.m3u', junk, 'This file is not a text file. Nothing was changed.'],
     ['long.m3u', '#EXTM3U\n' + 'x\n'.repeat(100_000), 'This file is too large for a station list. Nothing was changed.'],
     ['prose.xspf', '<html><body>not a list</body></html>', 'This file is not an M3U, PLS or XSPF station list. Nothing was changed.'],
+    ['cut.xspf', '<playlist version="1" xmlns="http://xspf.org/ns/0/"><trackList><track><location>http://127.0.0.1:1/a</location>', 'This file is not an M3U, PLS or XSPF station list. Nothing was changed.'],
     ['list.txt', '#EXTM3U\n#EXTINF:-1,A\nhttp://127.0.0.1:1/a\n', 'Only .m3u, .m3u8, .pls and .xspf files can be imported. Nothing was changed.'],
   ];
   for (const [name, content, message] of files) {

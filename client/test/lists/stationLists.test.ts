@@ -136,3 +136,37 @@ describe("an import signed out", () => {
     expect((JSON.parse(localStorage.getItem(FAVS)!) as { id: number }[]).map((e) => e.id)).toEqual([8, 7]);
   });
 });
+
+describe("an export signed out", () => {
+  it("writes the local favourites with their stream addresses and counts those without one", async () => {
+    const { useFileBackend } = await import("../../src/runtime/fileStore");
+    const { signOutLocally } = await import("../../src/runtime/session");
+    const { installListCache } = await import("../../src/service/listCache");
+    const { favouritesAsList } = await import("../../src/service/stationLists");
+    localStorage.clear();
+    useFileBackend("local");
+    signOutLocally();
+    installListCache({ showUnreadable: () => {}, showNotice: () => {} });
+    localStorage.setItem("ListCache/favorites.json", JSON.stringify([{ id: 2, n: "Two" }, { id: 9, n: "Gone" }, { id: 1, n: "One" }, { id: 3, n: "Popup" }]));
+    const lookup = directory([
+      { id: 1, name: "One", stream: "http://one.example/s" },
+      { id: 2, name: "Two", stream: "http://two.example/s" },
+      { id: 3, name: "Popup", stream: "http://popup.example/page" },
+    ]);
+    const details = lookup.details.bind(lookup);
+    lookup.details = async (id) => {
+      const d = await details(id);
+      return d && id === 3 ? { ...d, playable: false } : d;
+    };
+    const progress: number[] = [];
+    const list = await favouritesAsList(lookup, (done) => progress.push(done));
+    expect(list).toEqual({
+      entries: [
+        { name: "Two", url: "http://two.example/s", group: "" },
+        { name: "One", url: "http://one.example/s", group: "" },
+      ],
+      left: 2,
+    });
+    expect(progress.sort()).toEqual([1, 2, 3, 4]);
+  });
+});
