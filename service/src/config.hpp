@@ -39,6 +39,14 @@ struct Config {
   std::string password_cost = "interactive";
   // A session unused for this many days ends; the client then asks to sign in again.
   int session_days = 365;
+  // Password guessing: this many failed sign-ins of one account within the
+  // window (four times as many from one client address) refuse further
+  // sign-ins until the oldest of them is older than the window; 0: off.
+  int sign_in_failures = 5;
+  int sign_in_window_seconds = 900;
+  // Recovery mails per recipient and per client address in an hour.
+  int recovery_per_recipient = 3;
+  int recovery_per_address = 10;
   // Now playing read from stations' own streams.
   int now_playing_reads = 8;     // reads running at once
   int now_playing_seconds = 25;  // a read title is answered this long

@@ -163,6 +163,21 @@ void Service::mount() {
   http_.set_keep_alive_max_count(1000);
   http_.set_keep_alive_timeout(
       std::chrono::duration_cast<std::chrono::seconds>(limits.idle_timeout).count());
+  // Password hashing (sign-in, registration, password checks of changes and
+  // the reset page) runs on a lane of its own: a flood of sign-ins waits
+  // there, never in front of the directory.
+  http_.set_heavy_lane([](std::string_view path, std::string_view query, std::string_view body) {
+    if (path == "/account/reset") return !body.empty();
+    if (path != "/system/hiORV.php") return false;
+    std::string_view fields = body.empty() ? query : body;
+    for (const auto& pair : split(fields, '&')) {
+      if (pair.rfind("a=", 0) != 0) continue;
+      std::string_view action = std::string_view(pair).substr(2);
+      return action == "UL" || action == "UR" || action == "CP" || action == "CUE" ||
+             action == "DUA";
+    }
+    return false;
+  });
   http_.set_refusal_logger([this](const std::string& address, int status, const std::string& why) {
     if (log_level_ >= 2)
       std::fprintf(stderr, "%s - - %d %s\n", address.c_str(), status, why.c_str());

@@ -73,6 +73,10 @@ Answer now_playing(const Request& rq, Services& sv) {
       auto s = sv.store.station(e->id);
       return s && s->play_mode.empty() ? expand_base(s->stream, base) : std::string();
     });
+    // The stream is being read: an empty title, which the client counts as
+    // nothing playing yet and asks again at its next poll (a status object
+    // would end its polling).
+    if (a.pending) return Answer::json({{"a", ""}, {"s", ""}});
     if (!a.known) return Answer::no_data();
     song = std::move(a.info);
   }
