@@ -135,6 +135,9 @@ Head check_head(std::string_view raw, const HttpLimits& limits) {
   bool have_length = false;
   for (size_t i = 1; i < lines.size(); ++i) {
     std::string_view l = lines[i];
+    // The HTTP library reads no longer field line: one that long is the
+    // field too large, not a malformed one.
+    if (l.size() + 2 > CPPHTTPLIB_HEADER_MAX_LENGTH) return fail(431, "header field too large");
     size_t colon = l.find(':');
     // No obsolete line folding, no space before the colon (both smuggling
     // vectors), names are tokens.

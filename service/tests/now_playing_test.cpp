@@ -276,6 +276,12 @@ TEST(NowPlayingRead, AddressKinds) {
       {"ff02::1", false, false, false},
       {"255.255.255.255", false, false, false},
       {"64:ff9b::a00:1", false, false, true},
+      {"::127.0.0.1", false, true, true},  // IPv4-compatible
+      {"::10.0.0.1", false, false, true},
+      {"::0.0.0.0", false, false, false},
+      {"2002:7f00:1::1", false, true, true},  // 6to4 of 127.0.0.1
+      {"2002:a9fe:a9fe::1", false, false, true},
+      {"2002:808:808::1", true, true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(none.permits_text(c.ip), c.none) << c.ip;

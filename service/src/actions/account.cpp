@@ -197,7 +197,7 @@ Answer recover(const Request& rq, Services& sv) {
 // The account of the request's session, or nullopt when it has none or an unknown one.
 std::optional<User> signed_in_user(const Request& rq, Services& sv) {
   auto id = session_user(rq, sv);
-  return id ? accounts(sv).users.user(*id) : std::nullopt;
+  return id ? std::optional<User>(session_account(sv, *id)) : std::nullopt;
 }
 
 Answer delete_account(const Request& rq, Services& sv) {
