@@ -63,10 +63,10 @@ double good_request_seconds(int port) {
 
 TEST(Starvation, ClientsThatNeverReadHoldNoWorker) {
   TestServer server([](Config& c) { c.threads = 2; });
-  // Each connection asks for a large picture many times over and reads
+  // Each connection asks for a large picture (165 KiB) many times over and reads
   // nothing: its answers fill the socket buffers and stay unsent.
   const std::string one =
-      "GET /assets/images/brushes/starrybrush.png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+      "GET /assets/images/brushes/sandbrush3.png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   std::string many;
   for (int i = 0; i < 40; ++i) many += one;
   std::vector<int> stuck;
