@@ -4,6 +4,7 @@
 // fresh connection each, 2 clients in a loop) and reports its p50/p95:
 //
 //   guess    300 clients sending wrong passwords (default password cost)
+//   lane     the same with this build's sign-in lock-out off: hashing on its own lane only
 //   rno      300 clients asking "RNO" of stations whose streams say nothing
 //   unread   200 connections that ask for a large picture 40 times and never read
 //   nofile   open-file limit 1024: 256 stream listeners and 1,044 idle
@@ -177,9 +178,11 @@ bool wait_ready(int port) {
   return true;
 }
 
-Outcome guess(const std::string& bin, const fs::path& dir, double seconds) {
+Outcome guess(const std::string& bin, const fs::path& dir, double seconds,
+             const std::vector<std::string>& extra = {}) {
   auto args = base_args(bin, (dir / "guess.db").string());
   args.push_back("--demo");
+  args.insert(args.end(), extra.begin(), extra.end());
   LimitedService svc(args, 0);
   if (!wait_ready(svc.port())) return {{}, -1, "did not start"};
   std::atomic<bool> stop{false};
@@ -316,7 +319,7 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: service_attack_bench BEFORE_BINARY [AFTER_BINARY] [seconds] "
-                 "[guess|rno|unread|nofile...]\n");
+                 "[guess|lane|rno|unread|nofile...]\n");
     return 2;
   }
   const std::string before = argv[1];
@@ -324,7 +327,7 @@ int main(int argc, char** argv) {
   const double seconds = argc > 3 ? std::atof(argv[3]) : 10;
   std::vector<std::string> attacks;
   for (int i = 4; i < argc; ++i) attacks.push_back(argv[i]);
-  if (attacks.empty()) attacks = {"guess", "rno", "unread", "nofile"};
+  if (attacks.empty()) attacks = {"guess", "lane", "rno", "unread", "nofile"};
 
   // The bench holds more connections than a shell's default limit.
   if (rlimit rl{}; getrlimit(RLIMIT_NOFILE, &rl) == 0) {
@@ -353,6 +356,12 @@ int main(int argc, char** argv) {
       fs::create_directories(dir);
       Outcome o;
       if (attack == "guess") o = guess(bin, dir, seconds);
+      // The hashing lane alone: this build with its sign-in lock-out off
+      // (the older build has none).
+      if (attack == "lane")
+        o = guess(bin, dir, seconds,
+                  which == std::string("after") ? std::vector<std::string>{"--sign-in-failures", "0"}
+                                                : std::vector<std::string>{});
       if (attack == "rno") o = rno(bin, dir, seconds, silent_port);
       if (attack == "unread") o = unread(bin, dir, seconds);
       if (attack == "nofile") o = nofile(bin, dir, seconds);
