@@ -33,6 +33,8 @@ std::string usage() {
   --media-dir DIR         cache folder of the generated demo audio
   --min-app-version V     answer 410 to clients whose version is below V
   --rate-limit N          requests per client address per minute (0 = off)
+  --trusted-proxies LIST  reverse proxies (comma list of addresses) whose X-Forwarded-For
+                          names the client (its last entry)
   --capacity N            requests/s counted as full load (default 2000)
   --default-country ID    listener's country when the client names none
   --status TEXT           status.php answer: ok, maintenance or long
@@ -169,6 +171,7 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
                             : a == "--smtp"            ? &c.smtp_url
                             : a == "--smtp-credentials" ? &smtp_credentials
                             : a == "--smtp-from"       ? &c.smtp_from
+                            : a == "--trusted-proxies" ? &c.trusted_proxies
                                                        : nullptr;
       if (!target) return Error{"unknown option " + a + "\n" + usage()};
       auto v = next();

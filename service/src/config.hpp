@@ -21,6 +21,10 @@ struct Config {
   std::string media_dir;           // demo audio cache; empty: XDG cache folder
   std::string min_app_version;     // refuse clients below it with 410; empty: none
   int rate_limit = 0;              // requests per client address per minute; 0: off
+  // Reverse proxies (exact addresses, comma list) whose X-Forwarded-For names
+  // the client: its last entry is then the client address that the rate
+  // limit and the sign-in and recovery limits count.
+  std::string trusted_proxies;
   int capacity = 2000;             // requests/s counted as full load for "GSL"
   long long default_country = 0;   // listener's country when none is known; 0: first with stations
   std::string status_text = "ok";  // "ok", "maintenance" or "long" on status.php

@@ -191,7 +191,7 @@ void Service::mount() {
     raw.field_string = fields;
     raw.orv_data = req.get_header_value("orv-data");
     raw.user_agent = req.get_header_value("User-Agent");
-    raw.address = req.remote_addr;
+    raw.address = client_address(req);
     raw.cookie = req.get_header_value("Cookie");
     std::string action;
     Services sv = services();
@@ -299,6 +299,18 @@ void Service::mount() {
   http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     if (req.path != "/system/hiORV.php") log(req, res, "-", -1);
   });
+}
+
+std::string Service::client_address(const httplib::Request& req) const {
+  if (config_.trusted_proxies.empty() || !req.has_header("X-Forwarded-For")) return req.remote_addr;
+  bool trusted = false;
+  for (const auto& p : split(config_.trusted_proxies, ','))
+    if (trim(p) == req.remote_addr) trusted = true;
+  if (!trusted) return req.remote_addr;
+  // The proxy appends the address it saw last; anything before it came from the client.
+  const std::string chain = req.get_header_value("X-Forwarded-For");
+  std::string last = trim(chain.substr(chain.rfind(',') == std::string::npos ? 0 : chain.rfind(',') + 1));
+  return last.empty() || last.size() > 64 ? req.remote_addr : last;
 }
 
 void Service::log(const httplib::Request& req, const httplib::Response& res,

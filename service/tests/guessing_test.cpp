@@ -103,6 +103,36 @@ TEST_P(Guessing, TheCountIsSharedByInstancesOnOneDatabase) {
   EXPECT_FALSE(there.contains("s"));
 }
 
+// Behind a reverse proxy every request comes from the proxy: the address
+// counted is the one it names, and only a trusted proxy may name one.
+TEST_P(Guessing, BehindATrustedProxyTheForwardedAddressIsCounted) {
+  TestServer server(GetParam(), [](Config& c) {
+    fast_passwords(c);
+    c.sign_in_failures = 2;  // 8 per address
+    c.trusted_proxies = "127.0.0.1";
+  });
+  Listener::signed_up(server, "ann@example.org");
+  auto sign_in_from = [&](const std::string& forwarded, const std::string& email,
+                          const std::string& password) {
+    httplib::Client cl("127.0.0.1", server.port());
+    httplib::Headers h = {{"orv-data", "hl=" + proving_hash(kUserAgent, "UL")},
+                          {"User-Agent", kUserAgent},
+                          {"X-Forwarded-For", forwarded}};
+    auto r = cl.Post("/system/hiORV.php", h,
+                     "v=5.1&o=lnx&a=UL&remember=1&user=" + percent_encode(email) +
+                         "&pass=" + percent_encode(password),
+                     "application/x-www-form-urlencoded");
+    return r && r->status == 200 ? json::parse(r->body) : json();
+  };
+  // What the client put before the proxy's own entry does not count.
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(sign_in_from("6.6.6." + std::to_string(i) + ", 192.0.2.7",
+                           "u" + std::to_string(i) + "@example.org", "wrong1"),
+              json({{"status", 0}}));
+  EXPECT_TRUE(sign_in_from("192.0.2.7", "ann@example.org", "secret1").contains("retry"));
+  EXPECT_TRUE(sign_in_from("192.0.2.8", "ann@example.org", "secret1").contains("s"));
+}
+
 TEST_P(Guessing, RecoveryMailsAreLimitedPerRecipientAndPerAddress) {
   TestServer server(GetParam(), [](Config& c) {
     fast_passwords(c);
