@@ -72,7 +72,9 @@ constexpr const char* kPageScript = R"JS((() => {
   const topObject = Object.prototype;
   const orvella = Object.freeze({
     postMessage(message) {
-      if (message === null || typeof message !== "object" || Object.getPrototypeOf(message) !== topObject)
+      // Anything but a plain object is the shell's to refuse as malformed.
+      if (message !== null && typeof message === "object" && !Array.isArray(message) &&
+          Object.getPrototypeOf(message) !== topObject)
         return Promise.reject(new Error("permission denied: the caller is not the top document"));
       if (!channel) return Promise.reject(new Error("permission denied: no bridge in this document"));
       let text;
