@@ -7,7 +7,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sqlite3.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -304,6 +307,53 @@ TEST(Storage, ALockedDatabaseIsNotCalledDamaged) {
   EXPECT_NE(refused.error().text.find("is locked by another program"), std::string::npos)
       << refused.error().text;
   EXPECT_EQ(refused.error().text.find("damaged"), std::string::npos) << refused.error().text;
+}
+
+// The service as a user who may not write the file (a user namespace of its
+// own: the tests may run as root, who may write anything).
+TEST(Storage, AReadOnlyDatabaseIsNamedAsSuch) {
+  auto dir = std::filesystem::temp_directory_path() /
+             ("orvella-readonly-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  Config c;
+  c.port = 0;
+  c.log_level = "none";
+  c.db_path = (dir / "readonly.db").string();
+  ASSERT_TRUE(Service::create(c));  // made, migrated, closed
+  std::filesystem::permissions(c.db_path, std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::group_read |
+                                              std::filesystem::perms::others_read);
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (unshare(CLONE_NEWUSER) != 0) _exit(77);
+    dup2(err[1], STDERR_FILENO);
+    close(err[0]);
+    close(err[1]);
+    execl(ORVELLA_SERVICE_BINARY, ORVELLA_SERVICE_BINARY, "--db", c.db_path.c_str(), "--port",
+          "0", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err[1]);
+  // A service that started anyway would not end: it is stopped after 10 s.
+  std::string said;
+  char buf[512];
+  for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end;) {
+    pollfd p{err[0], POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    ssize_t n = read(err[0], buf, sizeof buf);
+    if (n <= 0) break;
+    said.append(buf, static_cast<size_t>(n));
+  }
+  close(err[0]);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::filesystem::remove_all(dir);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user namespaces here";
+  EXPECT_NE(said.find("is read-only"), std::string::npos) << said;
+  EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
 }
 
 class StorageStores : public ::testing::TestWithParam<StoreKind> {};
