@@ -74,7 +74,7 @@ json rno(TestServer& server, int64_t id) {
 }
 
 // What "RNO" answers while the stream is still being read.
-const json kPending = {{"a", ""}, {"s", ""}};
+const json kPending = {{"a", ""}, {"s", ""}, {"retry", 2}};
 
 // Waits (at most 10 s) until no stream read is running, then asks again.
 json settled_rno(TestServer& server, int64_t id) {
