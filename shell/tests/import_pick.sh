@@ -20,10 +20,13 @@ chooser() {
   done
   echo "no open dialog" >&2; cat "$home/log" >&2; exit 1
 }
-type_path() {  # a typed "/" opens the dialog's location field; Enter opens the file
+type_path() {  # Ctrl+L opens the dialog's location field; Enter opens the typed file
   xdotool windowfocus --sync "$1"
+  sleep 0.5  # the dialog reads its folder before it takes keys
+  xdotool key --clearmodifiers ctrl+l
+  sleep 0.5
   xdotool type --delay 20 "$2"
-  sleep 0.3
+  sleep 0.5
   xdotool key Return
 }
 expect_line() { grep -qF "$1" "$home/log" || { echo "missing: $1"; cat "$home/log"; exit 1; }; }
