@@ -105,6 +105,16 @@ describe("what each change sends and marks", () => {
     expect(shell.actions("RFV")[1]!.raw).toMatch(/&stringids=1%26a%3DCH$/);
   });
 
+  it("clearing the account's history deletes this computer's history files as well", async () => {
+    localStorage.setItem("ListCache/history.json", JSON.stringify([{ id: 1, n: "One", dt: 1 }]));
+    localStorage.setItem("ListCache/history.ttl", "1");
+    answer = () => json({ status: 1, ts: 77 });
+    await clearHistory();
+    expect(shell.actions("CH")).toHaveLength(1);
+    expect([localStorage.getItem("ListCache/history.json"), localStorage.getItem("ListCache/history.ttl")]).toEqual([null, null]);
+    expect(localStorage.getItem("roaming.cache.history.dateUpdated")).toBe("77");
+  });
+
   it("the favourite button's check asks for the favourites with the listener's country", async () => {
     appState.cachedCurrentCountryId = "82";
     answer = () => json([{ n: " ", totalfavs: 1, ch: [{ id: 42 }] }]);
