@@ -8,7 +8,7 @@ import { session } from "../runtime/session";
 import { applyStrings, lookupString, putStrings } from "../runtime/strings";
 import { byId, clearChildren, currentList, selectedIndex, setDisplay } from "./dom";
 import { listState } from "./listState";
-import { hideLoading, showListNotice } from "./listView";
+import { completeFavourites, hideLoading, showListNotice } from "./listView";
 import { currentLocation, manageFavouritesWhenBuilt, reloadCurrentLocation } from "./navigation";
 import { closePanel, isPanelOpen, openPanel } from "./panels";
 import type { InputMode, SelectionMode } from "./parts";
@@ -191,6 +191,7 @@ export async function startManagement(kind: ManagementKind): Promise<void> {
 
 export function stopManagement(): void {
   entering++;
+  marking++;
   if (!managementOn()) return;
   for (const id of ["browseList", "userList", "searchList"]) unmarkSelectable(byId(id));
   closePanel("categories", true);
@@ -208,6 +209,23 @@ function markAndToggle(list: HTMLElement | null, kind: ManagementKind): void {
   }
   void startManagement(kind);
 }
+
+/**
+ * Marks every favourite selectable, the pages not yet built included (they are built
+ * now), and enters management; false when the tiles were already marked.
+ */
+async function manageWholeFavourites(kind: ManagementKind): Promise<boolean> {
+  const list = byId("userList");
+  if (list?.querySelector(".tileChecks")) return false;
+  const ticket = ++marking;
+  await completeFavourites(list);
+  // Left meanwhile (another view, a second right click): nothing to mark.
+  if (ticket !== marking || listState.currentListKind !== "favorites") return true;
+  if (!markSelectable(list)) return false;
+  await startManagement(kind);
+  return true;
+}
+let marking = 0;
 
 /** The current tab's context action (right click, long press, the gamepad's context button). */
 export function contextAction(): void {
@@ -228,7 +246,7 @@ export function contextAction(): void {
   }
   if (kind === "favorites") {
     // A list on its way gets management once shown (the tiles now in the list are about to go).
-    if (!manageFavouritesWhenBuilt()) markAndToggle(list, "");
+    if (!manageFavouritesWhenBuilt()) void manageWholeFavourites("").then((entered) => entered || stopManagement());
   } else if (kind === "songs" && session.signedIn) markAndToggle(list, "delOnly");
   else if (kind === "history") {
     if (session.signedIn) markSelectable(list);
@@ -243,14 +261,14 @@ export function editFavourites(navigateToManaged: () => void): void {
     return;
   }
   if (manageFavouritesWhenBuilt()) return;
-  if (markSelectable(byId("userList"))) void startManagement("rem");
-  else stopManagement();
+  void manageWholeFavourites("rem").then((entered) => entered || stopManagement());
 }
 
 export const selectionMode: SelectionMode = {
   leave: stopManagement,
   enter: (forRemoval) => {
-    if (markSelectable(byId("userList"))) void startManagement(forRemoval ? "rem" : "");
+    if (listState.currentListKind === "favorites") void manageWholeFavourites(forRemoval ? "rem" : "");
+    else if (markSelectable(byId("userList"))) void startManagement(forRemoval ? "rem" : "");
   },
   toggleTile: toggleSelected,
   toggleSong: toggleSelected,
@@ -442,7 +460,7 @@ async function moveSelected(categoryId: string): Promise<void> {
   }
   if (favouritesShown()) {
     await reloadCurrentLocation().catch(() => {});
-    if (markSelectable(byId("userList"))) await startManagement("rem");
+    await manageWholeFavourites("rem");
   }
 }
 
@@ -461,7 +479,7 @@ async function deleteCategory(id: string): Promise<void> {
   if (list && list.childElementCount === 0) list.appendChild(entry(lookupString("user.noCategories"), "user.noCategories"));
   if (favouritesShown()) {
     await reloadCurrentLocation().catch(() => {});
-    if (markSelectable(byId("userList"))) await startManagement("rem");
+    await manageWholeFavourites("rem");
   }
 }
 
@@ -511,10 +529,29 @@ export function attachManagementHandlers(navigateToManaged: () => void): void {
     closePanel("user");
     editFavourites(navigateToManaged);
   });
-  byId("tabby")?.addEventListener("contextmenu", (event) => {
+  const tabs = byId("tabby");
+  // The context menu starts management with nothing selected. The press that opened it
+  // can still end in a click on the tile under the pointer (a long press on a touch
+  // screen, a button released as the left one): that click selects nothing. The next
+  // press is the user's own again.
+  let pressOpenedMenu = false;
+  tabs?.addEventListener("contextmenu", (event) => {
     event.preventDefault();
+    pressOpenedMenu = true;
     contextAction();
   });
+  tabs?.addEventListener("pointerdown", () => (pressOpenedMenu = false), true);
+  tabs?.addEventListener(
+    "click",
+    (event) => {
+      if (!pressOpenedMenu) return;
+      pressOpenedMenu = false;
+      if (!(event.target as Element | null)?.closest?.(".tileChecks")) return;
+      event.preventDefault();
+      event.stopPropagation();
+    },
+    true,
+  );
 }
 
 /** Test support. */
