@@ -168,13 +168,27 @@ function categoriesChanged(ts: number | string | boolean | null): void {
   markListChanged("favorites", date);
 }
 
-/** Creates a category; an empty name sends nothing, a name already there changes nothing. */
-export async function createCategory(name: string): Promise<void> {
+/** The longest category name, in characters (as the user counts them, in any script). */
+export const CATEGORY_NAME_MAX = 100;
+export const nameLength = (name: string): number => Array.from(name).length;
+
+/** How a new category ended: made, refused because another one has the name, or an empty name (nothing sent). */
+export type CategoryOutcome = "created" | "exists" | "empty";
+
+/**
+ * Creates a category; an empty name sends nothing, and a name longer than
+ * CATEGORY_NAME_MAX characters is refused here (the service would refuse it too).
+ * A name already there changes nothing and ends with "exists".
+ */
+export async function createCategory(name: string): Promise<CategoryOutcome> {
   if (!session.signedIn) return needsAccount("create a category");
   const trimmed = name.trim();
-  if (trimmed === "") return;
+  if (trimmed === "") return "empty";
+  if (nameLength(trimmed) > CATEGORY_NAME_MAX) throw new RangeError(`a category name has at most ${CATEGORY_NAME_MAX} characters`);
   const answer = await postListChange("CFC", [["categoryName", trimmed, true]]);
-  if (answer.changed) categoriesChanged(answer.ts);
+  if (!answer.changed) return "exists";
+  categoriesChanged(answer.ts);
+  return "created";
 }
 
 /** Deletes a category; its favourites stay, without a category. */

@@ -5,6 +5,7 @@
 // themselves belong to the lists module and arrive through `installManagement`.
 import { OSapi } from "../runtime/osapi";
 import { session } from "../runtime/session";
+import { CATEGORY_NAME_MAX, nameLength, type CategoryOutcome } from "../service/favourites";
 import { applyStrings, lookupString, putStrings } from "../runtime/strings";
 import { byId, clearChildren, currentList, selectedIndex, setDisplay } from "./dom";
 import { listState } from "./listState";
@@ -29,7 +30,8 @@ export interface ListOperations {
   removeFavourites?(ids: readonly number[]): Promise<void>;
   /** `categoryId` "null" moves them out of every category. */
   moveFavourites?(ids: readonly number[], categoryId: string): Promise<void>;
-  createCategory?(name: string): Promise<void>;
+  /** "exists" when another category has the name (nothing made). */
+  createCategory?(name: string): Promise<CategoryOutcome>;
   deleteCategory?(id: string): Promise<void>;
   listCategories?(): Promise<Category[]>;
   removeSongs?(ids: readonly string[]): Promise<void>;
@@ -483,20 +485,68 @@ async function deleteCategory(id: string): Promise<void> {
   }
 }
 
+type NameRefusal = "long" | "exists";
+const REFUSAL_KEYS: Record<NameRefusal, string> = { long: "user.categoryNameTooLong", exists: "user.categoryExists" };
+let refusal: NameRefusal | null = null;
+
+/** The category-name panel's own line: why a name was not taken (null: none). */
+function nameMessage(next: NameRefusal | null): void {
+  refusal = next;
+  const line = byId("categoryNameMessage");
+  if (!line) return;
+  if (next) putStrings(line, { textContent: REFUSAL_KEYS[next] });
+  else line.textContent = "";
+  setDisplay(line, next ? "" : "none");
+}
+
+/** Keeps the typed name within the limit, counted in characters; says so when it cut. */
+function limitName(input: HTMLInputElement): void {
+  const chars = Array.from(input.value);
+  if (chars.length <= CATEGORY_NAME_MAX) {
+    if (refusal) nameMessage(null);
+    return;
+  }
+  input.value = chars.slice(0, CATEGORY_NAME_MAX).join("");
+  nameMessage("long");
+}
+
+let creating = false;
+
 async function createCategory(): Promise<void> {
   const create = parts.lists?.createCategory;
   const input = byId<HTMLInputElement>("categoryNameInput");
   const name = input?.value.trim() ?? "";
-  if (!create || name === "") return;
-  closePanel("category");
+  if (!create || name === "" || creating) return;
+  if (nameLength(name) > CATEGORY_NAME_MAX) {
+    nameMessage("long");
+    return;
+  }
+  // The panel stays open, with the typed name, until the category is made: a name the
+  // service did not take can be changed and sent again.
+  creating = true;
+  let outcome: CategoryOutcome;
+  try {
+    outcome = await create(name);
+  } catch {
+    return;
+  } finally {
+    creating = false;
+  }
+  if (outcome === "exists") {
+    nameMessage("exists");
+    return;
+  }
   // A new category holds no station, so the list stays as it is, and so does the
   // selection the user is about to move into it.
-  await create(name).catch(() => {});
+  closePanel("category");
 }
 
 function toggleCategoryName(): void {
   if (isPanelOpen("category")) closePanel("category");
-  else void openPanel("category");
+  else {
+    nameMessage(null);
+    void openPanel("category");
+  }
 }
 
 function wireCommands(): void {
@@ -524,6 +574,7 @@ export function attachManagementHandlers(navigateToManaged: () => void): void {
   input?.addEventListener("keyup", (event) => {
     if (event.key === "Enter") void createCategory();
   });
+  input?.addEventListener("input", () => limitName(input));
   byId("editCategoriesButton")?.addEventListener("click", (event) => {
     event.stopPropagation();
     closePanel("user");
@@ -560,4 +611,6 @@ export function resetManagement(): void {
   listMode = null;
   attached = false;
   template = null;
+  creating = false;
+  refusal = null;
 }

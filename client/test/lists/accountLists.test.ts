@@ -115,6 +115,16 @@ describe("what each change sends and marks", () => {
     expect(localStorage.getItem("roaming.cache.history.dateUpdated")).toBe("77");
   });
 
+  it("a category name is counted in characters: 100 Japanese ones are sent, 101 are not; a name already there says so", async () => {
+    answer = () => json({ status: 1, ts: 5 });
+    await expect(createCategory("ア".repeat(100))).resolves.toBe("created");
+    expect(shell.actions("CFC")[0]!.fields.get("categoryName")).toBe("ア".repeat(100));
+    await expect(createCategory("ア".repeat(101))).rejects.toThrow(RangeError);
+    expect(shell.actions("CFC")).toHaveLength(1);
+    answer = () => json({ status: 0 });
+    await expect(createCategory("Jazz")).resolves.toBe("exists");
+  });
+
   it("the favourite button's check asks for the favourites with the listener's country", async () => {
     appState.cachedCurrentCountryId = "82";
     answer = () => json([{ n: " ", totalfavs: 1, ch: [{ id: 42 }] }]);

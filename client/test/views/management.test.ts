@@ -120,7 +120,7 @@ beforeEach(() => {
     addFavourites: vi.fn(async (_ids: readonly number[]) => {}),
     removeFavourites: vi.fn(async (_ids: readonly number[]) => {}),
     moveFavourites: vi.fn(async (_ids: readonly number[], _category: string) => {}),
-    createCategory: vi.fn(async (_name: string) => {}),
+    createCategory: vi.fn(async (_name: string) => "created" as const),
     deleteCategory: vi.fn(async (_id: string) => {}),
     listCategories: vi.fn(async () => [
       { i: 4, c: "Jazz" },
@@ -295,6 +295,38 @@ describe("category panels", () => {
     el("addCategoryBtn").click();
     await settle();
     expect(lists.createCategory).toHaveBeenCalledWith("Talk");
+  });
+
+  it("a name is limited in characters; a refused or failed one keeps the panel open with the name, and says why", async () => {
+    const input = el("categoryNameInput") as HTMLInputElement;
+    const message = () => (el("categoryNameMessage").style.display === "none" ? "" : el("categoryNameMessage").textContent);
+    const open = () => isPanelOpen("category");
+    el("addnewcategorybutton").click();
+    await vi.waitFor(() => expect(open()).toBe(true));
+    // 101 characters typed (Japanese: three bytes each, "𝄞" two UTF-16 units): the input keeps 100.
+    input.value = "ア".repeat(99) + "𝄞" + "ア";
+    input.dispatchEvent(new Event("input"));
+    expect(Array.from(input.value)).toHaveLength(100);
+    expect(message()).toBe(lookupString("user.categoryNameTooLong"));
+    input.value = "ア".repeat(36);
+    input.dispatchEvent(new Event("input"));
+    expect(message()).toBe("");
+
+    lists.createCategory.mockResolvedValueOnce("exists");
+    el("addCategoryBtn").click();
+    await vi.waitFor(() => expect(message()).toBe(lookupString("user.categoryExists")));
+    expect(lists.createCategory).toHaveBeenLastCalledWith("ア".repeat(36));
+    expect([open(), input.value]).toEqual([true, "ア".repeat(36)]);
+
+    lists.createCategory.mockRejectedValueOnce(new Error("settingFailed"));
+    el("addCategoryBtn").click();
+    await vi.waitFor(() => expect(lists.createCategory).toHaveBeenCalledTimes(2));
+    await settle();
+    expect([open(), input.value]).toEqual([true, "ア".repeat(36)]);
+
+    el("addCategoryBtn").click();
+    await vi.waitFor(() => expect(open()).toBe(false));
+    expect(lists.createCategory).toHaveBeenCalledTimes(3);
   });
 
   it("no categories: manage mode says so", async () => {
