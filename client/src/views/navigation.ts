@@ -733,7 +733,14 @@ async function enterFavouritesTabBySwitch(): Promise<void> {
     const list = listOf("favorites")!;
     buildSignInNotice(() => void navigateTo("login"));
     const { manage } = await buildFavourites(async () => {
-      const result = await loadList(null, "favorites");
+      const { result, failed } = await loadListOutcome(null, "favorites");
+      if (failed || (result === false && session.signedIn)) {
+        // The favourites shown stay, marked for refresh again: the next visit asks again.
+        appState.listRefresh.favorites = true;
+        finishListView();
+        startCaptions();
+        return false;
+      }
       await showFavourites(list, result);
       finishListView();
       startCaptions();

@@ -9,7 +9,7 @@ import { signIn, signOutLocally } from "../../src/runtime/session";
 import { resetHistories } from "../../src/views/history";
 import { listState } from "../../src/views/listState";
 import { setAnimations } from "../../src/views/motion";
-import { currentLocation, navigateTo, reloadCurrentLocation, tabView } from "../../src/views/navigation";
+import { currentLocation, navigateTo, reloadCurrentLocation, switchTab, tabView } from "../../src/views/navigation";
 import { attachNoticeHandlers } from "../../src/views/notices";
 import { json, preparePage, ServiceShell, settle, type ActionAnswer } from "../playback/helpers";
 
@@ -139,6 +139,31 @@ describe("favourites", () => {
     expect(document.getElementById("noticefavorites")!.style.display).not.toBe("block");
     expect(boxOpen()).toBe(true);
     expect(retryOffered()).toBe(true);
+  });
+});
+
+describe("a failed refresh on entering the favourites tab", () => {
+  it("keeps the favourites shown and asks again on the next visit", async () => {
+    signIn("session-1");
+    let fail = false;
+    answer = (a) => (a === "RF" ? (fail ? { status: 500, body: "" } : json([group([station(8), station(9)], { n: " ", totalfavs: 2 })])) : json([group([station(1)])]));
+    await navigateTo("favorites");
+    await settleAll();
+    expect(tileIds("userList")).toEqual(["8", "9"]);
+    await navigateTo("country", { countryname: "Deutschland", id: 46 });
+    await settleAll();
+    appState.listRefresh.favorites = true;
+    fail = true;
+    await switchTab(1, false);
+    await settleAll();
+    expect(shell.actions("RF")).toHaveLength(2);
+    expect(tileIds("userList")).toEqual(["8", "9"]);
+    expect(document.getElementById("noticefavorites")!.style.display).not.toBe("block");
+    fail = false;
+    await switchTab(0, false);
+    await switchTab(1, false);
+    await settleAll();
+    expect(shell.actions("RF")).toHaveLength(3);
   });
 });
 
