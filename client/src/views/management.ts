@@ -5,8 +5,8 @@
 // themselves belong to the lists module and arrive through `installManagement`.
 import { OSapi } from "../runtime/osapi";
 import { session } from "../runtime/session";
-import { CATEGORY_NAME_MAX, nameLength, type CategoryOutcome } from "../service/favourites";
 import { applyStrings, lookupString, putStrings } from "../runtime/strings";
+import { CATEGORY_NAME_MAX, nameLength, type CategoryOutcome } from "../service/favourites";
 import { byId, clearChildren, currentList, selectedIndex, setDisplay } from "./dom";
 import { listState } from "./listState";
 import { completeFavourites, hideLoading, showListNotice } from "./listView";
@@ -212,6 +212,9 @@ function markAndToggle(list: HTMLElement | null, kind: ManagementKind): void {
   void startManagement(kind);
 }
 
+/** Each marking of the whole favourites list takes a ticket; leaving management voids it. */
+let marking = 0;
+
 /**
  * Marks every favourite selectable, the pages not yet built included (they are built
  * now), and enters management; false when the tiles were already marked.
@@ -227,7 +230,6 @@ async function manageWholeFavourites(kind: ManagementKind): Promise<boolean> {
   await startManagement(kind);
   return true;
 }
-let marking = 0;
 
 /** The current tab's context action (right click, long press, the gamepad's context button). */
 export function contextAction(): void {
