@@ -448,7 +448,7 @@ suite.test('2,000 favourites: management reaches every tile, all selected and re
   await h.quit(app);
 });
 
-suite.test('the context menu starts management with nothing selected; long category names stay in their panel', async (t, h) => {
+suite.test('the context menu starts management with nothing selected; check circles on tiles and song rows; long category names stay in their panel', async (t, h) => {
   const picked = stations().slice(14, 17);
   const home = h.newHome();
   let app = await h.launch(home);
@@ -507,5 +507,19 @@ suite.test('the context menu starts management with nothing selected; long categ
   await app.waitForScript(`return /already exists/.test(document.getElementById('categoryNameMessage').textContent)`,
     { what: 'the duplicate name told' });
   assert.notEqual(await app.run(`return getComputedStyle(document.getElementById('favoriteCategoryName')).display`), 'none');
+
+  // Saved songs: a selectable row shows the empty circle, a selected one the check mark.
+  await click(app, '#closeCategoryName');
+  await app.runAsync(`await ORV.saveSong('Row Song', 'Row Band', args[0]);`, picked[0].id);
+  await app.runAsync(`await View.navigateTo('songs').catch(() => {});`);
+  await app.waitForScript(`return document.querySelectorAll('#userList .savedSong').length === 1
+    && !document.getElementById('tabbySurface').classList.contains('groupToShow')`, { what: 'the saved song' });
+  await rightClick(app, '#userList .savedSong');
+  await app.waitForScript(`return !!document.getElementById('removesongbutton')
+    && document.querySelector('#userList .savedSong').classList.contains('tileChecks')`, { what: 'the songs selectable' });
+  const mark = () => app.run(`return getComputedStyle(document.querySelector('#userList .savedSong'), '::before').content`);
+  assert.equal(await mark(), '""');
+  await click(app, '#userList .savedSong .songText');
+  assert.equal(await mark(), '"✓"');
   await h.quit(app);
 });
