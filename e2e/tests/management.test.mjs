@@ -462,7 +462,10 @@ suite.test('the context menu starts management with nothing selected; check circ
   await shownList(app, 'the favourites');
 
   // The driver's context click ends as a left click on the tile: the press that opened the menu.
-  const tile = await app.driver.findElement({ css: `#userList .tile[data-id="${picked[0].id}"]` });
+  const tileCss = `#userList .tile[data-id="${picked[0].id}"]`;
+  await app.waitForScript(`return getComputedStyle(document.getElementById('usermenu')).display === 'none'`, { what: 'the user menu closed' });
+  await app.waitForVisible(tileCss);
+  const tile = await app.driver.findElement({ css: tileCss });
   await app.driver.actions().contextClick(tile).perform();
   await app.waitForScript(`return !!document.getElementById('removefavoritebutton')
     && document.querySelectorAll('#userList .tile.tileChecks').length === 3`, { what: 'management of the favourites' });

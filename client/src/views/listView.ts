@@ -225,6 +225,12 @@ export async function pageIfNeeded(tab: HTMLElement, list: HTMLElement, history:
   }
 }
 
+/** Whether the favourites list shown has pages still to come (an emptied list has none: what paging holds then is an earlier list's). */
+export function favouritesIncomplete(list: HTMLElement | null): boolean {
+  const state = listState.historyPaging;
+  return !!list && listState.currentListKind === "favorites" && state.built < state.total && !!list.querySelector(".tile");
+}
+
 /**
  * Builds every page of the favourites list still to come: management acts on the whole
  * list, so every favourite must be there to be selected, and what a removal leaves is
@@ -232,8 +238,7 @@ export async function pageIfNeeded(tab: HTMLElement, list: HTMLElement, history:
  */
 export async function completeFavourites(list: HTMLElement | null): Promise<void> {
   const state = listState.historyPaging;
-  // An emptied list keeps no pages to come (what paging holds then is an earlier list's).
-  if (!list || listState.currentListKind !== "favorites" || !list.querySelector(".tile")) return;
+  if (!list || !favouritesIncomplete(list)) return;
   // A page on its way from scrolling ends first (it appends what comes next).
   while (paging) await new Promise((done) => setTimeout(done, 5));
   paging = true;

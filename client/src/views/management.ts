@@ -9,7 +9,7 @@ import { applyStrings, lookupString, putStrings } from "../runtime/strings";
 import { CATEGORY_NAME_MAX, nameLength, type CategoryOutcome } from "../service/favourites";
 import { byId, clearChildren, currentList, selectedIndex, setDisplay } from "./dom";
 import { listState } from "./listState";
-import { completeFavourites, hideLoading, showListNotice } from "./listView";
+import { completeFavourites, favouritesIncomplete, hideLoading, showListNotice } from "./listView";
 import { currentLocation, manageFavouritesWhenBuilt, reloadCurrentLocation } from "./navigation";
 import { closePanel, isPanelOpen, openPanel } from "./panels";
 import type { InputMode, SelectionMode } from "./parts";
@@ -222,10 +222,12 @@ let marking = 0;
 async function manageWholeFavourites(kind: ManagementKind): Promise<boolean> {
   const list = byId("userList");
   if (list?.querySelector(".tileChecks")) return false;
-  const ticket = ++marking;
-  await completeFavourites(list);
-  // Left meanwhile (another view, a second right click): nothing to mark.
-  if (ticket !== marking || listState.currentListKind !== "favorites") return true;
+  if (favouritesIncomplete(list)) {
+    const ticket = ++marking;
+    await completeFavourites(list);
+    // Left meanwhile (another view, a second right click): nothing to mark.
+    if (ticket !== marking || listState.currentListKind !== "favorites") return true;
+  }
   if (!markSelectable(list)) return false;
   await startManagement(kind);
   return true;
