@@ -77,8 +77,14 @@ async function click(app, css) {
  * context click releases the button as the left one, so a click follows.)
  */
 async function rightClick(app, css) {
-  const at = await app.run(`const r = document.querySelector(${JSON.stringify(css)}).getBoundingClientRect();
-    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+  // Once the element is laid out and is what a pointer at its centre would hit (a list being
+  // shown can still have no size, or lie under a closing menu).
+  const at = await app.waitForScript(`const el = document.querySelector(${JSON.stringify(css)});
+    const r = el ? el.getBoundingClientRect() : null;
+    if (!r || !r.width || !r.height) return null;
+    const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);
+    const hit = document.elementFromPoint(x, y);
+    return hit && el.contains(hit) ? [x, y] : null;`, { what: `${css} under the pointer` });
   const [own] = (await windows(app.env)).filter((w) => w.pid === app.pid());
   execFileSync('xdotool', ['mousemove', '--window', String(Number(own.id)), String(at[0]), String(at[1]), 'click', '3'], { env: app.env });
 }
