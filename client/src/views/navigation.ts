@@ -189,6 +189,12 @@ function keepFavouritesTab(list: HTMLElement, before: FavouritesTabBefore): void
 
 export const currentLocation = (): string => currentEntry()?.location ?? "";
 
+/** Shows the favourites built again (after an import changed them), also when the tab holds them already. */
+export function showFavouritesAgain(): Promise<void> {
+  if (tabView.favouritesKind === "favorites") tabView.favouritesKind = "";
+  return navigateTo("favorites");
+}
+
 /** Renders the current location again, reloading it (the connection notice's Retry). */
 export function reloadCurrentLocation(): Promise<void> {
   const entry = currentEntry();
