@@ -187,8 +187,20 @@ function requestFields(key: unknown, kind: CatalogueKind): string {
  * their notice by then).
  */
 export async function loadList(key: unknown, kind: CatalogueKind): Promise<ListResult | null | false> {
+  return (await loadListOutcome(key, kind)).result;
+}
+
+export interface ListOutcome {
+  result: ListResult | null | false;
+  /** The request failed or its answer could not be read (its notice is up): not the same as an empty list. */
+  failed: boolean;
+}
+
+/** As `loadList`, telling a failed load from an empty list. */
+export async function loadListOutcome(key: unknown, kind: CatalogueKind): Promise<ListOutcome> {
   clearValidationMark();
-  if ((kind === "favorites" || kind === "songs" || kind === "history") && !session.signedIn) {
+  const userList = kind === "favorites" || kind === "songs" || kind === "history";
+  if (userList && !session.signedIn) {
     // A file that is not a list is set aside (kept) and the user told there; missing reads as empty.
     const entries = await readSettledListEntries(LIST_FILES[kind]);
     if (entries === null || entries === false) {
@@ -196,9 +208,9 @@ export async function loadList(key: unknown, kind: CatalogueKind): Promise<ListR
         appState.totalFavs = 0;
         localSettings.set("totalfavs", 0);
       }
-      return false;
+      return { result: false, failed: false };
     }
-    return readerOf(kind)(entries, false);
+    return { result: readerOf(kind)(entries, false), failed: false };
   }
   if (kind !== "search-suggestions") parts?.showLoading();
   // The account's history shown right after a station start has it, as the file does above.
@@ -209,10 +221,15 @@ export async function loadList(key: unknown, kind: CatalogueKind): Promise<ListR
     answer = reply.json;
   } catch (error) {
     showNotice(failureReason(error, kind));
-    return false;
+    return { result: false, failed: true };
   }
   parts?.countBytes?.(1024);
-  return readAnswer(answer, key, kind);
+  // A user list answers a list, or an object with `status`; anything else is a failed load.
+  if (userList && !Array.isArray(answer) && !hasStatus(answer)) {
+    showNotice("cantConnect");
+    return { result: false, failed: true };
+  }
+  return { result: await readAnswer(answer, key, kind), failed: false };
 }
 
 /** An answer that is neither a list of groups nor a status object cannot be read: a failed load. */
