@@ -68,14 +68,21 @@ function onRowKey(event: KeyboardEvent, row: HTMLElement): void {
     row.click();
     return;
   }
+  // The keys go back to the box before the back action clears the rows (and the
+  // row with the focus), and from the first row up, in either input mode: the
+  // box is not among the rows that keyboard-navigation mode moves between.
+  if (event.key === "Escape" || (event.key === "ArrowUp" && index === 0)) {
+    searchBox()?.focus();
+    if (event.key === "ArrowUp") event.preventDefault();
+    return;
+  }
   if (parts.input?.keyboardMode()) return;
   if (event.key === "ArrowDown") {
     event.preventDefault();
     focusRow(index + 1);
   } else if (event.key === "ArrowUp") {
     event.preventDefault();
-    if (index === 0) searchBox()?.focus();
-    else focusRow(index - 1);
+    focusRow(index - 1);
   }
 }
 
@@ -136,6 +143,8 @@ function clearSuggestions(): boolean {
   latest++;
   inFlight = false;
   clearChildren(box);
+  // The rows were the focus root; gone, the arrows move over the page again.
+  if (had) parts.input?.setFocusRoot(null);
   return had;
 }
 
