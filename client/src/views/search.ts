@@ -68,12 +68,19 @@ function onRowKey(event: KeyboardEvent, row: HTMLElement): void {
     row.click();
     return;
   }
-  // The keys go back to the box before the back action clears the rows (and the
-  // row with the focus), and from the first row up, in either input mode: the
-  // box is not among the rows that keyboard-navigation mode moves between.
-  if (event.key === "Escape" || (event.key === "ArrowUp" && index === 0)) {
+  // Escape: the keys go back to the box before the back action (on the window)
+  // clears the rows, the focused one with them.
+  if (event.key === "Escape") {
     searchBox()?.focus();
-    if (event.key === "ArrowUp") event.preventDefault();
+    return;
+  }
+  // Up from the first row returns to the box in either input mode. The box is
+  // outside the rows that keyboard-navigation mode moves between, so the
+  // window's directional move must not see this key.
+  if (event.key === "ArrowUp" && index === 0) {
+    event.preventDefault();
+    event.stopPropagation();
+    searchBox()?.focus();
     return;
   }
   if (parts.input?.keyboardMode()) return;
