@@ -3,7 +3,8 @@
 // frame in which the panel changed size (suggestions coming and going); drawn
 // as a nine-slice border image it costs a few image copies. The picture is the
 // shadow of a large panel, its corners and one pixel of each edge, cut so that
-// the CSS in app.css stretches it to any panel of at least 28 × 28 px.
+// the CSS in app.css stretches it to any panel of at least 96 × 56 px (the
+// search panel without suggestions is 58 px high).
 import { greyAlphaPng } from "./assets-brushes.mjs";
 
 /** The floating panels' box-shadow it stands for, around corners of `radius` px. */
@@ -13,6 +14,11 @@ export const SHADOW = {
     { offsetY: 1, blur: 3, alpha: 0.2 },
   ],
   radius: 10,
+  // How far the corner pieces reach into the panel. Across, as far as the
+  // widest blur changes the edge (three standard deviations), so that the
+  // stretched edges meet the corners without a step; down, what the lowest
+  // panel leaves (a step there stays under one level of 255).
+  inner: { side: 48, top: 30, bottom: 26 },
 };
 
 /** How far the shadow reaches past the panel's sides, top and bottom. */
@@ -27,12 +33,11 @@ export function shadowReach({ layers } = SHADOW) {
 /** Slice widths of the image, also the border widths the CSS gives it. */
 export function shadowSlices(shadow = SHADOW) {
   const reach = shadowReach(shadow);
-  const lowest = Math.max(...shadow.layers.map((l) => l.offsetY));
   return {
-    top: reach.top + lowest + shadow.radius,
-    right: reach.side + shadow.radius,
-    bottom: reach.bottom + shadow.radius,
-    left: reach.side + shadow.radius,
+    top: reach.top + shadow.inner.top,
+    right: reach.side + shadow.inner.side,
+    bottom: reach.bottom + shadow.inner.bottom,
+    left: reach.side + shadow.inner.side,
   };
 }
 
