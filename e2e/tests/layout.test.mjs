@@ -148,6 +148,7 @@ async function detailsPanel(app, label, shot) {
     `return document.getElementById('moreActionsPanel').style.display === 'block' && document.getElementById('detailspanel').style.display === 'none'`,
     { what: 'the ⋯ menu instead of the details' },
   );
+  await assertPlaced(app, ['#moreActionsPanel', '#reportbutton'], `the ⋯ menu ${label}`);
   await app.driver.switchTo().activeElement().then((e) => e.sendKeys(Key.ESCAPE));
   await app.waitForScript(`return document.getElementById('moreActionsPanel').style.display === 'none'`, { what: 'the ⋯ menu closed' });
 }

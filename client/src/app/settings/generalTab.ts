@@ -147,9 +147,14 @@ function describe(view: number | null): void {
   }
 }
 
-/** The genres a starting view can be: those of the genres menu, by displayed name. */
-async function fillGenreControl(select: HTMLSelectElement): Promise<void> {
+/**
+ * The genres a starting view can be: those of the genres menu, by displayed
+ * name. They come once the menu's template is read; a choice of another view
+ * meanwhile (`stillWanted` false) leaves the control to that view.
+ */
+async function fillGenreControl(select: HTMLSelectElement, stillWanted: () => boolean = () => true): Promise<void> {
   const options = await offeredGenres();
+  if (!stillWanted()) return;
   select.replaceChildren(
     ...options.map(({ value, text }) => {
       const item = document.createElement("option");
@@ -192,8 +197,9 @@ async function buildStartingView(): Promise<void> {
       setDisplay(extra, "block");
       void fillCountryControl(extra);
     } else if (view === 5) {
-      setDisplay(extra, "block");
-      void fillGenreControl(extra);
+      void fillGenreControl(extra, () => shownView === 5).then(() => {
+        if (shownView === 5) setDisplay(extra, "block");
+      });
     } else {
       saveStartingView(view);
     }
