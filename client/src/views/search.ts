@@ -69,8 +69,10 @@ function onRowKey(event: KeyboardEvent, row: HTMLElement): void {
     return;
   }
   // Escape: the keys go back to the box before the back action (on the window)
-  // clears the rows, the focused one with them.
+  // clears the rows, the focused one with them; the rows were the focus root,
+  // and without them the arrows move over the page again.
   if (event.key === "Escape") {
+    parts.input?.setFocusRoot(null);
     searchBox()?.focus();
     return;
   }
@@ -150,8 +152,6 @@ function clearSuggestions(): boolean {
   latest++;
   inFlight = false;
   clearChildren(box);
-  // The rows were the focus root; gone, the arrows move over the page again.
-  if (had) parts.input?.setFocusRoot(null);
   return had;
 }
 
