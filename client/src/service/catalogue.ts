@@ -1,11 +1,11 @@
 // Catalogue loading: a list kind and a key become a service request or a
 // list-file read; the answer becomes groups and a title for the view. Also
-// the listener's own country, the starting view, and the country, region and
-// genre lists of the index menu and the starting-view controls.
-import { GENRE_KEYS } from "../runtime/languages";
+// the listener's own country, the starting view, and the country and region
+// lists of the index menu and the starting-view controls (the genres are the
+// genres menu's own, views/genresMenu.ts).
 import { localSettings, writeSynced } from "../runtime/settings";
 import { appState } from "../runtime/state";
-import { countryName, genreName, language, lookupString, sortCountries, sortGenres } from "../runtime/strings";
+import { countryName, language, lookupString, sortCountries } from "../runtime/strings";
 import { callService, clearValidationMark, ServiceFailure } from "./callService";
 import { fieldString, type Field } from "./fields";
 import { groupHistory, stationPostSettled } from "./history";
@@ -373,12 +373,6 @@ export async function loadRegions(countryId: string | number): Promise<RegionIte
   return (reply.json as RegionItem[]).slice(1);
 }
 
-/** Genre keys for the starting-view control, sorted by displayed name. */
-export function startingViewGenres(): string[] {
-  const keys = Object.keys(GENRE_KEYS).filter((key) => !["menu", "currentcountry", "index", "historyg"].includes(key));
-  return sortGenres(keys, (key) => key);
-}
-
 function option(text: string, value: string): HTMLOptionElement {
   const item = document.createElement("option");
   item.value = value;
@@ -414,10 +408,4 @@ export async function fillRegionControl(select: HTMLSelectElement, countryId: st
   }
   pickOption(select, "settings.initialView.pickRegion");
   for (const r of regions) select.add(option(r.n, String(r.i)));
-}
-
-export function fillGenreControl(select: HTMLSelectElement): void {
-  select.replaceChildren();
-  pickOption(select, "settings.initialView.pickGenre");
-  for (const key of startingViewGenres()) select.add(option(genreName(key), key));
 }

@@ -593,6 +593,8 @@ async function renderSearch(state: LocationState | undefined): Promise<void> {
   attachListeners("search");
   const query = str(state, "query") || "df";
   if (query === "df") {
+    // The empty search view once: pressing search again on an empty box adds no step back to it.
+    dropDuplicateBack((e) => e.location === "search" && (str(e.state, "query") || "df") === "df");
     tabView.lastQuery = "df";
     setTabHeader("search", "search", () => lookupString("title.search"));
     showListNotice("noticesearch", "search.notice");
