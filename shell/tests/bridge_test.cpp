@@ -59,7 +59,7 @@ TEST(Registry, GrantsExactlyTheDocumentedCommandsWithTheirScopes) {
       {"window.isVisible", Scope::kNone},      {"window.setCloseIntercept", Scope::kNone},
       {"window.show", Scope::kNone},           {"window.title", Scope::kNone},
       {"files.pickImport", Scope::kNone},      {"files.read", Scope::kFileName},
-      {"files.remove", Scope::kFileName},
+      {"files.readPrevious", Scope::kFileName}, {"files.remove", Scope::kFileName},
       {"files.setAside", Scope::kFileName},    {"files.write", Scope::kFileName},
       {"window.toggleMaximize", Scope::kNone}, {"windowState.filename", Scope::kNone},
       {"windowState.restore", Scope::kNone},   {"windowState.save", Scope::kNone},
