@@ -11,10 +11,12 @@ import { callService } from "./callService";
 import {
   addFavourites,
   addLocalFavourite,
+  CATEGORY_NAME_MAX,
   createCategory,
   deleteCategory,
   listCategories,
   moveFavourites,
+  nameLength,
 } from "./favourites";
 import { fieldString } from "./fields";
 import { readSettledListEntries } from "./listCache";
@@ -225,24 +227,15 @@ export async function matchEntries(entries: readonly ListEntry[], lookup: Statio
   return { matched, unmatched };
 }
 
-/** The category's name: the file's name without its extension, at most 100 bytes, not yet taken. */
+/** The category's name: the file's name without its extension, at most the categories' length, not yet taken. */
 export function categoryNameFor(fileName: string, taken: readonly string[]): string {
-  let base = fileName.replace(/\.(m3u8?|pls|xspf)$/i, "").replace(/\s+/g, " ").trim() || "Import";
-  const encoder = new TextEncoder();
-  const fit = (text: string, limit: number): string => {
-    let out = "";
-    for (const char of text) {
-      if (encoder.encode(out + char).length > limit) break;
-      out += char;
-    }
-    return out.trim();
-  };
-  base = fit(base, 100);
+  const fit = (text: string, limit: number): string => Array.from(text).slice(0, limit).join("").trim();
+  const base = fit(fileName.replace(/\.(m3u8?|pls|xspf)$/i, "").replace(/\s+/g, " ").trim() || "Import", CATEGORY_NAME_MAX);
   const used = new Set(taken.map((t) => t.trim().toLowerCase()));
   if (!used.has(base.toLowerCase())) return base;
   for (let n = 2; ; n++) {
     const suffix = ` (${n})`;
-    const name = fit(base, 100 - suffix.length) + suffix;
+    const name = fit(base, CATEGORY_NAME_MAX - nameLength(suffix)) + suffix;
     if (!used.has(name.toLowerCase())) return name;
   }
 }

@@ -89,13 +89,11 @@ describe("the new category's name", () => {
     expect(categoryNameFor(file, taken)).toBe(name);
   });
 
-  it("fits the service's 100 bytes without splitting a character", () => {
-    const name = categoryNameFor(`${"ü".repeat(80)}.m3u`, []);
-    expect(new TextEncoder().encode(name).length).toBeLessThanOrEqual(100);
-    expect(name).toBe("ü".repeat(50));
-    const second = categoryNameFor(`${"ü".repeat(80)}.m3u`, [name]);
-    expect(new TextEncoder().encode(second).length).toBeLessThanOrEqual(100);
-    expect(second.endsWith(" (2)")).toBe(true);
+  it("fits the categories' 100 characters, with its number when the name is taken", () => {
+    const name = categoryNameFor(`${"ü".repeat(120)}.m3u`, []);
+    expect(name).toBe("ü".repeat(100));
+    const second = categoryNameFor(`${"ü".repeat(120)}.m3u`, [name]);
+    expect(second).toBe(`${"ü".repeat(96)} (2)`);
   });
 });
 
