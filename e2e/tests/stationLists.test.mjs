@@ -11,12 +11,9 @@ import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { homeDirs } from '../lib/app.mjs';
-import { e2eRoot } from '../lib/paths.mjs';
 import { defineSuite } from '../lib/suite.mjs';
 
 const suite = defineSuite(import.meta.url);
-const artifactsDir = join(e2eRoot, 'artifacts', 'stationLists');
-mkdirSync(artifactsDir, { recursive: true });
 
 function sql(query) {
   const out = execFileSync('sqlite3', ['-readonly', '-json', join(suite.dir, 'service.db'), query], { encoding: 'utf8' });
@@ -159,8 +156,6 @@ suite.test('favourites exported as M3U, PLS and XSPF come back into a fresh home
   const third = (await launchSignedIn(h, cy, { ORVELLA_TEST_IMPORT_FILE: join(saved, 'Orvella favorites.xspf') })).app;
   await openUserTab(third);
   assert.equal(await press(third, 'importStationListButton'), 'Added to your favorites in the category “Orvella favorites (2)”: 3.');
-  // What a person sees after an import: the section with its report (not compared by pixels).
-  await third.screenshot(join(artifactsDir, 'station-lists.png'));
   const cyRows = sql(`SELECT f.station_id AS id, c.name AS category FROM favourite f JOIN user u ON u.id = f.user_id
     LEFT JOIN fav_category c ON c.id = f.category_id WHERE u.email = 'cy@example.org' ORDER BY f.station_id`);
   assert.deepEqual(cyRows, [...ids].sort((a, b) => a - b).map((id) => ({ id, category: 'Orvella favorites (2)' })));
