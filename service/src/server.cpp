@@ -125,6 +125,17 @@ Result<std::unique_ptr<Service>> Service::create(Config config) {
     svc->checker_ = std::make_unique<StreamChecker>(
         *svc->store_, *svc->health_, [raw] { return raw->directory(); }, cs);
   }
+  {
+    KeeperSettings ks;
+    ks.sync = !svc->config_.directory_source.empty();
+    ks.sync_settings = directory_sync_settings(svc->config_);
+    ks.sync_every = std::chrono::hours(svc->config_.sync_hours);
+    ks.poll = std::chrono::seconds(svc->config_.directory_poll_seconds);
+    ks.log_level = svc->log_level_;
+    Service* raw = svc.get();
+    svc->keeper_ =
+        std::make_unique<DirectoryKeeper>(*svc->store_, ks, [raw] { raw->reload_directory(); });
+  }
   svc->front_ = std::make_unique<Front>(svc->config_, all_actions());
   svc->mount();
   return svc;
@@ -149,6 +160,10 @@ void Service::reload_directory() {
   auto d = Directory::build(*store_);
   std::lock_guard lock(dir_mu_);
   directory_ = std::move(d);
+}
+
+void Service::directory_changed() {
+  if (keeper_) keeper_->changed();
 }
 
 void Service::mount() {
@@ -311,10 +326,12 @@ Result<int> Service::bind() {
 void Service::run() {
   // The checker's addresses name the bound port: it starts once that is known.
   if (checker_) checker_->start(config_.base_url());
+  if (keeper_) keeper_->start();
   http_.run();
 }
 
 void Service::stop() {
+  if (keeper_) keeper_->stop();
   if (checker_) checker_->stop();
   if (streams_) streams_->stop();
   http_.stop();

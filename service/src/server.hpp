@@ -10,6 +10,7 @@
 #include "actions/registry.hpp"
 #include "config.hpp"
 #include "demo/streams.hpp"
+#include "directory/keeper.hpp"
 #include "health/checker.hpp"
 #include "health/health.hpp"
 #include "http_front.hpp"
@@ -42,6 +43,8 @@ class Service {
   Services services();
   // Rebuilds the directory index from the store (after changes to stations).
   void reload_directory();
+  // The stations changed (SIGHUP): the index is rebuilt at once, in the background.
+  void directory_changed();
 
   explicit Service(Config config) : config_(std::move(config)) {}  // use create()
 
@@ -64,6 +67,7 @@ class Service {
   std::unique_ptr<HealthBook> health_;
   DrawnPictures pictures_;
   std::unique_ptr<StreamChecker> checker_;
+  std::unique_ptr<DirectoryKeeper> keeper_;
   HttpServer http_;
   int log_level_ = 2;
 };

@@ -103,6 +103,12 @@ CREATE TABLE station_health(
 UPDATE station SET now_playing = 1 WHERE ext_id LIKE 'import:%' AND play_mode = ''
   AND (stream LIKE 'http://%' OR stream LIKE 'https://%');
 )sql",
+    // Directory sync: stations the source no longer lists are marked, not
+    // deleted; the source's own address is kept beside a resolved playlist.
+    R"sql(
+ALTER TABLE station ADD COLUMN removed BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE station ADD COLUMN source_url TEXT NOT NULL DEFAULT '';
+)sql",
 };
 
 // Any number, the same in every instance: the key of the migration lock.
