@@ -134,7 +134,11 @@ Result<std::unique_ptr<Service>> Service::create(Config config) {
     ks.log_level = svc->log_level_;
     Service* raw = svc.get();
     svc->keeper_ =
-        std::make_unique<DirectoryKeeper>(*svc->store_, ks, [raw] { raw->reload_directory(); });
+        std::make_unique<DirectoryKeeper>(*svc->store_, ks, [raw] {
+          std::weak_ptr<const void> old = raw->directory();
+          raw->reload_directory();
+          return old;
+        });
   }
   svc->front_ = std::make_unique<Front>(svc->config_, all_actions());
   svc->mount();

@@ -32,8 +32,7 @@ SyncSettings directory_sync_settings(const Config& config) {
   return st;
 }
 
-DirectoryKeeper::DirectoryKeeper(Store& store, KeeperSettings settings,
-                                 std::function<void()> reload)
+DirectoryKeeper::DirectoryKeeper(Store& store, KeeperSettings settings, Reload reload)
     : store_(store), settings_(std::move(settings)), reload_(std::move(reload)) {
   settings_.sync_settings.stop = &stop_;
 }
@@ -78,18 +77,26 @@ SysClock::time_point DirectoryKeeper::sync_due() {
 }
 
 void DirectoryKeeper::reload(const char* why) {
+  using Ms = std::chrono::duration<double, std::milli>;
   auto start = std::chrono::steady_clock::now();
+  std::weak_ptr<const void> old;
   try {
-    reload_();
+    old = reload_();
   } catch (const std::exception& e) {
     if (settings_.log_level >= 1)
       std::fprintf(stderr, "orvella-service: cannot rebuild the directory index: %s\n", e.what());
     return;
   }
+  auto swapped = std::chrono::steady_clock::now();
   if (settings_.log_level >= 2)
     std::fprintf(stderr, "orvella-service: directory index rebuilt (%s) in %.0f ms\n", why,
-                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                     .count());
+                 Ms(swapped - start).count());
+  // The old index lives while requests that started on it run; say how long.
+  while (!old.expired() && !stop_ && std::chrono::steady_clock::now() - swapped < std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (settings_.log_level >= 2 && old.expired())
+    std::fprintf(stderr, "orvella-service: the replaced index was released %.1f ms after the swap\n",
+                 Ms(std::chrono::steady_clock::now() - swapped).count());
 }
 
 void DirectoryKeeper::loop() {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,7 +37,10 @@ SyncSettings directory_sync_settings(const Config& config);
 
 class DirectoryKeeper {
  public:
-  DirectoryKeeper(Store& store, KeeperSettings settings, std::function<void()> reload);
+  // `reload` swaps in a new index and answers the one it replaced, whose
+  // release (the last request on it done) the log reports.
+  using Reload = std::function<std::weak_ptr<const void>()>;
+  DirectoryKeeper(Store& store, KeeperSettings settings, Reload reload);
   ~DirectoryKeeper();
   void start();
   void stop();
@@ -50,7 +54,7 @@ class DirectoryKeeper {
 
   Store& store_;
   KeeperSettings settings_;
-  std::function<void()> reload_;
+  Reload reload_;
   std::mutex mu_;
   std::condition_variable cv_;
   bool hup_ = false;
