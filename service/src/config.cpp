@@ -52,6 +52,8 @@ std::string usage() {
   --directory-source URL  keep the stations in sync with the community directory's API
                           at URL (its server list gives the mirrors); off unless given
   --sync-hours N          hours between two directory syncs (default 24)
+  --fetch-logos           logos from the stations' favicon addresses (else drawn ones)
+  --logo-cache DIR        where fetched logos are kept (default $XDG_CACHE_HOME/orvella-service/logos)
   --check-streams         probe every station's stream once per pass, politely
   --check-pass-seconds N  length of one checker pass (default 86400)
   --check-host-gap-ms N   least time between two probes of one host (default 10000)
@@ -114,6 +116,8 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
       c.import_file = v.value();
     } else if (a == "sync") {
       c.sync_once = true;
+    } else if (a == "--fetch-logos") {
+      c.fetch_logos = true;
     } else if (a == "--sync-hours") {
       ok = number(c.sync_hours);
     } else if (a == "--directory-poll-seconds") {
@@ -168,6 +172,7 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
                             : a == "--password-cost"   ? &c.password_cost
                             : a == "--fetch-allow"     ? &c.fetch_allow
                             : a == "--directory-source" ? &c.directory_source
+                            : a == "--logo-cache"      ? &c.logo_cache_dir
                             : a == "--smtp"            ? &c.smtp_url
                             : a == "--smtp-credentials" ? &smtp_credentials
                             : a == "--smtp-from"       ? &c.smtp_from

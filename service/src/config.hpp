@@ -62,6 +62,10 @@ struct Config {
   int sync_page_size = 10000;  // records per page asked for (tests shorten it)
   // How often a running instance looks whether another process changed the stations.
   int directory_poll_seconds = 30;
+  // Stations' own logos from their favicon addresses, cached in this folder
+  // (empty: $XDG_CACHE_HOME/orvella-service/logos).
+  bool fetch_logos = false;
+  std::string logo_cache_dir;
   // Sub-command "sync": one sync, then exit.
   bool sync_once = false;
   // Sub-command "import FILE".

@@ -140,6 +140,18 @@ Result<std::unique_ptr<Service>> Service::create(Config config) {
           return old;
         });
   }
+  if (svc->config_.fetch_logos) {
+    FaviconSettings fs;
+    fs.cache_dir = svc->config_.logo_cache_dir;
+    if (fs.cache_dir.empty()) {
+      // Beside the demo audio: $XDG_CACHE_HOME/orvella-service/logos.
+      fs.cache_dir = default_media_dir();
+      fs.cache_dir = fs.cache_dir.substr(0, fs.cache_dir.rfind('/')) + "/logos";
+    }
+    fs.policy = policy;
+    fs.user_agent = sync_user_agent();
+    svc->favicons_ = std::make_unique<Favicons>(fs);
+  }
   svc->front_ = std::make_unique<Front>(svc->config_, all_actions());
   svc->mount();
   return svc;
@@ -151,8 +163,8 @@ Service::~Service() {
 
 Services Service::services() {
   std::lock_guard lock(dir_mu_);
-  return Services{*store_,       config_,   load_, directory_, accounts_.get(), now_playing_.get(),
-                  health_.get(), &pictures_};
+  return Services{*store_,       config_,    load_,           directory_, accounts_.get(),
+                  now_playing_.get(), health_.get(), &pictures_, favicons_.get()};
 }
 
 std::shared_ptr<const Directory> Service::directory() {

@@ -11,6 +11,7 @@
 #include "config.hpp"
 #include "demo/streams.hpp"
 #include "directory/keeper.hpp"
+#include "site/favicons.hpp"
 #include "health/checker.hpp"
 #include "health/health.hpp"
 #include "http_front.hpp"
@@ -68,6 +69,7 @@ class Service {
   DrawnPictures pictures_;
   std::unique_ptr<StreamChecker> checker_;
   std::unique_ptr<DirectoryKeeper> keeper_;
+  std::unique_ptr<Favicons> favicons_;
   HttpServer http_;
   int log_level_ = 2;
 };

@@ -103,7 +103,8 @@ std::vector<std::string> mirrors_of(const std::string& source, const std::string
 // What decides whether a stored station differs from the record's station.
 uint64_t fingerprint(const Station& s) {
   std::string k;
-  for (const std::string* f : {&s.name, &s.stream, &s.source_url, &s.homepage, &s.genres, &s.codec})
+  for (const std::string* f :
+       {&s.name, &s.stream, &s.source_url, &s.homepage, &s.genres, &s.codec, &s.favicon})
     k += *f + '\x1f';
   for (int v : s.logo) k += std::to_string(v) + ',';
   for (int v : s.square) k += std::to_string(v) + ',';

@@ -64,7 +64,8 @@ std::optional<std::string> station_from_record(
     std::string key = text_of(r, "stationuuid");
     s.ext_id = "import:" + (key.empty() ? s.stream : key);
     s.homepage = text_of(r, "homepage");
-    if (!text_of(r, "favicon").empty()) s.logo[0] = s.logo[1] = s.square[0] = 1;
+    s.favicon = text_of(r, "favicon");
+    if (!s.favicon.empty()) s.logo[0] = s.logo[1] = s.square[0] = 1;
     s.genres = genres_of(text_of(r, "tags"));
     code = text_of(r, "countrycode");
     state = text_of(r, "state");

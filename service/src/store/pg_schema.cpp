@@ -108,6 +108,7 @@ UPDATE station SET now_playing = 1 WHERE ext_id LIKE 'import:%' AND play_mode = 
     R"sql(
 ALTER TABLE station ADD COLUMN removed BIGINT NOT NULL DEFAULT 0;
 ALTER TABLE station ADD COLUMN source_url TEXT NOT NULL DEFAULT '';
+ALTER TABLE station ADD COLUMN favicon TEXT NOT NULL DEFAULT '';
 )sql",
 };
 

@@ -17,8 +17,8 @@ constexpr const char* kColumns =
     "il, il2x, il4x, im, im2x, im4x, sl, sl2x, sl4x, logo_version, country_id, region_id, city, "
     "genres, description, homepage, slogan, phone, email, facebook, call_sign, app_ios, "
     "app_android, app_windows, areas, confirmed, dead, dim, now_playing, page_url, page_mode, "
-    "rank, added, removed, source_url";
-constexpr int kColumnCount = 44;
+    "rank, added, removed, source_url, favicon";
+constexpr int kColumnCount = 45;
 
 std::string station_select() {
   return std::string("SELECT id, ") + kColumns + " FROM station";
@@ -80,6 +80,7 @@ Station read_station(const PgRows& q, int row) {
   s.added = q.i64(row, c++);
   s.removed = q.i64(row, c++);
   s.source_url = q.text(row, c++);
+  s.favicon = q.text(row, c++);
   return s;
 }
 
@@ -116,6 +117,7 @@ std::vector<PgParam> station_values(const Station& s) {
   v.push_back(pg_param(s.added));
   v.push_back(pg_param(s.removed));
   v.push_back(s.source_url);
+  v.push_back(s.favicon);
   return v;
 }
 

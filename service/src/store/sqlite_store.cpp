@@ -67,7 +67,7 @@ constexpr const char* kStationColumns =
     "il, il2x, il4x, im, im2x, im4x, sl, sl2x, sl4x, logo_version, country_id, "
     "IFNULL(region_id, 0), city, genres, description, homepage, slogan, phone, email, facebook, "
     "call_sign, app_ios, app_android, app_windows, areas, confirmed, dead, dim, now_playing, "
-    "page_url, page_mode, rank, added, removed, source_url";
+    "page_url, page_mode, rank, added, removed, source_url, favicon";
 
 Station read_station(const Stmt& q) {
   Station s;
@@ -102,6 +102,7 @@ Station read_station(const Stmt& q) {
   s.added = q.i64(c++);
   s.removed = q.i64(c++);
   s.source_url = q.text(c++);
+  s.favicon = q.text(c++);
   return s;
 }
 
@@ -236,7 +237,7 @@ Result<int64_t> SqliteStore::upsert_station(const Station& s) {
       "codec_hq, play_mode, il, il2x, il4x, im, im2x, im4x, sl, sl2x, sl4x, logo_version, "
       "country_id, region_id, city, genres, description, homepage, slogan, phone, email, "
       "facebook, call_sign, app_ios, app_android, app_windows, areas, confirmed, dead, dim, "
-      "now_playing, page_url, page_mode, rank, added, removed, source_url) VALUES(?,?,?,?,?,?,?,?,?,"
+      "now_playing, page_url, page_mode, rank, added, removed, source_url, favicon) VALUES(?,?,?,?,?,?,?,?,?,?,"
       "?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(id) "
       "DO UPDATE SET "
       "ext_id=excluded.ext_id, name=excluded.name, stream=excluded.stream, "
@@ -252,7 +253,8 @@ Result<int64_t> SqliteStore::upsert_station(const Station& s) {
       "app_windows=excluded.app_windows, areas=excluded.areas, confirmed=excluded.confirmed, "
       "dead=excluded.dead, dim=excluded.dim, now_playing=excluded.now_playing, "
       "page_url=excluded.page_url, page_mode=excluded.page_mode, rank=excluded.rank, "
-      "added=excluded.added, removed=excluded.removed, source_url=excluded.source_url");
+      "added=excluded.added, removed=excluded.removed, source_url=excluded.source_url, "
+      "favicon=excluded.favicon");
   if (!w) return Error{sqlite3_errmsg(c->db)};
   int i = 1;
   auto put = [&](const auto& v) { w.bind(i++, v); };
@@ -292,6 +294,7 @@ Result<int64_t> SqliteStore::upsert_station(const Station& s) {
   put(s.added);
   put(s.removed);
   put(s.source_url);
+  put(s.favicon);
   if (w.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
   if (id <= 0) id = sqlite3_last_insert_rowid(c->db);
 

@@ -68,6 +68,7 @@ struct Station {
   // but lists leave them out.
   int64_t removed = 0;
   std::string source_url;  // the stream address as the source gave it (before playlist resolution)
+  std::string favicon;     // the source's logo address; fetched, scaled and cached for the logos
 };
 
 struct Report {
