@@ -31,7 +31,7 @@ e2e-test: build
 
 # .deb packages of the player and the service, in $(BUILD)/packages.
 package: build
-	@cd $(BUILD) && cpack -G DEB >/dev/null && ls packages/*.deb
+	@cd $(BUILD) && cpack -G "DEB;RPM" >/dev/null && ls packages/*.deb packages/*.rpm
 
 # The built packages unpacked into a throw-away root, their programs started from there.
 package-test: package
