@@ -2,10 +2,11 @@
 // A stand-in for the community station directory's public JSON API on 127.0.0.1, for the
 // package test and the sync benchmark: the server list, the station count and the paged
 // station list (limit, offset, hidebroken, ordered by station id, with an ETag).
-//   node scripts/directory-fixture.mjs [--stations N] [--delay-ms MS]
+//   node scripts/directory-fixture.mjs [--stations N] [--delay-ms MS] [--favicon FILE.png]
 // Prints the port it listens on as its first line.
 import http from "node:http";
 import crypto from "node:crypto";
+import fs from "node:fs";
 
 const arg = (name, fallback) => {
   const i = process.argv.indexOf(name);
@@ -13,6 +14,8 @@ const arg = (name, fallback) => {
 };
 const count = arg("--stations", 40);
 const delayMs = arg("--delay-ms", 0);
+const faviconAt = process.argv.indexOf("--favicon");
+const favicon = faviconAt > 0 ? fs.readFileSync(process.argv[faviconAt + 1]) : null;
 
 const countries = [
   ["DE", "Berlin"], ["FR", "Île-de-France"], ["GB", "England"], ["US", "California"],
@@ -29,7 +32,7 @@ for (let i = 0; i < count; i++) {
     url: `http://127.0.0.1:1/streams/${i}.mp3`,
     url_resolved: `http://127.0.0.1:1/streams/${i}.mp3`,
     homepage: `https://radio${i}.example/`,
-    favicon: "",
+    favicon: favicon ? "{base}favicon.png" : "",
     tags: `${tags[i % tags.length]},${tags[(i + 3) % tags.length]}`,
     countrycode: cc,
     state,
@@ -58,10 +61,17 @@ const server = http.createServer((req, res) => {
   };
   if (url.pathname === "/json/servers") return json([{ name: `127.0.0.1:${server.address().port}` }]);
   if (url.pathname === "/json/stats") return json({ stations: stations.length, stations_broken: 0 });
+  if (url.pathname === "/favicon.png" && favicon) {
+    res.writeHead(200, { "Content-Type": "image/png", ETag: '"icon"' });
+    return res.end(favicon);
+  }
   if (url.pathname === "/json/stations") {
     const limit = Number(url.searchParams.get("limit") ?? 100000);
     const offset = Number(url.searchParams.get("offset") ?? 0);
-    const page = stations.slice(offset, offset + limit);
+    const base = `http://127.0.0.1:${server.address().port}/`;
+    const page = stations
+      .slice(offset, offset + limit)
+      .map((s) => (s.favicon ? { ...s, favicon: s.favicon.replace("{base}", base) } : s));
     return setTimeout(() => json(page), delayMs);
   }
   res.writeHead(404);

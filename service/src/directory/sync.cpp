@@ -53,10 +53,13 @@ Answer get(const std::string& url, const SyncSettings& st, std::vector<std::stri
       url, headers,
       [&](const FetchResult&, std::string_view chunk) {
         a.body.append(chunk);
-        return true;
+        return !(st.stop && st.stop->load());  // a stopping service does not wait for the page
       },
       limits, st.policy);
-  if (a.r.refused) {
+  if (a.r.stopped) {
+    a.failure = "stopped";
+    a.retry = false;
+  } else if (a.r.refused) {
     a.failure = "address refused by the fetch policy";
     a.retry = false;
   } else if (a.r.timed_out) {
