@@ -483,10 +483,11 @@ async function renderHistory(): Promise<void> {
   startCaptions();
 }
 
-async function showSongs(list: HTMLElement): Promise<void> {
-  const ticket = takeTicket("favorites");
+/** Loads and shows the songs for the load that took `ticket`; false when a newer load of the tab overtook it. */
+async function showSongs(list: HTMLElement, ticket: number): Promise<boolean> {
+  if (overtaken("favorites", ticket)) return false;
   const result = await loadList(null, "songs");
-  if (overtaken("favorites", ticket)) return;
+  if (overtaken("favorites", ticket)) return false;
   setDisplay(byId("noticeoffline"), "none");
   scrollTop(list);
   clearChildren(list);
@@ -504,13 +505,14 @@ async function showSongs(list: HTMLElement): Promise<void> {
     showSignInNotice(true, openSignIn);
     finishListView();
   }
+  return true;
 }
 
 async function reloadSongs(list: HTMLElement): Promise<void> {
   hideList(list);
+  const ticket = takeTicket("favorites");
   await waitForHide();
-  await showSongs(list);
-  revealList(list);
+  if (await showSongs(list, ticket)) revealList(list);
 }
 
 async function renderSongs(): Promise<void> {
@@ -527,8 +529,10 @@ async function renderSongs(): Promise<void> {
   tabView.favouritesKind = "songs";
   setTabHeader("favorites", "addSong", () => lookupString("title.savedSongs"));
   hideList(list);
+  // The ticket is taken when the step begins, not after the hide: a list asked for during the hide is newer and wins.
+  const ticket = takeTicket("favorites");
   await waitForHide();
-  await showSongs(list);
+  if (!(await showSongs(list, ticket))) return;
   revealList(list);
   stopCaptions();
 }
@@ -685,8 +689,10 @@ async function enterFavouritesTabBySwitch(): Promise<void> {
     listState.currentListKind = "favorites";
     const list = listOf("favorites")!;
     buildSignInNotice(() => void navigateTo("login"));
+    const ticket = takeTicket("favorites");
     const { manage } = await buildFavourites(async () => {
       const result = await loadList(null, "favorites");
+      if (overtaken("favorites", ticket)) return false;
       await showFavourites(list, result);
       finishListView();
       startCaptions();
