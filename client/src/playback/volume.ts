@@ -64,6 +64,29 @@ function showSlider(): void {
   setDisplay(byId("volumesymbol"), "none");
 }
 
+/** Whether the pointer is on the slider: it stays on show while the pointer or focus is on it. */
+let pointerOnSlider = false;
+
+/** Whether focus is on the slider: the user is working it, and no other part takes focus away from it. */
+export const volumeSliderFocused = (): boolean => {
+  const el = slider();
+  return !!el && document.activeElement === el;
+};
+
+function pointerEntered(): void {
+  pointerOnSlider = true;
+  showSlider();
+}
+
+function pointerLeft(): void {
+  pointerOnSlider = false;
+  if (!volumeSliderFocused()) hideSliderSoon();
+}
+
+function sliderBlurred(): void {
+  if (!pointerOnSlider) hideSliderSoon();
+}
+
 function hideSliderSoon(): void {
   timers.after("hide", 1000, () => {
     const el = slider();
@@ -119,11 +142,14 @@ export function attachVolumeHandlers(): void {
     if (LOWER.has(code)) el.value = String(Math.max(0, Number(el.value) - 1));
   });
   el.addEventListener("keyup", applyFromSlider);
-  for (const target of [el, symbol]) target.addEventListener("mouseenter", showSlider);
+  pointerOnSlider = false;
+  el.addEventListener("mouseenter", pointerEntered);
+  symbol.addEventListener("mouseenter", showSlider);
   el.addEventListener("focus", showSlider);
   symbol.addEventListener("focus", onSymbolFocus);
-  el.addEventListener("mouseleave", hideSliderSoon);
-  el.addEventListener("blur", hideSliderSoon);
+  // It hides 1000 ms after the pointer and focus have both left it, not while either is still on it.
+  el.addEventListener("mouseleave", pointerLeft);
+  el.addEventListener("blur", sliderBlurred);
   symbol.addEventListener("keyup", (event) => {
     if (event.keyCode === 13 || event.keyCode === 32 || event.keyCode === 195) {
       showSlider();
