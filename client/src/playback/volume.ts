@@ -108,6 +108,8 @@ export function closeVolumeSlider(): boolean {
   const el = slider();
   if (el?.style.display !== "block" || timers.pending("hide") || timers.pending("hideEnd")) return false;
   timers.cancel("hide", "hideEnd");
+  // Hidden under the pointer, it may get no leave event: the next showing starts without the pointer on it.
+  pointerOnSlider = false;
   setDisplay(el, "none");
   const symbol = byId("volumesymbol");
   setDisplay(symbol, "");

@@ -123,6 +123,24 @@ describe("volume", () => {
     expect([display("volumeslider"), display("volumesymbol")]).toEqual(["none", ""]);
   });
 
+  it("closed with the back key under the pointer, shown again from the keyboard: it hides once focus leaves", () => {
+    attachVolumeHandlers();
+    const tile = document.createElement("div");
+    tile.tabIndex = 0;
+    document.body.appendChild(tile);
+    symbol().dispatchEvent(new Event("mouseenter"));
+    slider().dispatchEvent(new Event("mouseenter"));
+    expect(closeVolumeSlider()).toBe(true);
+    // Hidden under the pointer: no leave event came. Enter on the button (which has focus back) shows it again.
+    const enter = new KeyboardEvent("keyup", { key: "Enter" });
+    Object.defineProperty(enter, "keyCode", { value: 13 });
+    symbol().dispatchEvent(enter);
+    expect([display("volumeslider"), document.activeElement?.id]).toEqual(["block", "volumeslider"]);
+    tile.focus();
+    vi.advanceTimersByTime(1100);
+    expect([display("volumeslider"), display("volumesymbol")]).toEqual(["none", ""]);
+  });
+
   it("a slider the pointer shows is a back step while the pointer stays on it", () => {
     attachVolumeHandlers();
     symbol().dispatchEvent(new Event("mouseenter"));
