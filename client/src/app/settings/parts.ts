@@ -31,7 +31,7 @@ export interface KnownUpdate {
 
 export interface SettingsUpdater {
   /** Looks for an update now (the About tab's button): the version offered, or why there is none. */
-  checkNow(): Promise<{ version: string | null; packaged: boolean }>;
+  checkNow(): Promise<{ version: string | null; packaged: boolean; fromPackageManager?: boolean }>;
   /** The update found so far, or null. */
   knownUpdate?(): KnownUpdate | null;
   /** Starts installing the known update. */
@@ -51,8 +51,8 @@ export interface SettingsParts {
   showFavourites?(): void;
   /** Opens the what's-new view. */
   openChangelog?(): void;
-  /** Closes the panel (after starting a sign-in from it, for one). */
-  close?(): void;
+  /** Closes the panel (after starting a sign-in from it, for one); ends when the panel is gone. */
+  close?(): Promise<void>;
 }
 
 let parts: SettingsParts = {};
