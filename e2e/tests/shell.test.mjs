@@ -59,6 +59,37 @@ suite.test('bridge calls outside the grants are refused', async (t, h) => {
   assert.equal(typeof probe.ok.code, 'number');
 });
 
+suite.test('a same-origin frame reaches neither the bridge handler nor its event', async (t, h) => {
+  const app = await h.launch();
+  const result = await app.runAsync(`
+    const frame = document.createElement('iframe');
+    document.body.appendChild(frame);
+    const inFrame = (source) => frame.contentWindow.eval(source);
+    const seen = [];
+    const listen = (e) => seen.push(String(e.detail));
+    document.addEventListener('orvella-bridge-reply', listen, true);
+    let handler;
+    try {
+      // The parent's handler, called with a message made in the frame.
+      const reply = await inFrame("parent.webkit.messageHandlers.orvella.postMessage({ cmd: 'app.info', args: {} })");
+      handler = { ok: reply };
+    } catch (e) {
+      handler = { error: String(e && e.message || e) };
+    }
+    // The bridge's own event, dispatched on the parent's document.
+    inFrame("parent.document.dispatchEvent(new CustomEvent('orvella-bridge-call', { detail: 'forged ' + JSON.stringify({ cmd: 'app.info', args: {} }) }))");
+    // The page's own call is answered after anything sent before it.
+    const own = await window.webkit.messageHandlers.orvella.postMessage({ cmd: 'app.info', args: {} });
+    document.removeEventListener('orvella-bridge-reply', listen, true);
+    frame.remove();
+    return { handler, seen, own: Boolean(own && own.ok && own.ok.name) };
+  `);
+  assert.ok('error' in result.handler, `the frame's call was answered: ${JSON.stringify(result.handler)}`);
+  assert.match(result.handler.error, /^permission denied/);
+  assert.deepEqual(result.seen, [], 'no answer reached the document');
+  assert.equal(result.own, true, "the page's own call still works");
+});
+
 suite.test('a second start exits while the first keeps running', async (t, h) => {
   // Both copies are started as a user starts them: the guard is the session
   // bus name, which automation sessions do not hold.
