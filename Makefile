@@ -43,10 +43,10 @@ test-e2e-repeat: build
 	  node --test "$(FILE)" || { echo "== run $$i of $(N) failed" >&2; exit 1; }; \
 	done; echo "== $(N) of $(N) runs passed: $(FILE)"
 
-# .deb packages of the player and the service, in $(BUILD)/packages.
+# .deb and .rpm packages of the player and the service, in $(BUILD)/packages.
 package: build
 	@packaging/check-update-key.sh $(BUILD)
-	@cd $(BUILD) && cpack -G DEB >/dev/null && ls packages/*.deb
+	@cd $(BUILD) && cpack -G "DEB;RPM" >/dev/null && ls packages/*.deb packages/*.rpm
 
 # The built packages unpacked into a throw-away root, their programs started from there.
 package-test: package
