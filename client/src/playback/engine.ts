@@ -19,6 +19,7 @@ import { playerEvents, type PlayOptions } from "./events";
 import { stopHealer } from "./healer";
 import {
   _error,
+  _paused,
   _playing,
   BLANK_CLIP,
   CONNECT_TIMEOUT_MS,
@@ -28,7 +29,7 @@ import {
 } from "./machine";
 import { flashPlayerBarMessage, flashPlayerState, messageRestoreTarget, playIcon, setPlayIcon } from "./playerBar";
 import { activeProfile } from "./profile";
-import { player, playerTimers, type DashPlayer, type HlsPlayer } from "./state";
+import { MediaState, player, playerTimers, type DashPlayer, type HlsPlayer } from "./state";
 import { applyVolume } from "./volume";
 
 export type { PlayOptions } from "./events";
@@ -463,11 +464,21 @@ function currentAddress(): StreamDescriptor {
     : { s: currentStation.stream, u: currentStation.playMode };
 }
 
+/** The element holds the silent clip instead of a stream (stopped, or never started). */
+const streamDropped = (media: HTMLAudioElement): boolean => media.src.endsWith(BLANK_CLIP);
+
 export function resumePlayback(): void {
   player.intent = true;
   const media = player.media;
-  if (activeProfile().pauseMode === 1) {
-    if (currentStation.playMode === "popup") return;
+  // A dropped stream (a stop, the sleep timer's end) has to be opened again in either pause mode.
+  const stopMode = activeProfile().pauseMode === 1;
+  if (currentStation.playMode === "popup") {
+    // A popup station plays in its window: stopped in pause mode 1, it is not reopened.
+    if (!stopMode) media?.play().catch(() => _error());
+    return;
+  }
+  // Before any station there is nothing to reopen.
+  if (stopMode || (media && streamDropped(media) && currentAddress().s)) {
     startStream(currentAddress(), false, "direct", true).then(streamReopened);
     return;
   }
@@ -493,6 +504,10 @@ export function dropStream(): void {
   media.pause();
   media.src = siteBlankClip();
   detachLibraries();
+  // Loading the clip right after pause() discards the queued "pause" event, so
+  // the machine is told here: the play button, the desktop and the counters
+  // must know the stream is gone.
+  if (player.state !== MediaState.Paused) _paused();
 }
 
 export function togglePlayback(): void {

@@ -117,6 +117,8 @@ export function createMediaElement(): HTMLAudioElement {
     // Replacing the source of a playing element may report a pause of the old
     // stream after the new one began connecting; the listener paused nothing.
     if (player.state === MediaState.Buffering && player.intent) return;
+    // A drop has told the machine already.
+    if (player.state === MediaState.Paused) return;
     _paused();
   });
   media.addEventListener("stalled", () => {
