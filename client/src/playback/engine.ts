@@ -27,7 +27,14 @@ import {
   MediaElementFailure,
   onConnecting,
 } from "./machine";
-import { flashPlayerBarMessage, flashPlayerState, messageRestoreTarget, playIcon, setPlayIcon } from "./playerBar";
+import {
+  endPlayerBarMessage,
+  flashPlayerBarMessage,
+  flashPlayerState,
+  messageRestoreTarget,
+  playIcon,
+  setPlayIcon,
+} from "./playerBar";
 import { activeProfile } from "./profile";
 import { MediaState, player, playerTimers, type DashPlayer, type HlsPlayer } from "./state";
 import { applyVolume } from "./volume";
@@ -202,18 +209,40 @@ export function openStreamUrl(address: string, descriptor: StreamDescriptor): vo
   }
 }
 
+/** The playlist request of the external-player link and the link it put up; both belong to one selection. */
+let externalLink: { request: AbortController; link: HTMLAnchorElement | null } | null = null;
+
+/** A new selection: the link's request, its pending display and the link on show all go. */
+function dropExternalLink(): void {
+  if (!externalLink) return;
+  const { request, link } = externalLink;
+  externalLink = null;
+  request.abort();
+  playerTimers.cancel("externalLink");
+  const state = byId("playerState");
+  if (link && state?.contains(link)) {
+    endPlayerBarMessage();
+    state.replaceChildren();
+  }
+}
+
 /** Addresses an external player must open: a playlist from the service, offered as a link. */
 export function showExternalPlayerLink(): void {
   _playing();
+  dropExternalLink();
   const url = `${serviceEndpoint()}?a=GP&list=asx&radioid=${currentStation.id}&v=5.1`;
   const hash = provingHash(platform.normalizedUserAgent, "GP");
-  fetch(url, { headers: { "orv-data": `hl=${hash}` } })
+  const current = { request: new AbortController(), link: null as HTMLAnchorElement | null };
+  externalLink = current;
+  fetch(url, { headers: { "orv-data": `hl=${hash}` }, signal: current.request.signal })
     .then((response) => response.text())
     .then((address) => {
-      setTimeout(() => {
+      if (externalLink !== current) return;
+      playerTimers.after("externalLink", 400, () => {
         const state = byId("playerState");
-        if (!state) return;
+        if (!state || externalLink !== current) return;
         const link = document.createElement("a");
+        current.link = link;
         link.href = address.trim();
         link.style.color = "white";
         putStrings(link, { textContent: "player.externalLink" });
@@ -223,7 +252,7 @@ export function showExternalPlayerLink(): void {
         });
         state.replaceChildren(link);
         flashPlayerBarMessage(state, messageRestoreTarget(), 30000);
-      }, 400);
+      });
     })
     .catch(() => {});
 }
@@ -399,6 +428,7 @@ export function claimFirstStart(): boolean {
 export async function _playRadio(id: number, options: PlayOptions = {}): Promise<void> {
   mark("select");
   selectionNumber += 1;
+  dropExternalLink();
   scrapeRequest?.abort();
   scrapeRequest = null;
   player.intent = true;

@@ -58,6 +58,7 @@ export type PlayerTimer =
   // dashboard
   | "liveOff"
   // engine
+  | "externalLink"
   | "restart"
   | "highQuality"
   | "loading";

@@ -200,26 +200,29 @@ describe("a page shown again", () => {
     return m && [m.title, m.artist];
   };
 
-  it("a station started while hidden is published at once without the last station's song, and shown again with its own", async () => {
+  it("a station started while hidden is published with its own song, never the last station's, and again when shown", async () => {
     vi.spyOn(player.media!, "play").mockResolvedValue(undefined);
     await _playRadio(41, { stayOnView: true, autoplay: true });
     await advance(1000);
     expect(lastPublished()).toEqual(["Harbour FM", "Tide - Gulls"]);
 
     onHidden();
+    const from = published().length;
     // The desktop's next key, say: another station while nobody looks at the page.
     await _playRadio(42, { stayOnView: true, autoplay: true });
     await advance(60000);
-    expect(shell.actions("RNO").filter((a) => a.fields.get("idradio") === "42")).toHaveLength(0);
-    expect(lastPublished()).toEqual(["Coast Radio", ""]);
+    // Now playing goes on while hidden: the desktop has the new station's song.
+    expect(shell.actions("RNO").filter((a) => a.fields.get("idradio") === "42").length).toBeGreaterThan(0);
+    expect(lastPublished()).toEqual(["Coast Radio", "Reef - Kelp"]);
+    const whileHidden = published().slice(from).map((record) => [record.title, record.artist]);
+    expect(whileHidden.length).toBeGreaterThan(0);
+    expect(whileHidden).not.toContainEqual(["Coast Radio", "Tide - Gulls"]);
 
     const before = session.published.length;
     onShown();
     await advance(1000);
-    // Shown again: the record is handed over once more, still without a song that is not this station's.
+    // Shown again: the record is handed over once more.
     expect(session.published.length).toBe(before + 1);
-    expect(lastPublished()).toEqual(["Coast Radio", ""]);
-    await advance(1000);
     expect(lastPublished()).toEqual(["Coast Radio", "Reef - Kelp"]);
   });
 
