@@ -12,6 +12,9 @@ const timers = new Timers<"count">();
 
 export const dataCounter = { bytes: 0 };
 
+/** Bytes counted in this run. */
+export const dataUsedBytes = (): number => dataCounter.bytes;
+
 const kbitToBytes = (kbit: number): number => (kbit / 8) * 1024;
 
 /** One second of data by the table of what counts when. */

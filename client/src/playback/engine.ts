@@ -185,6 +185,8 @@ function openDash(address: string, media: HTMLAudioElement, generation: number):
 export function openStreamUrl(address: string, descriptor: StreamDescriptor): void {
   const media = createMediaElement();
   const generation = ++openGeneration;
+  // Between streams the clip is not fetched at all.
+  media.preload = "none";
   media.src = siteBlankClip();
   detachLibraries();
   const mode = descriptor.u ?? "";
@@ -532,7 +534,13 @@ export function dropStream(): void {
   const media = player.media;
   if (!media) return;
   media.pause();
-  media.src = siteBlankClip();
+  // The web view tells the desktop's media controls of a pause only on an
+  // element with media loaded: the clip's metadata is fetched and the pause
+  // made again once it is in.
+  media.preload = "metadata";
+  const clip = siteBlankClip();
+  media.src = clip;
+  media.addEventListener("loadedmetadata", () => media.src === clip && media.pause(), { once: true });
   detachLibraries();
   // Loading the clip right after pause() discards the queued "pause" event, so
   // the machine is told here: the play button, the desktop and the counters

@@ -81,7 +81,14 @@ export function settleListening(now = Date.now()): void {
   listening.progress = listening.seconds;
 }
 
-function resetListening(): void {
+/** Seconds listened since the station's selection, as the clock says now. */
+export function listenedSeconds(): number {
+  settleListening();
+  return listening.seconds;
+}
+
+/** Back to zero (each station's start). */
+export function resetListening(): void {
   clock.playingMs = 0;
   settleListening();
   listening.liveEdge = 0;

@@ -6,7 +6,10 @@ import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readSynced } from "../../src/runtime/settings";
 import { applyStrings, setStringTable } from "../../src/runtime/strings";
-import { resetCurrentStation } from "../../src/service/stations";
+import { currentStation, resetCurrentStation } from "../../src/service/stations";
+import { iconOf } from "../../src/views/icons";
+import { togglePlayback } from "../../src/playback/engine";
+import { _playing } from "../../src/playback/machine";
 import { setTemplateReader } from "../../src/views/skeleton";
 import { setNightMode, themeState } from "../../src/views/themes";
 import { enterKeyboardMode, leaveKeyboardMode } from "../../src/views/input";
@@ -23,7 +26,7 @@ import {
   sleepTimerPhase,
   startSleepTimer,
 } from "../../src/playback/sleepTimer";
-import { player, playerTimers, resetPlayer } from "../../src/playback/state";
+import { MediaState, mediaState, player, playerTimers, resetPlayer } from "../../src/playback/state";
 import { staticDir } from "../support";
 import { json, preparePage, ServiceShell } from "./helpers";
 
@@ -108,6 +111,24 @@ describe("the timer runs out", () => {
     drain();
     expect(vi.getTimerCount()).toBe(0);
     expect(sleepTimerPhase()).toBe("expired");
+  });
+
+  it("its end leaves the player Paused with the play icon, and play opens the station's stream again at the slider's level", async () => {
+    Object.assign(currentStation, { id: 7, name: "Test FM", stream: STREAM, streamHQ: "" });
+    _playing();
+    expect(iconOf(byId("playButton"))).toBe("pause");
+    startSleepTimer(1);
+    vi.advanceTimersByTime(60050);
+    expect(sleepTimerPhase()).toBe("expired");
+    expect(media.src).toMatch(/assets\/audio\/blank\.mp3$/);
+    // The web view drops the "pause" event of a stream replaced at once: the player must not wait for it.
+    expect(mediaState()).toBe(MediaState.Paused);
+    expect(iconOf(byId("playButton"))).toBe("play");
+    vi.spyOn(media, "play").mockResolvedValue(undefined);
+    togglePlayback();
+    expect(media.src).toBe(STREAM);
+    expect(media.volume).toBeCloseTo(0.8, 5);
+    expect(player.intent).toBe(true);
   });
 
   it.each([
