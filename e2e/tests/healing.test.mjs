@@ -59,4 +59,6 @@ suite.test('a stream that failed during a 40 s outage of the service plays again
   const back = Date.now();
   await waitForSound(app, station, 'after the outage', 60000);
   t.diagnostic(`playing again ${((Date.now() - back) / 1000).toFixed(1)} s after the service came back`);
+  t.diagnostic(`events from the outage on: ${JSON.stringify(await app.run('return window.__events.map(([at, ...r]) => [at - arguments[0], ...r])', down))}`);
+  t.diagnostic(`stream requests: ${suite.service.log().split('\n').filter((l) => l.includes('/streams/')).join(' | ')}`);
 }, { timeout: 200000 });

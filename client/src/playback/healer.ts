@@ -146,12 +146,20 @@ function handleFailure(): void {
   if (station.dead === 1) stopHealer();
   else {
     const selection = currentStation.id;
+    // Still the failure of the station the listener wants (no new selection, play or pause since).
+    const stillFailed = () => selection === currentStation.id && player.state === MediaState.Failed;
     OSapi.checkReachable().then(
-      () => playerTimers.after("failureReport", REPORT_DELAY_MS, () => void reportStation(0).catch(() => {})),
+      () => {
+        playerTimers.after("failureReport", REPORT_DELAY_MS, () => void reportStation(0).catch(() => {}));
+        // A reopened stream whose connection is refused fails without a stall:
+        // it gets the further reopening a stall would give it, within the same
+        // bound of two in a row.
+        if (stillFailed() && healer.consecutive > 0 && healer.consecutive < 2) startHealer();
+      },
       () => {
         // The service (and with it the station's stream) is away: watch for its
-        // return and reopen then, as long as the listener still wants this station.
-        if (selection === currentStation.id && player.state === MediaState.Failed) startHealer(true);
+        // return and reopen then.
+        if (stillFailed()) startHealer(true);
         else stopHealer();
       },
     );

@@ -185,6 +185,24 @@ describe("the healer", () => {
     expect(player.state).not.toBe(MediaState.Failed);
   });
 
+  it("a reopened stream whose connection is refused (a failure, no stall) is reopened once more, then left failed", async () => {
+    // The refused stream never plays.
+    vi.spyOn(HTMLMediaElement.prototype, "play").mockResolvedValue(undefined);
+    _playing();
+    onStalled();
+    await vi.advanceTimersByTimeAsync(16100); // the healer's first test reopens, as the connect timeout fails it
+    expect(restarts()).toBe(1);
+    await vi.advanceTimersByTimeAsync(16000); // the reopened stream's connect timeout
+    expect(player.state).toBe(MediaState.Failed);
+    await vi.advanceTimersByTimeAsync(8100);
+    expect(restarts()).toBe(2);
+    await vi.advanceTimersByTimeAsync(16000 + 60000);
+    expect(player.state).toBe(MediaState.Failed);
+    expect(restarts()).toBe(2);
+    expect(playerTimers.pending("healer")).toBe(false);
+    vi.restoreAllMocks();
+  });
+
   it.each([
     { name: "a paused player", act: () => _paused() },
     { name: "another station selected", act: () => playerEvents.emit("stationSelected", { id: 8, options: {} }) },
