@@ -27,7 +27,7 @@ function demoStation() {
   const out = execFileSync(
     'sqlite3',
     ['-readonly', '-json', join(suite.dir, 'service.db'),
-     "SELECT id, name, logo_version FROM station WHERE stream LIKE '%/live.mp3' AND dead = 0 AND play_mode = '' AND sl = 1 ORDER BY id LIMIT 1"],
+     "SELECT id, name, logo_version, bitrate, bitrate_hq FROM station WHERE stream LIKE '%/live.mp3' AND dead = 0 AND play_mode = '' AND sl = 1 ORDER BY id LIMIT 1"],
     { encoding: 'utf8' },
   );
   return JSON.parse(out)[0];
@@ -224,6 +224,22 @@ suite.test('a sleep timer\'s end and a stop in Data saving leave the player Paus
   await waitForPlaying(app, station.name);
   const name = await mediaPlayerName();
   await waitUntil(async () => (await playbackStatus(name)) === 'Playing', { timeout: 10000, what: 'the desktop to be told Playing' });
+
+  // Balanced mode: a pause keeps the stream open, and what it goes on receiving is counted.
+  await app.driver.findElement(By.id('playButton')).click();
+  const paused = await waitUntil(async () => {
+    const p = await app.run(PLAYER_NOW);
+    return p.state === 0 && p.paused && !p.src.endsWith('blank.mp3') && { ...p, at: Date.now() };
+  }, { timeout: 10000, what: 'a pause that keeps the stream' });
+  await sleep(6000);
+  const pausedLater = { ...(await app.run(PLAYER_NOW)), at: Date.now() };
+  const rate = pausedLater.src.includes('live-hq') ? station.bitrate_hq : station.bitrate;
+  const pausedFor = (pausedLater.bytes - paused.bytes) / ((rate / 8) * 1024);
+  assert.ok(Math.abs(pausedFor - (pausedLater.at - paused.at) / 1000) <= 2,
+    `the open stream was counted for ${pausedFor.toFixed(1)} s of ${((pausedLater.at - paused.at) / 1000).toFixed(1)} s paused`);
+  assert.equal(pausedLater.listened, paused.listened, 'paused time is not listened time');
+  await app.driver.findElement(By.id('playButton')).click();
+  await waitForPlaying(app, 'after the pause');
 
   // Balanced mode: the timer's end drops the stream (the element is given the silent clip).
   await app.run(`document.getElementById('showMoreDashboardItems').click()`);

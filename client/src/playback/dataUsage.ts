@@ -29,20 +29,14 @@ export function bytesPerSecond(hq: boolean, bitrate: number, hqBitrate: number, 
   return active ? 8192 : 0;
 }
 
-const NETWORK_LOADING = 2;
-
 /**
- * A paused stream that stays open (pause mode 2) goes on downloading for as
- * long as the element keeps fetching: that counts as playing does.
+ * A paused stream that stays open (pause mode 2) goes on downloading at its
+ * rate (the web view reports no fetching, yet the socket keeps receiving):
+ * it counts as playing does. A dropped stream, or one that has ended, does not.
  */
 function countedState(): MediaState {
   const media = player.media;
-  if (
-    player.state === MediaState.Paused &&
-    media &&
-    !media.src.endsWith(BLANK_CLIP) &&
-    media.networkState === NETWORK_LOADING
-  ) {
+  if (player.state === MediaState.Paused && media && !media.src.endsWith(BLANK_CLIP) && !media.ended) {
     return MediaState.Playing;
   }
   return player.state;

@@ -43,14 +43,12 @@ describe("counted from the clock", () => {
     expect(dataCounter.bytes).toBe(90 * RATE);
   });
 
-  it("paused time counts neither, and a machine asleep for an hour adds at most a minute", () => {
+  it("paused time is not listened time, and a machine asleep for an hour adds at most a minute", () => {
     startTicker();
     startDataInterval();
     _playing();
     passThrottled(10, 1);
     _paused();
-    // A paused element that is not fetching (its download suspended, or the stream dropped).
-    Object.defineProperty(player.media ?? {}, "networkState", { value: 1, configurable: true });
     passThrottled(30, 1);
     expect(listenedSeconds()).toBe(10);
     _playing();
@@ -59,22 +57,21 @@ describe("counted from the clock", () => {
     expect(listenedSeconds()).toBeLessThanOrEqual(10 + 61);
   });
 
-  it("a paused stream that stays open counts what it still downloads; a dropped one counts nothing", () => {
+  it("a paused stream that stays open counts at its rate; one that ended or was dropped counts nothing", () => {
     const media = document.createElement("audio");
     player.media = media;
-    let fetching = 2; // NETWORK_LOADING
-    Object.defineProperty(media, "networkState", { get: () => fetching, configurable: true });
+    let ended = false;
+    Object.defineProperty(media, "ended", { get: () => ended, configurable: true });
     media.src = "http://127.0.0.1:5555/streams/7/live.mp3";
     startDataInterval();
     _playing();
     _paused();
-    passThrottled(20, 1);
+    passThrottled(20, 2);
     expect(dataCounter.bytes).toBe(20 * RATE);
-    // The element's buffer is full: it stops fetching, and the count stops with it.
-    fetching = 1;
+    ended = true;
     passThrottled(10, 1);
     expect(dataCounter.bytes).toBe(20 * RATE);
-    fetching = 2;
+    ended = false;
     media.src = `http://127.0.0.1:5555/${BLANK_CLIP}`;
     passThrottled(10, 1);
     expect(dataCounter.bytes).toBe(20 * RATE);
