@@ -1,6 +1,6 @@
 // The account: the panel's forms against a scripted service (their buttons
-// after every answer and failure, the user name as text), sign-out keeping
-// the look, the account record and the playing station, the resend link and
+// after every answer and failure, the user name as text), sign-out removing
+// the synced settings, the account record and the playing station, the resend link and
 // the sign-out button of the settings panel, sync switches that are stored
 // only once the service took them, and the synced-settings sender.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -31,6 +31,10 @@ import { resetLoginPanel } from "../src/views/loginPanel";
 import { setAnimations } from "../src/views/motion";
 import { currentLocation, goBack, navigateTo } from "../src/views/navigation";
 import { serveStaticFiles } from "./support";
+import { applyVolume } from "../src/playback/volume";
+import { schemeByNumber } from "../src/views/schemeTable";
+import { chooseScheme, setAutomaticScheme, startColourScheme, themeState } from "../src/views/themes";
+import { fakePreference } from "./views/page";
 import { json, preparePage, ServiceShell, type ActionAnswer } from "./playback/helpers";
 
 let shell: ServiceShell;
@@ -107,12 +111,14 @@ describe("the forms never stay frozen", () => {
       click(f.submit);
       await run(50);
       expect(shell.sent.filter((s) => s.action !== "UO").length).toBeGreaterThan(0);
+      // Any status to a sign-in reads as a mismatch: its button comes back with the form's header.
+      if (f.submit === "submitbutton" && outcome === "an unknown status") await run(8000);
       expect(disabled(f.buttons)).toEqual([]);
       if (outcome === "HTTP 500") expect(noticeTitle()).toBe(lookupString("notice.connectionFailed"));
     },
   );
 
-  it("a wrong password says so and leaves the sign-in form usable; a short one sends nothing", async () => {
+  it("a wrong password says so and keeps the sign-in button off for 8 s, the other two usable; a short one sends nothing", async () => {
     answer = () => json({ status: 0 });
     await openPanel();
     type("username", "ann@example.org");
@@ -126,9 +132,14 @@ describe("the forms never stay frozen", () => {
     await run(10);
     expect(shell.actions("UL")).toHaveLength(1);
     expect(header("loginform")).toBe(lookupString("signin.invalid"));
-    expect(disabled(["submitbutton", "forgotpassword", "registerbutton"])).toEqual([]);
-    await run(8000);
+    expect(disabled(["submitbutton", "forgotpassword", "registerbutton"])).toEqual(["submitbutton"]);
+    click("submitbutton");
+    await run(7900);
+    expect(shell.actions("UL")).toHaveLength(1);
+    expect(disabled(["submitbutton"])).toEqual(["submitbutton"]);
+    await run(100);
     expect(header("loginform")).toBe(lookupString("signin.title"));
+    expect(disabled(["submitbutton", "forgotpassword", "registerbutton"])).toEqual([]);
   });
 
   it("a recovery mail on its way gives both buttons back before the panel leaves", async () => {
@@ -207,7 +218,7 @@ describe("sign-in, registration and the user name", () => {
 });
 
 describe("sign-out", () => {
-  it("keeps this installation's look, sound and language, and forgets the session and the list marks", async () => {
+  it("removes the synced settings and their switches from both stores, and forgets the session and the list marks", async () => {
     signIn("s1");
     roamingSettings.set("sessionid", "s1");
     localSettings.set("userSyncColorScheme", 1);
@@ -216,14 +227,19 @@ describe("sign-out", () => {
     roamingSettings.set("languageCode", "de");
     localSettings.set("cache.history.refresh", true);
     roamingSettings.set("cache.history.dateUpdated", 1234);
-    const before = ["colorScheme", "volume", "languageCode"].map((key) => readSynced(key));
+    localSettings.set("HQStream", false);
+    roamingSettings.set("initialView", 5);
+    localSettings.set("saveUserHistory", false);
     answer = () => ({ status: 200, body: "ok" });
     await signOut();
     expect(shell.actions("ULO")).toHaveLength(1);
     expect(session.signedIn).toBe(false);
     expect(roamingSettings.has("sessionid")).toBe(false);
-    expect(["colorScheme", "volume", "languageCode"].map((key) => readSynced(key))).toEqual(before);
+    const synced = ["colorScheme", "volume", "languageCode", "HQStream", "initialView"];
+    expect(synced.filter((key) => localSettings.has(key) || roamingSettings.has(key))).toEqual([]);
     expect(localSettings.has("userSyncColorScheme")).toBe(false);
+    // Not a synced setting: it stays.
+    expect(localSettings.get("saveUserHistory")).toBe(false);
     expect(Object.keys(localStorage).filter((key) => key.includes("cache."))).toEqual([]);
   });
 
@@ -433,15 +449,15 @@ describe("the sign-out button", () => {
 
   it("a sign-out that fails gives the button back, still signed in, and the next click signs out", async () => {
     await openSettingsSignedIn({ i: 5, u: "ann@example.org", ca: 1 }, () => ({ status: 200, body: "ok" }));
-    // The sign-out writes this installation's volume to the signed-out store: a store that refuses writes fails it.
+    // The sign-out removes the synced settings: a store that fails removing them fails it.
     localSettings.set("volume", "0.4");
     const store = localStorage;
     const full = {
       getItem: (key: string) => store.getItem(key),
-      removeItem: (key: string) => store.removeItem(key),
-      setItem: () => {
-        throw new DOMException("the store is full", "QuotaExceededError");
+      removeItem: () => {
+        throw new DOMException("the store cannot be written", "InvalidStateError");
       },
+      setItem: (key: string, value: string) => store.setItem(key, value),
     };
     vi.stubGlobal("localStorage", full);
     try {
@@ -497,5 +513,78 @@ describe("sync switches and the sender", () => {
     await run(1);
     expect(shell.actions("SS").map((s) => [s.fields.get("setting"), s.fields.get("value")])).toEqual([["soundVolume", "50"]]);
     expect(roamingSettings.get("volume")).toBe("0.5");
+  });
+});
+
+describe("synced values between this installation and the record", () => {
+  const sentSettings = () => shell.actions("SS").map((s) => [s.fields.get("setting"), s.fields.get("value")]);
+  const okay = () => (answer = (action) => (action === "SS" ? { status: 200, body: "ok" } : json({ status: 0 })));
+
+  it("the volume slider's last move reaches the service 800 ms after it, not after a second wait", async () => {
+    signIn("s1");
+    localSettings.set("userSyncVolume", 1);
+    okay();
+    const slider = document.getElementById("volumeslider") as HTMLInputElement;
+    slider.value = "70";
+    applyVolume(-1);
+    await run(300);
+    slider.value = "50";
+    applyVolume(-1);
+    await run(799);
+    expect(shell.actions("SS")).toHaveLength(0);
+    await run(1);
+    expect(sentSettings()).toEqual([["soundVolume", "50"]]);
+    expect(roamingSettings.get("volume")).toBe("0.5");
+  });
+
+  // setting, the listener's change, what shows it now, the record's older value
+  const CHANGES: [string, () => void, () => unknown, Record<string, unknown>, string][] = [
+    ["volume", () => ((document.getElementById("volumeslider") as HTMLInputElement).value = "30", applyVolume(-1)), () => (document.getElementById("volumeslider") as HTMLInputElement).value, { sv: 1, v: 80 }, "soundVolume"],
+    ["colour scheme", () => chooseScheme(schemeByNumber(4)), () => themeState.scheme, { scs: 1, cs: 13 }, "colorScheme"],
+    ["high quality", () => ((appState.HQStream = false), writeSynced("HQStream", false)), () => appState.HQStream, { shq: 1, hq: 1 }, "HQStream"],
+  ];
+  it.each(CHANGES)("a record read while a %s change is on its way does not undo it, and the change is sent", async (_name, change, shown, record, serviceName) => {
+    signIn("s1");
+    for (const key of ["userSyncVolume", "userSyncColorScheme", "userSyncHQStream"]) localSettings.set(key, 1);
+    okay();
+    change();
+    const now = shown();
+    await run(100);
+    readRecord({ ...record, sl: 0 });
+    applySynced(account);
+    expect(shown()).toEqual(now);
+    await run(2000);
+    expect(shown()).toEqual(now);
+    expect(sentSettings().filter(([name]) => name === serviceName)).toHaveLength(1);
+  });
+
+  it("start-up's automatic scheme and the record's values are stored, never sent back", async () => {
+    fakePreference(false);
+    signIn("s1");
+    for (const key of ["userSyncColorScheme", "userSyncLightsOff", "userSyncVolume"]) localSettings.set(key, 1);
+    okay();
+    startColourScheme({ supportsQuery: true });
+    expect(roamingSettings.get("colorScheme")).toBe(1);
+    readRecord({ scs: 1, cs: 2, snm: 1, nm: 1, sv: 1, v: 40, sl: 0 });
+    applySynced(account);
+    expect(themeState.scheme).toBe(2);
+    expect(themeState.automatic).toBe(false);
+    await run(3000);
+    expect(shell.actions("SS")).toHaveLength(0);
+  });
+
+  it("a send of the system's preference yields to the newer value a record brings", async () => {
+    const preference = fakePreference(false);
+    signIn("s1");
+    localSettings.set("userSyncColorScheme", 1);
+    okay();
+    setAutomaticScheme(true, "applied");
+    preference.change(true);
+    expect(themeState.scheme).toBe(2);
+    readRecord({ scs: 1, cs: 13, sl: 0 });
+    applySynced(account);
+    await run(2000);
+    expect(themeState.scheme).toBe(13);
+    expect(shell.actions("SS")).toHaveLength(0);
   });
 });

@@ -11,7 +11,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { createServer, request } from 'node:http';
 import { join } from 'node:path';
-import { By } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 import { defineSuite } from '../lib/suite.mjs';
 import { launchApp } from '../lib/app.mjs';
 import { waitUntil, sleep } from '../lib/wait.mjs';
@@ -181,13 +181,15 @@ suite.test('an account made in the panel: a second confirmation mail, sign-out w
   assert.deepEqual(await app.bridge('files.write', { name: 'ListCache.favorites.json', text: JSON.stringify([fileEntry(station), fileEntry(laterLocal)]) }), { ok: null });
   assert.deepEqual((await shownList(app, 'favorites')).ids, ids(station, laterLocal));
 
-  // A wrong password says so, and the form stays usable for the right one.
+  // A wrong password says so; the sign-in button comes back with the form's header, the other two at once.
   await openForm(app, undefined, 'loginform');
   await fill(app, { username: email, password: 'not-the-pass' });
   await click(app, 'submitbutton');
   const invalid = await text(app, 'signin.invalid');
   await app.waitForScript(`return document.querySelector('#loginform .loginboxHeader').textContent === ${JSON.stringify(invalid)}`);
-  assert.deepEqual(await enabled(app, ['submitbutton', 'forgotpassword', 'registerbutton']), ['submitbutton', 'forgotpassword', 'registerbutton']);
+  assert.deepEqual(await enabled(app, ['submitbutton', 'forgotpassword', 'registerbutton']), ['forgotpassword', 'registerbutton']);
+  await app.waitForScript(`return !document.getElementById('submitbutton').disabled`, { what: 'the sign-in button back', timeout: 15000 });
+  assert.equal(await headerOf(app, 'loginform'), await text(app, 'signin.title'));
   await fill(app, { password: 'first-pass' });
   await click(app, 'submitbutton');
   await app.waitForScript('return !!localStorage.getItem("roaming.sessionid")', { what: 'the session' });
@@ -269,6 +271,125 @@ suite.test('two homes: a colour scheme reaches the other at its next start; a sw
   assert.equal(await second.run('return View.themeState.scheme'), 5);
   assert.equal(await stored(second, 'roaming.colorScheme'), undefined);
   assert.equal(await stored(second, 'local.colorScheme'), '5');
+});
+
+/** The account's stored value of one synced setting, as the service keeps it. */
+const accountSetting = (email, name) =>
+  sql(`SELECT value FROM user_setting s JOIN user u ON u.id = s.user_id WHERE u.email = ${quote(email)} AND s.name = ${quote(name)}`)[0]?.value;
+/** "SS" requests the service has answered so far. */
+const settingSends = () => (suite.service.log().match(/ a=SS /g) ?? []).length;
+const recordRead = (app) => app.waitForScript('return window.Account && Account.account.loaded', { what: 'the account record' });
+
+suite.test('two homes: a start on "Defined by System" does not send its scheme over the one the other home picked', async (t, h) => {
+  const email = 'di.e2e@example.org';
+  const firstHome = h.newHome();
+  let first = await h.launch(firstHome);
+  await started(first);
+  await register(first, email, 'di-pass');
+  await first.runAsync(`await Account.setSyncSwitch('userSyncColorScheme', true)`);
+  const secondHome = h.newHome();
+  let second = await h.launch(secondHome);
+  await started(second);
+  await signInWithPanel(second, email, 'di-pass');
+  await second.waitForScript('return Account.account.loaded && Account.account.switches.scs === 1', { what: 'the scheme switch in the second home' });
+  assert.equal(await second.run('return View.themeState.automatic'), true, 'the second home follows the system');
+
+  await first.run('View.chooseScheme(View.schemeByNumber(13))');
+  await waitUntil(() => accountSetting(email, 'colorScheme') === '13', { what: 'Sunset at the service' });
+
+  const sendsBefore = settingSends();
+  await h.close(second);
+  second = await h.launch(secondHome);
+  await started(second);
+  await second.waitForScript('return View.themeState.scheme === 13', { what: 'Sunset in the second home' });
+  // The first home's next start reads the account after the second one's start had all the time to send.
+  await h.close(first);
+  first = await h.launch(firstHome);
+  await started(first);
+  await recordRead(first);
+  assert.equal(await first.run('return View.themeState.scheme'), 13);
+  assert.equal(accountSetting(email, 'colorScheme'), '13');
+  assert.equal(settingSends(), sendsBefore, 'neither start sent a setting');
+  assert.equal(await second.run('return View.themeState.scheme'), 13);
+});
+
+/** Moves the volume slider as a drag does. */
+const moveVolume = (app, percent) =>
+  app.run(`const s = document.getElementById('volumeslider'); s.value = String(arguments[0]); s.dispatchEvent(new Event('input'));`, percent);
+
+suite.test('two homes: a volume change is kept when the settings panel opens at once, and reaches the other home', async (t, h) => {
+  const email = 'ed.e2e@example.org';
+  const first = await h.launch();
+  await started(first);
+  await register(first, email, 'ed-pass');
+  await first.runAsync(`await Account.setSyncSwitch('userSyncVolume', true)`);
+  await moveVolume(first, 60);
+  await waitUntil(() => accountSetting(email, 'soundVolume') === '60', { what: '60 at the service' });
+
+  const sendsBefore = settingSends();
+  await moveVolume(first, 30);
+  await openSettings(first);
+  await waitUntil(() => settingSends() > sendsBefore, { what: 'the volume sent' });
+  assert.equal(accountSetting(email, 'soundVolume'), '30');
+  assert.equal(await first.run(`return document.getElementById('volumeslider').value`), '30');
+  assert.equal(await stored(first, 'roaming.volume'), '0.3');
+
+  const second = await h.launch();
+  await started(second);
+  await signInWithPanel(second, email, 'ed-pass');
+  await second.waitForScript(`return document.getElementById('volumeslider').value === '30'`, { what: 'the volume in the second home' });
+  assert.equal(await stored(second, 'roaming.volume'), '0.3');
+});
+
+suite.test('two homes: a new account keeps the language it was registered in and the high-quality choice of its home', async (t, h) => {
+  const email = 'fa.e2e@example.org';
+  const modeLabels = (app) => app.run(`return [...document.querySelectorAll('.modeLabel')].map((e) => e.textContent)`);
+  const first = await h.launch();
+  await started(first);
+  await first.runAsync(`await ORV.changeLanguage('de', true);`);
+  const germanModes = ['Entdecken', 'Favoriten', 'Suche', 'Einstellungen'];
+  assert.deepEqual(await modeLabels(first), germanModes);
+  await register(first, email, 'fa-pass');
+  await recordRead(first);
+  assert.equal(accountSetting(email, 'language'), 'de');
+  assert.equal(accountSetting(email, 'HQStream'), '1');
+  assert.equal(await stored(first, 'roaming.languageCode'), 'de');
+  assert.equal(await stored(first, 'roaming.HQStream'), 'true');
+  assert.deepEqual(await modeLabels(first), germanModes, 'the page is still in German');
+
+  const second = await h.launch();
+  await started(second);
+  await signInWithPanel(second, email, 'fa-pass');
+  await second.waitForScript(`return localStorage.getItem('roaming.languageCode') === 'de'`, { what: 'German in the second home' });
+  assert.equal(await stored(second, 'roaming.HQStream'), 'true');
+  await second.waitForScript(`return [...document.querySelectorAll('.modeLabel')].map((e) => e.textContent).join() === ${JSON.stringify(germanModes.join())}`, { what: 'the page in German' });
+});
+
+suite.test('signed in through the settings panel\'s Sign-in: the panel then opens and closes with its button and with Escape, and the sign-in form stays away', async (t, h) => {
+  const app = await h.launch();
+  await started(app);
+  await register(app, 'gi.e2e@example.org', 'gi-pass');
+  await app.runAsync('await Account.signOut()');
+  // Signed out outside the panel: the settings panel shows the signed-out state.
+  await app.waitForVisible('#loginbutton');
+  await click(app, 'loginbutton');
+  await app.waitForVisible('#loginform');
+  await fill(app, { username: 'gi.e2e@example.org', password: 'gi-pass' });
+  await click(app, 'submitbutton');
+  await app.waitForScript('return !!localStorage.getItem("roaming.sessionid")', { what: 'the session' });
+  const overlayGone = `return getComputedStyle(document.getElementById('OverWindow')).display === 'none'`;
+  const settingsGone = `return !document.getElementById('settingsCentered') || getComputedStyle(document.getElementById('settingsCentered')).display === 'none' || !View.isPanelOpen('settings')`;
+  await app.waitForScript(overlayGone, { what: 'the account panel to close' });
+  for (let round = 0; round < 2; round++) {
+    await openSettings(app);
+    await app.run(`document.getElementById('settingsButton').closest('button').click()`);
+    await app.waitForScript(settingsGone, { what: 'the settings panel closed with its button' });
+    assert.equal(await app.run(overlayGone), true, `round ${round}: no sign-in form after the panel closed`);
+  }
+  await openSettings(app);
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  await app.waitForScript(settingsGone, { what: 'the settings panel closed with Escape' });
+  assert.equal(await app.run(overlayGone), true, 'no sign-in form after Escape');
 });
 
 /** A proxy before the service that fails the actions named in `mode` (500, or no answer at all). */

@@ -11,10 +11,14 @@ import { createHash } from 'node:crypto';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
+import { e2eRoot } from '../lib/paths.mjs';
 import { defineSuite } from '../lib/suite.mjs';
 import { waitUntil } from '../lib/wait.mjs';
 
 const suite = defineSuite(import.meta.url);
+// The General tab's look is left here for a person to see.
+const artifactsDir = join(e2eRoot, 'artifacts', 'settings');
+mkdirSync(artifactsDir, { recursive: true });
 
 function sql(query) {
   const out = execFileSync('sqlite3', ['-readonly', '-json', join(suite.dir, 'service.db'), query], { encoding: 'utf8' });
@@ -78,6 +82,17 @@ suite.test('a colour scheme and night mode apply at once and survive a restart',
   const home = h.newHome();
   let app = await h.launch(home);
   await openSettings(app);
+  // Every one of the 18 blocks shows its two colours across its width, above its name.
+  const swatches = await app.run(`return [...document.querySelectorAll('#colorSchemesDD .colorSchemeBlock')].map((b) => {
+    const block = b.getBoundingClientRect();
+    const [top, bar] = [b.querySelector('.schemeTop'), b.querySelector('.schemeBar')].map((e) => e.getBoundingClientRect());
+    return { width: Math.round(block.width), top: Math.round(top.width), bar: Math.round(bar.width), high: top.height > 0 && bar.height > 0 };
+  })`);
+  assert.equal(swatches.length, 18);
+  for (const [i, s] of swatches.entries()) {
+    assert.ok(s.width > 40 && s.top >= s.width - 4 && s.bar >= s.width - 4 && s.high, `block ${i}: ${JSON.stringify(s)}`);
+  }
+  await app.screenshot(join(artifactsDir, 'general-tab.png'));
   await app.run(`document.querySelector('#colorSchemesDD [data-scheme="4"]').click()`);
   await waitUntil(async () => (await bodyColour(app)) === 'rgb(28, 52, 107)', { what: 'Moody Night on the page' });
   assert.equal(await app.run(`return document.getElementById('manualSchemeRadio').checked`), true);
@@ -225,4 +240,53 @@ suite.test('the user file is saved through the shell and imported into a second 
   await choose(file);
   await app.waitForScript(`return document.querySelector('#importUserButton .doneMark') ? document.querySelector('#importUserButton .doneMark').textContent === '✓' : View.currentLocation() === 'favorites'`, { what: 'the import' });
   assert.deepEqual(favouritesOf(ben), [one, two]);
+});
+
+suite.test('a user file of 643 KB is imported and the favourites on screen show it at once; a file of another type is refused in an alert', async (t, h) => {
+  const cy = 'cy@example.org';
+  const cySession = await account(cy);
+  const [one, two] = sql(`SELECT id FROM station WHERE dead = 0 ORDER BY id LIMIT 2`).map((r) => r.id);
+  // A listener's years of history make most of such a file; percent-encoded it is well over 1 MiB.
+  const visit = (i) => ({ id: i % 2 ? one : two, n: `Radio ${i} `.padEnd(300, 'x'), t: 1700000000000 + i });
+  const user = { format: 'orvella-user', version: 1, categories: [], favourites: [{ id: one, category: null }, { id: two, category: null }], songs: [], history: [], settings: {} };
+  while (JSON.stringify(user).length < 643 * 1024) user.history.push(visit(user.history.length));
+  const big = join(suite.dir, 'ORV User - cy.orvuser');
+  writeFileSync(big, JSON.stringify(user));
+
+  const app = await launchSignedIn(h, h.newHome(), cySession, cy, {});
+  // The favourites tab shows the empty list before the import.
+  await app.run(`document.getElementById('settingsButton').closest('button').click()`);
+  await app.runAsync(`await View.navigateTo('favorites')`);
+  await app.waitForScript(`return document.getElementById('noticefavorites').style.display !== 'none' && !document.querySelector('#userList .tile')`, { what: 'the empty favourites' });
+  await openSettings(app);
+  await showTab(app, 2, 'importUserButton');
+  if ((await app.run(`return document.getElementById('moreUserOptions').style.display`)) === 'none') await app.run(`document.getElementById('showMoreOptions').click()`);
+  const choose = async (path) => {
+    await app.run(`document.getElementById('importUserInput').style.display = 'block'`);
+    await app.driver.findElement(By.id('importUserInput')).sendKeys(path);
+  };
+
+  await choose(big);
+  await app.waitForScript(`return [...document.querySelectorAll('#userList .tile')].map((t) => Number(t.dataset.id)).sort((a, b) => a - b).join() === ${JSON.stringify([one, two].sort((a, b) => a - b).join())}`, {
+    what: 'the imported favourites on screen',
+    timeout: 30000,
+  });
+  assert.deepEqual(favouritesOf(cy), [one, two].sort((a, b) => a - b));
+  assert.equal(sql(`SELECT count(*) AS n FROM visit v JOIN user u ON u.id = v.user_id WHERE u.email = '${cy}'`)[0].n > 0, true);
+
+  // Back in the User tab, a file of another type.
+  if (!(await app.run(`return View.isPanelOpen('settings')`))) await openSettings(app);
+  await showTab(app, 2, 'importUserButton');
+  // Chosen from a script that has returned before the alert holds the page.
+  await app.run(`setTimeout(() => {
+    const input = document.getElementById('importUserInput');
+    const chosen = new DataTransfer();
+    chosen.items.add(new File(['not a user file'], 'notes.txt', { type: 'text/plain' }));
+    input.files = chosen.files;
+    input.dispatchEvent(new Event('change'));
+  }, 0)`);
+  const alert = await waitUntil(() => app.driver.switchTo().alert().catch(() => null), { what: 'the alert' });
+  assert.equal(await alert.getText(), 'Only .orvuser file type is allowed');
+  await alert.accept();
+  assert.equal(await app.run(`return document.getElementById('userFileMessage').style.display`), 'none');
 });

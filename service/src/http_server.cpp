@@ -149,7 +149,8 @@ Head check_head(std::string_view raw, const HttpLimits& limits) {
         return fail(400, "malformed Content-Length");
       have_length = true;
       h.body = static_cast<size_t>(*n);
-      if (h.body > limits.max_body) return fail(413, "request body too large");
+      if (h.body > std::max(limits.max_body, limits.large_body ? limits.max_large_body : 0))
+        return fail(413, "request body too large");
     }
     if (name == "expect") {
       // Answered here, once the head is accepted; the rest of the server
@@ -178,6 +179,7 @@ struct HttpServer::Conn {
   Clock::time_point since;  // waiting since (idle) or request started
   bool in_request = false;  // bytes of a request have arrived
   bool draining = false;    // refused: the rest of its bytes are dropped
+  bool large = false;       // admitted over max_body; counted in large_bodies_
   size_t head_end = 0;      // offset after the blank line, 0 while unknown
   Head head;
 };
@@ -402,7 +404,14 @@ void HttpServer::evict_one() {
   if (oldest != conns_.end()) close_conn(oldest->first);
 }
 
+void HttpServer::release_large(Conn& c) {
+  if (!c.large) return;
+  c.large = false;
+  --large_bodies_;
+}
+
 void HttpServer::close_conn(int fd) {
+  if (auto it = conns_.find(fd); it != conns_.end()) release_large(*it->second);
   epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
   ::close(fd);
   conns_.erase(fd);
@@ -439,7 +448,7 @@ void HttpServer::on_readable(Conn& c) {
     }
     c.buf.append(tmp, static_cast<size_t>(n));
     // Enough for the head and the largest body; more waits in the kernel.
-    if (c.buf.size() > limits_.max_head + limits_.max_body) break;
+    if (c.buf.size() > limits_.max_head + std::max(limits_.max_body, c.head.body)) break;
     if (static_cast<size_t>(n) < sizeof tmp) break;
   }
   if (!c.draining) advance(c);
@@ -462,7 +471,19 @@ void HttpServer::advance(Conn& c) {
       send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
   }
+  if (c.head.body > limits_.max_body && !c.large) {
+    // Only a request that says what it is in its first bytes may be this large.
+    const size_t probe = std::min(c.head.body, limits_.large_body_probe);
+    if (c.buf.size() < c.head_end + probe) return;
+    if (!limits_.large_body(c.head.path, std::string_view(c.buf).substr(c.head_end, probe)))
+      return refuse(c, 413, "request body too large");
+    if (large_bodies_ >= limits_.max_large_bodies)
+      return refuse(c, 503, "too many large requests at once");
+    c.large = true;
+    ++large_bodies_;
+  }
   if (c.buf.size() < c.head_end + c.head.body) return;  // the body is still coming
+  release_large(c);
 
   const bool stream = c.head.path.rfind("/streams/", 0) == 0;
   if (stream) {
@@ -529,6 +550,7 @@ void HttpServer::refuse(Conn& c, int status, const std::string& why) {
   // destroy the answer before the client reads it: read and drop what is
   // still coming for a moment, then close.
   ::shutdown(c.fd, SHUT_WR);
+  release_large(c);
   c.draining = true;
   c.in_request = false;
   c.since = Clock::now();

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -33,6 +34,14 @@ struct HttpLimits {
   size_t max_head = 16 * 1024;  // request line and headers, bytes
   size_t max_headers = 100;
   size_t max_body = 1024 * 1024;
+  // A body over max_body, up to max_large_body, is taken only when
+  // `large_body` accepts the request's path and the body's first bytes (up
+  // to large_body_probe of them), and only for max_large_bodies requests at
+  // a time; else 413 (503 while the others still come).
+  size_t max_large_body = 0;
+  size_t large_body_probe = 256;
+  size_t max_large_bodies = 4;
+  std::function<bool(std::string_view path, std::string_view body_start)> large_body;
   std::chrono::milliseconds request_deadline{10000};  // whole request, from its first byte
   std::chrono::milliseconds idle_timeout{60000};      // keep-alive connection without a request
   std::chrono::milliseconds write_timeout{10000};     // per write of an answer
@@ -70,6 +79,7 @@ class HttpServer : public httplib::Server {
   void advance(Conn& c);
   void refuse(Conn& c, int status, const std::string& why);
   void close_conn(int fd);
+  void release_large(Conn& c);
   void evict_one();
   void sweep();
   void watch(Conn& c);
@@ -78,6 +88,7 @@ class HttpServer : public httplib::Server {
   void give_back(int fd, std::string leftover);
 
   HttpLimits limits_;
+  size_t large_bodies_ = 0;  // connections admitted over max_body, still arriving (event thread only)
   std::function<void(const std::string&, int, const std::string&)> refusal_log_;
   int listen_fd_ = -1;
   int epoll_fd_ = -1;

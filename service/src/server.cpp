@@ -19,6 +19,28 @@ namespace orv {
 namespace {
 
 constexpr size_t kMaxBody = 1024 * 1024;
+// The user file's import ("IU") carries a whole account, percent-encoded
+// (nearly twice its size): it alone may send this much.
+constexpr size_t kMaxImportBody = 8 * 1024 * 1024;
+constexpr std::string_view kEndpoint = "/system/hiORV.php";
+
+// The action code ("a") of a form body, when its field is complete within `fields`.
+std::string_view action_of(std::string_view fields, bool whole) {
+  size_t pos = 0;
+  while (pos < fields.size()) {
+    size_t end = fields.find('&', pos);
+    const bool complete = end != std::string_view::npos || whole;
+    if (end == std::string_view::npos) end = fields.size();
+    std::string_view pair = fields.substr(pos, end - pos);
+    if (pair.rfind("a=", 0) == 0) return complete ? pair.substr(2) : std::string_view();
+    pos = end + 1;
+  }
+  return {};
+}
+
+bool may_be_large(std::string_view path, std::string_view fields, bool whole) {
+  return path == kEndpoint && action_of(fields, whole) == "IU";
+}
 
 int level_number(const std::string& level) {
   if (level == "none") return 0;
@@ -155,9 +177,13 @@ void Service::mount() {
   HttpLimits limits;
   limits.workers = static_cast<size_t>(config_.threads);
   limits.max_body = kMaxBody;
+  limits.max_large_body = kMaxImportBody;
+  limits.large_body = [](std::string_view path, std::string_view start) {
+    return may_be_large(path, start, false);
+  };
   limits.request_deadline = std::chrono::milliseconds(config_.request_deadline_ms);
   http_.set_limits(limits);
-  http_.set_payload_max_length(kMaxBody);
+  http_.set_payload_max_length(kMaxImportBody);
   // What the Keep-Alive header announces; the connection's idle time is the
   // event loop's to enforce.
   http_.set_keep_alive_max_count(1000);
@@ -240,11 +266,11 @@ void Service::mount() {
     }
     std::string body;
     bool ok = read([&](const char* data, size_t n) {
-      if (body.size() + n > kMaxBody) return false;
+      if (body.size() + n > kMaxImportBody) return false;
       body.append(data, n);
       return true;
     });
-    if (!ok) {
+    if (!ok || (body.size() > kMaxBody && !may_be_large(req.path, body, true))) {
       res.status = 413;
       res.set_content("request body too large", "text/plain");
       return;

@@ -138,7 +138,7 @@ TEST_P(Accounts, RegisterSignInAndRecord) {
   EXPECT_EQ(rec["sv"], 0);
   EXPECT_EQ(rec["v"], -1);
   EXPECT_EQ(rec["cs"], 1);
-  EXPECT_EQ(rec["l"], "en");
+  EXPECT_EQ(rec["l"], "de");  // the language registered with, not the default
   EXPECT_TRUE(rec["fdu"].is_number_integer());  // the registered favourites
   EXPECT_TRUE(rec["sdu"].is_null());
   EXPECT_TRUE(rec["hdu"].is_null());

@@ -155,5 +155,29 @@ TEST(Front, RefusesBodiesOverOneMebibyte) {
   EXPECT_EQ(server.call("POST", fits)->status, 200);
 }
 
+// A user file's import may be up to 8 MiB (it is refused here only for want
+// of a session); every other action keeps the 1 MiB limit, also when "IU"
+// comes later in its body than the action's own field.
+TEST(Front, TakesLargeBodiesOnlyForTheUserFile) {
+  TestServer server;
+  const std::string two_mib(2 * 1024 * 1024, 'x');
+  struct Case {
+    std::string body;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"v=5.1&o=lnx&a=IU&json=" + two_mib, 401},
+      {"v=5.1&o=lnx&a=IU&json=" + std::string(8 * 1024 * 1024, 'x'), 413},
+      {"v=5.1&o=lnx&a=ER&s=" + two_mib, 413},
+      {"v=5.1&o=lnx&a=IUX&json=" + two_mib, 413},
+      {"v=5.1&o=lnx&a=ER&b=a=IU&s=" + two_mib, 413},
+  };
+  for (const auto& c : cases) {
+    auto r = server.call("POST", c.body);
+    ASSERT_TRUE(r) << c.body.substr(0, 30);
+    EXPECT_EQ(r->status, c.status) << c.body.substr(0, 30);
+  }
+}
+
 }  // namespace
 }  // namespace orv::test

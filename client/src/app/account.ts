@@ -4,9 +4,9 @@
 // takes (signedInUser, signOut, openAccountPanel, setSyncSwitch).
 import { playerEvents } from "../playback/events";
 import { mediaState, MediaState } from "../playback/state";
-import { showVolume, applyVolume } from "../playback/volume";
+import { showVolume, applyVolume, volumeSavePending } from "../playback/volume";
 import { LANGUAGE_ALIASES, LANGUAGES } from "../runtime/languages";
-import { localSettings, roamingSettings } from "../runtime/settings";
+import { cancelSync, localSettings, pendingSync, roamingSettings } from "../runtime/settings";
 import { session } from "../runtime/session";
 import { appState } from "../runtime/state";
 import { changeLanguage, language } from "../runtime/strings";
@@ -71,6 +71,19 @@ export function knownLanguage(code: string): string | null {
   return LANGUAGES.some((entry) => entry.code === mapped) ? mapped : null;
 }
 
+/**
+ * Whether a change of these settings made here is still on its way to the
+ * service: the record then holds the value from before it, which must not
+ * undo it. A waiting send the record may replace (the system's preference)
+ * is dropped: the record's value is the newer one.
+ */
+function changeOnItsWay(keys: readonly string[]): boolean {
+  if (keys.includes("volume") && volumeSavePending()) return true;
+  if (keys.some((key) => pendingSync(key) === "change")) return true;
+  for (const key of keys) if (pendingSync(key) === "replaceable") cancelSync(key);
+  return false;
+}
+
 /** Applies the record's values to this installation, per setting and its switch. */
 export function applySynced(record: Readonly<AccountState>): void {
   const on = record.switches;
@@ -84,6 +97,7 @@ export function applySynced(record: Readonly<AccountState>): void {
   each(() => {
     if (bool(on.snm)) {
       clearDefaultSync();
+      if (changeOnItsWay(["lightsOff"])) return;
       if (record.lightsOff === 1 && !themeState.nightMode) setNightMode(true, false);
       else if (record.lightsOff === 0 && themeState.nightMode) setNightMode(false, false);
       if (record.lightsOff === 0 || record.lightsOff === 1) {
@@ -95,7 +109,8 @@ export function applySynced(record: Readonly<AccountState>): void {
   each(() => {
     if (appState.startStation) return;
     if (bool(on.slr)) {
-      if (stationChosenThisRun) return;
+      // An account with no last station yet (a new one) leaves this installation's.
+      if (stationChosenThisRun || record.lastRadioId <= 0) return;
       roamingSettings.set("savedradioid", record.lastRadioId);
       roamingSettings.set("savedradioname", record.lastRadioName);
       appState.savedRadioId = record.lastRadioId;
@@ -114,7 +129,7 @@ export function applySynced(record: Readonly<AccountState>): void {
   each(() => {
     if (bool(on.sv)) {
       clearDefaultSync();
-      if (record.volume > -1) {
+      if (record.volume > -1 && !changeOnItsWay(["volume"])) {
         const volume = Math.min(100, record.volume) / 100;
         roamingSettings.set("volume", volume);
         appState.volume = volume;
@@ -126,6 +141,7 @@ export function applySynced(record: Readonly<AccountState>): void {
   each(() => {
     if (!bool(on.sa)) return;
     clearDefaultSync();
+    if (changeOnItsWay(["autoplay"])) return;
     if (record.autoplay === 0 || record.autoplay === 1) roamingSettings.set("autoplay", record.autoplay === 1);
     if (record.autoplay !== 1) return;
     appState.autoplay = true;
@@ -135,6 +151,7 @@ export function applySynced(record: Readonly<AccountState>): void {
   });
   each(() => {
     if (bool(on.shq)) {
+      if (changeOnItsWay(["HQStream"])) return;
       appState.HQStream = record.hq === 1;
       roamingSettings.set("HQStream", appState.HQStream);
     } else {
@@ -145,6 +162,7 @@ export function applySynced(record: Readonly<AccountState>): void {
   each(() => {
     if (bool(on.scs)) {
       clearDefaultSync();
+      if (changeOnItsWay(["colorScheme"])) return;
       const scheme = schemeByNumber(record.colorScheme);
       if (scheme.number !== themeState.scheme) {
         if (themeState.automatic) setAutomaticScheme(false);
@@ -157,7 +175,7 @@ export function applySynced(record: Readonly<AccountState>): void {
   });
   each(() => {
     if (bool(on.siv)) {
-      if (record.initialView > 0) {
+      if (record.initialView > 0 && !changeOnItsWay(["initialView", "initialViewExt", "initialViewExt2"])) {
         appState.initialView = record.initialView;
         appState.initialViewExt = record.initialViewExt;
         appState.initialViewExt2 = record.initialViewExt2;
@@ -173,12 +191,14 @@ export function applySynced(record: Readonly<AccountState>): void {
   each(() => {
     if (bool(on.szm)) {
       clearDefaultSync();
+      if (changeOnItsWay(["zappingMode"])) return;
       appState.zappingMode = record.zapping === 1;
       roamingSettings.set("zappingMode", appState.zappingMode);
     } else removeRoaming(["zappingMode"]);
   });
   each(() => {
     if (bool(on.sl)) {
+      if (changeOnItsWay(["languageCode"])) return;
       const code = knownLanguage(record.language);
       if (code === null) return;
       if (code !== String(roamingSettings.get("languageCode") ?? "") && code !== language()) void changeLanguage(code, false);
@@ -228,7 +248,8 @@ function signedOut(): void {
 /** The settings user tab opened while signed in: an unconfirmed account gets the notice with the resend link. */
 export async function showAccountStatus(): Promise<void> {
   if (!session.signedIn) return;
-  await fetchAccountRecord(false);
+  // A confirmed account stays confirmed: its record, read at start and at sign-in, is not asked for again.
+  if (!account.loaded || !account.confirmed) await fetchAccountRecord(false);
   const status = byId("accountStatus");
   if (!status || account.confirmed || !session.signedIn) return;
   status.textContent = `${lookupString("signin.confirmNotice")} `;

@@ -1,6 +1,6 @@
 // The settings panel as the app installs it, with the account, the updater,
 // the tray and zapping it reaches.
-import { goBack, isPanelOpen, navigateTo } from "../views/index";
+import { goBack, isPanelOpen, navigateTo, showFavouritesAgain } from "../views/index";
 import * as Account from "./account";
 import * as Desktop from "./desktop";
 import { setZappingMode } from "../playback/index";
@@ -21,10 +21,11 @@ export function installSettingsWithApp(): void {
     updater: { checkNow: () => Desktop.checkNow(), showNotice: (target) => Desktop.showUpdateNotice(target) },
     zapping: { setMode: setZappingMode },
     tray: { setEnabled: (on) => void Desktop.setTrayEnabled(on).catch(() => {}) },
-    showFavourites: () => void navigateTo("favorites").catch(() => {}),
+    // The list the tab holds is from before the import: it is built again, also when the tab shows it now.
+    showFavourites: () => void showFavouritesAgain().catch(() => {}),
     openChangelog: () => void navigateTo("changelog").catch(() => {}),
-    close: () => {
-      if (isPanelOpen("settings")) void goBack().catch(() => {});
+    close: async () => {
+      if (isPanelOpen("settings")) await goBack().catch(() => {});
     },
   });
   followSession();

@@ -44,9 +44,13 @@ export function applyVolume(value: number, transient = false): void {
   playerEvents.emit("volumeChanged", { volume });
   setIcon(byId("volumesymbol"), volumeSymbolFor(volume));
   timers.after("save", SAVE_DELAY_MS, () => {
-    writeSynced("volume", Number(el?.value ?? volume * 100) * 0.01);
+    // Held back here already: sent at once, so the service has it 800 ms after the last move.
+    writeSynced("volume", Number(el?.value ?? volume * 100) * 0.01, "userNow");
   });
 }
+
+/** A volume change is waiting for the end of its 800 ms: the account's older value must not replace it. */
+export const volumeSavePending = (): boolean => timers.pending("save");
 
 /** Start-up: the slider at the stored volume and the symbol to match. */
 export function showVolume(percent: number): void {

@@ -78,10 +78,28 @@ export function hasSynced(key: string): boolean {
   return syncedStore(key).has(key);
 }
 
+/**
+ * Where a change of a synced setting comes from, which decides whether and
+ * when it goes to the service:
+ * - "user": the listener changed it here; sent 800 ms after its last change.
+ * - "userNow": the same, held back already by its own control (the volume
+ *   slider waits for the end of a drag); sent at once.
+ * - "system": the desktop's light or dark preference or the ambient light
+ *   changed it; sent like a user's change, but an account record that
+ *   arrives meanwhile brings the newer value and the send is dropped.
+ * - "applied": start-up or the account record applied it; stored, never sent,
+ *   so a value that came from the account is not sent back over a newer one.
+ */
+export type SyncSource = "user" | "userNow" | "system" | "applied";
+
+/** A send waiting for its time: a change made here, or one the account record may replace. */
+export type PendingSync = "change" | "replaceable";
+
 /** The settings-sync module's 800 ms debounced sender; without it changes stay on this installation. */
 export interface SyncSender {
-  send(key: string, value: SettingValue | null): void;
+  send(key: string, value: SettingValue | null, options?: { now?: boolean; replaceable?: boolean }): void;
   cancel(key: string): void;
+  pending?(key: string): PendingSync | null;
 }
 let sender: SyncSender | null = null;
 
@@ -93,9 +111,16 @@ export function cancelSync(key: string): void {
   sender?.cancel(key);
 }
 
-export function writeSynced(key: string, value: SettingValue | null): boolean {
+/** Whether a send of this setting is waiting, and of which kind. */
+export function pendingSync(key: string): PendingSync | null {
+  return sender?.pending?.(key) ?? null;
+}
+
+export function writeSynced(key: string, value: SettingValue | null, source: SyncSource = "user"): boolean {
   const written = syncedStore(key).set(key, value);
-  if (followsAccount(key)) sender?.send(key, value);
+  if (source !== "applied" && followsAccount(key)) {
+    sender?.send(key, value, { now: source === "userNow", replaceable: source === "system" });
+  }
   return written;
 }
 

@@ -1,14 +1,15 @@
 // The listener's account: the requests of the account forms, the session's
 // start and end, the account record with its sync switches, and the sender
 // that takes changed synced settings to the service.
-import { SYNCED_ROWS, type SyncedRow } from "../runtime/keys";
+import { KEYS, SYNCED_ROWS, type SyncedRow } from "../runtime/keys";
 import { session, signIn, signOutLocally } from "../runtime/session";
 import {
+  followsAccount,
   localSettings,
   readSynced,
   roamingSettings,
   setSyncSender,
-  syncedStore,
+  type PendingSync,
   type SettingValue,
   type SyncSender,
 } from "../runtime/settings";
@@ -233,8 +234,14 @@ export async function requestConfirmationMail(): Promise<void> {
 
 // ---------------------------------------------------------------- session
 
-/** Sign-in succeeded with session id `id`: the lists start from the account, then the record is read. */
-export async function beginSession(id: string): Promise<void> {
+/**
+ * Sign-in succeeded with session id `id`: the lists start from the account,
+ * then the record is read. The first sign-in of an account just registered
+ * here (`newAccount`) first gives the account this installation's values of
+ * the settings it follows, so that its first record does not reset them.
+ */
+export async function beginSession(id: string, newAccount = false): Promise<void> {
+  const current = newAccount ? currentSyncedValues() : null;
   for (const key of ["totalfavs", "totalHistory", "totalSongs"]) localSettings.set(key, 0);
   appState.totalFavs = 0;
   appState.totalHistory = 0;
@@ -244,7 +251,32 @@ export async function beginSession(id: string): Promise<void> {
   account.signedIn = true;
   session.invalid = false;
   signIn(id);
+  if (current) await sendSyncedValues(current);
   await fetchAccountRecord(false);
+}
+
+/** The values this installation uses now for the synced settings sent with "SS" (a key never stored: its default). */
+function currentSyncedValues(): Map<string, SettingValue> {
+  const values = new Map<string, SettingValue>();
+  for (const row of SYNCED_ROWS) {
+    row.keys.forEach((key, i) => {
+      if (!row.serviceNames[i]) return;
+      const value = readSynced(key) ?? (key === "languageCode" ? language() : (KEYS[key]?.default ?? null));
+      if (value !== null) values.set(key, value);
+    });
+  }
+  return values;
+}
+
+/** Sends the values of those settings that follow the account; failures show the setting notice, and sign-in goes on. */
+async function sendSyncedValues(values: ReadonlyMap<string, SettingValue>): Promise<void> {
+  const sends: Promise<void>[] = [];
+  for (const [key, value] of values) {
+    if (!followsAccount(key)) continue;
+    const message = serviceValue(key, value);
+    if (message) sends.push(sendServiceSetting(message[0], message[1]));
+  }
+  await Promise.all(sends);
 }
 
 /** Keys of the synchronised settings and their switches, as sign-out removes them. */
@@ -254,10 +286,10 @@ const ULO_WAIT_MS = 5000;
 let signingOut: Promise<void> | null = null;
 
 /**
- * The full sign-out. The synchronised settings keep the values this
- * installation shows now: they move to the store that signed-out reading uses,
- * so the look, the sound and the language stay as they are; only the
- * account's roaming copies and the switches go.
+ * The full sign-out. The synchronised settings and their switches are
+ * removed from both stores: the installation goes back to what it was before
+ * the account (the values stay with the account for the next sign-in). The
+ * page keeps what it shows for the rest of this run.
  */
 export function signOut(): Promise<void> {
   signingOut ??= runSignOut().finally(() => (signingOut = null));
@@ -265,7 +297,6 @@ export function signOut(): Promise<void> {
 }
 
 async function runSignOut(): Promise<void> {
-  const current = new Map<string, SettingValue | null>(SYNCED_SETTING_KEYS.map((key) => [key, readSynced(key)]));
   for (const key of ["totalfavs", "totalHistory", "totalSongs"]) localSettings.remove(key);
   Object.assign(account, defaultAccount());
   appState.totalFavs = 0;
@@ -278,7 +309,6 @@ async function runSignOut(): Promise<void> {
     localSettings.remove(key);
     roamingSettings.remove(key);
   }
-  for (const [key, value] of current) if (value !== null) syncedStore(key, false).set(key, value);
   cancelRecordRefresh();
   // The service forgets the session; a service that does not answer soon does not hold the sign-out up.
   const farewell = post("ULO", [], true, false).then(
@@ -436,7 +466,11 @@ export function serviceValue(key: string, value: SettingValue | null): [string, 
   return [name, String(value)];
 }
 
-const syncTimers = new Map<string, ReturnType<typeof setTimeout>>();
+interface PendingSend {
+  timer: ReturnType<typeof setTimeout>;
+  kind: PendingSync;
+}
+const syncTimers = new Map<string, PendingSend>();
 
 /** Posts one setting; a failure shows the setting notice. */
 export function sendServiceSetting(name: string, value: string): Promise<void> {
@@ -447,26 +481,32 @@ export function sendServiceSetting(name: string, value: string): Promise<void> {
 }
 
 export const syncSender: SyncSender = {
-  send(key, value) {
+  send(key, value, options = {}) {
     const message = serviceValue(key, value);
     if (!message) return;
-    clearTimeout(syncTimers.get(key));
-    syncTimers.set(
-      key,
-      setTimeout(() => {
-        syncTimers.delete(key);
-        if (session.signedIn) void sendServiceSetting(message[0], message[1]);
-      }, SYNC_DELAY_MS),
-    );
+    clearTimeout(syncTimers.get(key)?.timer);
+    syncTimers.delete(key);
+    const go = () => {
+      syncTimers.delete(key);
+      if (session.signedIn) void sendServiceSetting(message[0], message[1]);
+    };
+    if (options.now) {
+      go();
+      return;
+    }
+    syncTimers.set(key, { timer: setTimeout(go, SYNC_DELAY_MS), kind: options.replaceable ? "replaceable" : "change" });
   },
   cancel(key) {
-    clearTimeout(syncTimers.get(key));
+    clearTimeout(syncTimers.get(key)?.timer);
     syncTimers.delete(key);
+  },
+  pending(key) {
+    return syncTimers.get(key)?.kind ?? null;
   },
 };
 
 function cancelAllSync(): void {
-  for (const timer of syncTimers.values()) clearTimeout(timer);
+  for (const pending of syncTimers.values()) clearTimeout(pending.timer);
   syncTimers.clear();
 }
 

@@ -314,7 +314,7 @@ export function chooseStartingView(
       return { location: "history" };
     case 8:
       appState.initialView = 1;
-      writeSynced("initialView", 1);
+      writeSynced("initialView", 1, "applied");
       return OWN_COUNTRY;
     case 9:
       return above0(ext) && above0(ext2)

@@ -6,8 +6,12 @@ import { callService, FORM_CONTENT_TYPE, ServiceFailure } from "./callService";
 import { fieldString } from "./fields";
 
 export const USER_FILE_EXTENSION = ".orvuser";
-/** Larger files are refused before reading: an export of the largest account is far below. */
-export const USER_FILE_LIMIT = 1024 * 1024;
+/**
+ * The most the service takes for an import: the file percent-encoded in the
+ * request (JSON nearly doubles). Larger files are refused before reading,
+ * and a request that would be larger before it is sent.
+ */
+export const USER_FILE_LIMIT = 8 * 1024 * 1024;
 
 /** "ORV User - <user name>.orvuser"; the shell makes the name safe for the disk. */
 export const userFileName = (userName: string): string => `ORV User - ${userName}${USER_FILE_EXTENSION}`;
@@ -48,11 +52,14 @@ export async function importUserFile(file: File): Promise<ImportEnd> {
   } catch {
     return "refused";
   }
+  const fields = fieldString("IU", [["json", text, true]]);
+  if (fields.length > USER_FILE_LIMIT) return "tooLarge";
   try {
-    await callService("POST", fieldString("IU", [["json", text, true]]), true, FORM_CONTENT_TYPE, false);
+    await callService("POST", fields, true, FORM_CONTENT_TYPE, false);
     return "imported";
   } catch (error) {
     if (error instanceof ServiceFailure && error.status === 400) return "refused";
+    if (error instanceof ServiceFailure && error.status === 413) return "tooLarge";
     return "cantConnect";
   }
 }

@@ -86,6 +86,7 @@ export {
   canGoForward,
   renderLocation,
   reloadCurrentLocation,
+  showFavouritesAgain,
   currentLocation,
   switchTab,
 } from "./navigation";

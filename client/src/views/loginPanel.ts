@@ -76,6 +76,8 @@ interface ShownMessage {
   header: HTMLElement;
   saved: Node[];
   timers: ReturnType<typeof setTimeout>[];
+  /** Held disabled while the message shows. */
+  button: HTMLButtonElement | null;
 }
 
 let shown: ShownMessage | null = null;
@@ -86,18 +88,22 @@ function endMessage(): void {
   shown.header.replaceChildren(...shown.saved);
   shown.header.classList.remove("blinkingMessage");
   shown.header.removeAttribute("style");
+  // Also when a newer message ends this one early: a form is never left without its button.
+  if (shown.button) shown.button.disabled = false;
   shown = null;
 }
 
 /**
  * Shows `text` in place of the form's header (as text), blinking, and puts
- * the header back after 8 s. A new message ends the previous one first.
+ * the header back after 8 s; `button`, when given, stays disabled until then.
+ * A new message ends the previous one first.
  */
-export function formMessage(form: HTMLElement, text: string): void {
+export function formMessage(form: HTMLElement, text: string, button: HTMLButtonElement | null = null): void {
   const header = form.querySelector<HTMLElement>(".loginboxHeader");
   if (!header) return;
   endMessage();
-  const message: ShownMessage = { header, saved: Array.from(header.childNodes), timers: [] };
+  if (button) button.disabled = true;
+  const message: ShownMessage = { header, saved: Array.from(header.childNodes), timers: [], button };
   shown = message;
   header.textContent = text;
   header.classList.add("blinkingMessage");
@@ -132,7 +138,7 @@ function cantConnect(): void {
 // ---------------------------------------------------------------- sign in
 
 /** Signs in with the given address and password; `ui` is the sign-in form when it is on screen. */
-async function signInWith(email: string, password: string, root: ParentNode | null): Promise<void> {
+async function signInWith(email: string, password: string, root: ParentNode | null, newAccount = false): Promise<void> {
   const form = root ? inRoot<HTMLElement>(root, "loginform") : null;
   const submit = root ? inRoot<HTMLButtonElement>(root, "submitbutton") : null;
   const others = root ? [inRoot<HTMLButtonElement>(root, "forgotpassword"), inRoot<HTMLButtonElement>(root, "registerbutton")] : [];
@@ -160,12 +166,14 @@ async function signInWith(email: string, password: string, root: ParentNode | nu
     return;
   }
   if (id === null) {
-    say("signin.invalid");
-    enable(all, true);
+    // The sign-in button comes back with the form's header, 8 s on: guessing waits.
+    if (form) formMessage(form, lookupString("signin.invalid"), submit);
+    enable(others, true);
+    if (!form) enable(all, true);
     return;
   }
   endMessage();
-  await beginSession(id);
+  await beginSession(id, newAccount);
   localSettings.set("lastUsedEmail", email);
   if (root) {
     for (const field of ["username", "password"]) {
@@ -248,7 +256,7 @@ async function register(root: HTMLElement): Promise<void> {
       if (user) user.value = email;
       if (pass) pass.value = password;
     }
-    await signInWith(email, password, panel);
+    await signInWith(email, password, panel, true);
     return;
   }
   if (answer.status === 2) {

@@ -154,6 +154,12 @@ export function goForward(): Promise<void> {
 
 export const currentLocation = (): string => currentEntry()?.location ?? "";
 
+/** Shows the favourites built again (after an import changed them), also when the tab holds them already. */
+export function showFavouritesAgain(): Promise<void> {
+  if (tabView.favouritesKind === "favorites") tabView.favouritesKind = "";
+  return navigateTo("favorites");
+}
+
 /** Renders the current location again, reloading it (the connection notice's Retry). */
 export function reloadCurrentLocation(): Promise<void> {
   const entry = currentEntry();

@@ -1,7 +1,7 @@
 // Applying colour schemes and the visual modes on top of them: night mode,
 // glass, background image, animations and the television look.
 import { shellConfig } from "../runtime/config";
-import { localSettings, readSynced, writeSynced } from "../runtime/settings";
+import { localSettings, readSynced, writeSynced, type SyncSource } from "../runtime/settings";
 import { darken, lighten } from "./colour";
 import { addClass, byId, removeClass, setDisplay, THEME_CLASSES } from "./dom";
 import { animationsEnabled, setAnimations, suspendTransitions } from "./motion";
@@ -129,15 +129,22 @@ function accentHeader(s: Scheme): void {
   }
 }
 
-function nightModeOff(store: boolean): void {
+function nightModeOff(store: SyncSource | null): void {
   themeState.nightMode = false;
   removeSheet("nightmode");
   paintColours(schemeByNumber(themeState.scheme), false);
-  if (store) writeSynced("lightsOff", false);
+  if (store) writeSynced("lightsOff", false, store);
 }
 
-/** Applies a scheme; with `save` the choice is stored. Errors leave what was applied so far. */
-export function applyScheme(s: Scheme, save: boolean): void {
+/** `true` is the listener's own change; `false` stores nothing. */
+const sourceOf = (save: boolean | SyncSource): SyncSource | null => (save === true ? "user" : save === false ? null : save);
+
+/**
+ * Applies a scheme; with `save` the choice is stored (`true`: the listener's
+ * choice; or where it came from, see SyncSource). Errors leave what was applied so far.
+ */
+export function applyScheme(s: Scheme, save: boolean | SyncSource): void {
+  const source = sourceOf(save);
   try {
     themeState.scheme = s.number;
     paintColours(s, false);
@@ -147,7 +154,8 @@ export function applyScheme(s: Scheme, save: boolean): void {
     if (s.dark) {
       showNightModeToggle(false);
       if (themeState.nightMode) {
-        nightModeOff(true);
+        // Turned off by the scheme: stored as the scheme's own change, never as the listener's when the scheme was not.
+        nightModeOff(source ?? "applied");
         setNightModeBox(false);
       }
     } else {
@@ -169,48 +177,50 @@ export function applyScheme(s: Scheme, save: boolean): void {
     accentHeader(s);
     applyBackgroundImage(s);
     applyGlass();
-    if (save) writeSynced("colorScheme", s.number);
+    if (source) writeSynced("colorScheme", s.number, source);
   } catch {
     // A failed step keeps the look applied so far; the page stays usable.
   }
 }
 
-/** Night mode: darkened colours plus its own sheet. Has no effect under scheme 2. */
-export function setNightMode(on: boolean, store = true): void {
+/** Night mode: darkened colours plus its own sheet. Has no effect under scheme 2. `store` as applyScheme's `save`. */
+export function setNightMode(on: boolean, store: boolean | SyncSource = true): void {
+  const source = sourceOf(store);
   if (on) {
     if (themeState.scheme === 2) return;
     paintColours(schemeByNumber(themeState.scheme), true);
     reloadSheet("nightmode", "system/styles/nightmode.css");
     themeState.nightMode = true;
-    if (store) writeSynced("lightsOff", true);
+    if (source) writeSynced("lightsOff", true, source);
   } else {
-    nightModeOff(store);
+    nightModeOff(source);
   }
 }
 
 // Follows the system's light or dark preference while the automatic scheme is on.
 let preferenceQuery: MediaQueryList | null = null;
 function onPreferenceChange(event: MediaQueryListEvent): void {
-  applyScheme(SCHEMES[event.matches ? 4 : 0], true);
+  applyScheme(SCHEMES[event.matches ? 4 : 0], "system");
 }
 
 export const supportsPreferenceQuery = (): boolean =>
   typeof matchMedia === "function" && matchMedia("(prefers-color-scheme)").media !== "not all";
 
-export function setAutomaticScheme(on: boolean): void {
+/** `source`: where turning it on came from; start-up's scheme is stored but never sent to the account. */
+export function setAutomaticScheme(on: boolean, source: SyncSource = "user"): void {
   themeState.automatic = on;
   preferenceQuery?.removeEventListener("change", onPreferenceChange);
   preferenceQuery = null;
   if (!on || typeof matchMedia !== "function") return;
   preferenceQuery = matchMedia("(prefers-color-scheme: dark)");
-  applyScheme(SCHEMES[preferenceQuery.matches ? 1 : 0], true);
+  applyScheme(SCHEMES[preferenceQuery.matches ? 1 : 0], source);
   preferenceQuery.addEventListener("change", onPreferenceChange);
 }
 
 /** Settings choice "automatic" (true) or "custom" (false). */
 export function chooseSchemeMode(automatic: boolean): void {
   if (automatic) {
-    if (themeState.nightMode) nightModeOff(true);
+    if (themeState.nightMode) nightModeOff("user");
     else writeSynced("lightsOff", false);
     setNightModeBox(false);
     setAmbientScheme(false);
@@ -237,14 +247,14 @@ export function ambientReading(lux: number): void {
   if (!themeState.ambient) return;
   const n = themeState.scheme;
   if (lux >= 80) {
-    if (n === 17) applyScheme(SCHEMES[0], true);
-    setNightMode(false);
+    if (n === 17) applyScheme(SCHEMES[0], "system");
+    setNightMode(false, "system");
   } else if (lux >= 30) {
-    if (n !== 1) applyScheme(SCHEMES[0], true);
-    setNightMode(true);
+    if (n !== 1) applyScheme(SCHEMES[0], "system");
+    setNightMode(true, "system");
   } else if (lux < 25 && n === 1) {
-    applyScheme(SCHEMES[1], true);
-    setNightMode(false);
+    applyScheme(SCHEMES[1], "system");
+    setNightMode(false, "system");
   }
 }
 
@@ -348,7 +358,7 @@ export function startColourScheme(options: {
   themeState.automatic = plan.automatic;
   if (plan.follow) {
     localSettings.set("schemeModeAuto", true);
-    setAutomaticScheme(true);
+    setAutomaticScheme(true, "applied");
   } else {
     applyScheme(plan.scheme, false);
   }

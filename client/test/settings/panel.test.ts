@@ -275,6 +275,29 @@ describe("gesture switches", () => {
   });
 });
 
+describe("the glass switch", () => {
+  it("follows night mode and the scheme chosen in the General tab during the same visit", async () => {
+    themeState.nightMode = false;
+    themeState.scheme = 4;
+    await buildSettingsPanel();
+    await showSettingsTab(4);
+    const glass = () => (find("acrylicToggle").querySelector("input") ?? find("acrylicToggle")) as HTMLInputElement;
+    expect(glass().disabled).toBe(false);
+    await showSettingsTab(1);
+    flip(true)(find("lightsOffToggle"));
+    await showSettingsTab(4);
+    expect(glass().disabled).toBe(true);
+    await showSettingsTab(1);
+    flip(false)(find("lightsOffToggle"));
+    await showSettingsTab(4);
+    expect(glass().disabled).toBe(false);
+    await showSettingsTab(1);
+    click(find("#colorSchemesDD [data-scheme='2']"));
+    await showSettingsTab(4);
+    expect(glass().disabled).toBe(true);
+  });
+});
+
 describe("sync switches on the User tab", () => {
   const openBox = vi.fn();
   const boxes = () => SYNCED_ROWS.map((row) => find(row.switchKey) as HTMLInputElement);
@@ -426,17 +449,33 @@ describe("user file", () => {
     ["USER.ORVUSER", 10, null],
     ["user.orvuser.txt", 10, "wrongType"],
     ["user.json", 10, "wrongType"],
-    ["big.orvuser", 1024 * 1024 + 1, "tooLarge"],
+    ["big.orvuser", 1024 * 1024 + 1, null],
+    ["huge.orvuser", 8 * 1024 * 1024 + 1, "tooLarge"],
   ] as const)("%s of %i bytes: %s", (name, size, refusal) => {
     expect(refuseUserFile({ name, size })).toBe(refusal);
   });
 
   it("refuses a large file without reading or sending it", async () => {
     signIn("s");
-    const { file: big, read } = file("a.orvuser", "{}", 2 * 1024 * 1024);
+    const { file: big, read } = file("a.orvuser", "{}", 9 * 1024 * 1024);
     expect(await importUserFile(big)).toBe("tooLarge");
     expect(read).not.toHaveBeenCalled();
     expect(shell.named("http.fetch")).toHaveLength(0);
+  });
+
+  it("sends a 643 KB file whose request nearly doubles; one whose request would pass the service's limit, or that the service finds too large (413), is too large", async () => {
+    signIn("s");
+    // An export's shape: mostly JSON marks, each of which becomes three characters.
+    const entry = '{"id":123456,"n":"Radio","t":1700000000000},';
+    const text = `{"history":[${entry.repeat(Math.floor((643 * 1024) / entry.length))}{}]}`;
+    replies.push({ status: 200, body: "ok" });
+    expect(await importUserFile(file("a.orvuser", text).file)).toBe("imported");
+    expect(String(shell.named("http.fetch")[0]!.args.body).length).toBeGreaterThan(1024 * 1024);
+    const marks = "{}".repeat(1.5 * 1024 * 1024);
+    expect(await importUserFile(file("b.orvuser", marks).file)).toBe("tooLarge");
+    expect(shell.named("http.fetch")).toHaveLength(1);
+    replies.push({ status: 413, body: "request body too large" });
+    expect(await importUserFile(file("c.orvuser", "{}").file)).toBe("tooLarge");
   });
 
   it("tells a file the service refused (400) from a failed connection", async () => {

@@ -175,6 +175,8 @@ Result<int64_t> PgUserStore::create_user(const std::string& email, const std::st
                     email, pass_hash, language);
     if (q.empty()) return Error{kEmailTaken};
     const int64_t id = q.i64(0, 0);
+    // The language registered with is the account's synced language from the start.
+    upsert_setting(c, id, "language", language);
     int added = 0;
     for (int64_t s : favourites)
       if (station_exists(c, s)) added += append_favourite(c, id, s, std::nullopt);

@@ -236,6 +236,9 @@ Result<int64_t> SqliteUserStore::create_user(const std::string& email, const std
     Q(c, "INSERT INTO user(email, pass_hash, language) VALUES(?, ?, ?)", email, pass_hash, language)
         .run();
     int64_t id = sqlite3_last_insert_rowid(c.db);
+    // The language registered with is the account's synced language from the start.
+    Q(c, "INSERT INTO user_setting(user_id, name, value) VALUES(?, 'language', ?)", id, language)
+        .run();
     int added = 0;
     for (int64_t s : favourites)
       if (station_exists(c, s)) added += append_favourite(c, id, s, std::nullopt);

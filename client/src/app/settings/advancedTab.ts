@@ -50,8 +50,7 @@ export function buildAdvancedTab(): void {
     void resetApp(false, undefined, beforeReset);
   });
 
-  showSwitch("acrylicToggle", themeState.glass);
-  enableSwitch("acrylicToggle", glassToggleUsable());
+  refreshAdvancedTab();
   wireSwitch("acrylicToggle", (on) => {
     setGlass(on);
     appState.acrylicEffect = on;
@@ -78,4 +77,10 @@ export function buildAdvancedTab(): void {
   showGestureSwitches(gestureSwitches());
   gestureAnimations?.addEventListener("change", () => showGestureSwitches(setGestureAnimations(gestureAnimations.checked)));
   wireSwitch("gesturesToggle", (on) => showGestureSwitches(setGestures(on)));
+}
+
+/** Shown again in the same visit: night mode or the scheme may have changed in the General tab since it was built. */
+export function refreshAdvancedTab(): void {
+  showSwitch("acrylicToggle", themeState.glass);
+  enableSwitch("acrylicToggle", glassToggleUsable());
 }

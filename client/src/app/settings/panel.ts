@@ -9,7 +9,7 @@ import { isPanelOpen } from "../../views/panels";
 import { fillSlotFresh, readTemplate } from "../../views/skeleton";
 import { applyThemeClasses } from "../../views/themes";
 import { buildAboutTab, showAboutDetails } from "./aboutTab";
-import { buildAdvancedTab } from "./advancedTab";
+import { buildAdvancedTab, refreshAdvancedTab } from "./advancedTab";
 import { buildDataTab, refreshDataTab } from "./dataTab";
 import { buildGeneralTab } from "./generalTab";
 import { settingsParts } from "./parts";
@@ -66,6 +66,7 @@ export async function showSettingsTab(tab: TabNumber): Promise<void> {
   }
   if (!built.has(tab)) await buildTab(tab);
   else if (tab === 3) refreshDataTab();
+  else if (tab === 4) refreshAdvancedTab();
   if (currentTab !== tab) return;
   for (const n of TAB_NUMBERS) setDisplay(byId(TABS[n].element), n === tab ? "block" : "none");
 }
@@ -138,8 +139,8 @@ export async function buildSettingsPanel(): Promise<boolean> {
   byId("showAllSetts")?.addEventListener("click", toggleShowAll);
   const account = settingsParts().account;
   byId("loginbutton")?.addEventListener("click", () => {
-    settingsParts().close?.();
-    account?.openAccountPanel();
+    // The panel's own step back ends first: the account panel's location goes on top of what is left.
+    void Promise.resolve(settingsParts().close?.()).then(() => account?.openAccountPanel());
   });
   const logout = byId<HTMLButtonElement>("logoutbutton");
   logout?.addEventListener("click", () => {

@@ -51,8 +51,8 @@ export interface SettingsParts {
   showFavourites?(): void;
   /** Opens the what's-new view. */
   openChangelog?(): void;
-  /** Closes the panel (after starting a sign-in from it, for one). */
-  close?(): void;
+  /** Closes the panel (after starting a sign-in from it, for one); ends when the panel is gone. */
+  close?(): Promise<void>;
 }
 
 let parts: SettingsParts = {};

@@ -4,7 +4,8 @@ import { SYNCED_ROWS } from "../../runtime/keys";
 import { session } from "../../runtime/session";
 import { localSettings, syncSwitch } from "../../runtime/settings";
 import { appState } from "../../runtime/state";
-import { putStrings } from "../../runtime/strings";
+import { OSapi } from "../../runtime/osapi";
+import { lookupString, putStrings } from "../../runtime/strings";
 import { callService, FORM_CONTENT_TYPE } from "../../service/callService";
 import { fieldString } from "../../service/fields";
 import { exportUserFile, importUserFile, type ExportEnd, type ImportEnd } from "../../service/userFile";
@@ -197,6 +198,8 @@ function buildUserFile(): void {
       }
       importButton.disabled = false;
       if (end === "cantConnect") showConnectionNotice("cantConnect");
+      // A name that is not a user file's is told in a plain alert; what the file holds, under the buttons.
+      else if (end === "wrongType") void OSapi.showMessage("", lookupString(IMPORT_MESSAGES[end])).catch(() => {});
       else showFileMessage(IMPORT_MESSAGES[end]);
     });
   });
