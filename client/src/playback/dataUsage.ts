@@ -36,7 +36,7 @@ export function bytesPerSecond(hq: boolean, bitrate: number, hqBitrate: number, 
  */
 function countedState(): MediaState {
   const media = player.media;
-  if (player.state === MediaState.Paused && media && !media.src.endsWith(BLANK_CLIP) && !media.ended) {
+  if (player.state === MediaState.Paused && media && !media.src.endsWith(BLANK_CLIP) && !player.streamEnded) {
     return MediaState.Playing;
   }
   return player.state;

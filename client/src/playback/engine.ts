@@ -185,8 +185,8 @@ function openDash(address: string, media: HTMLAudioElement, generation: number):
 export function openStreamUrl(address: string, descriptor: StreamDescriptor): void {
   const media = createMediaElement();
   const generation = ++openGeneration;
-  // Between streams the clip is not fetched at all.
-  media.preload = "none";
+  // Between streams the clip is not fetched at all (a drop may have asked for its metadata).
+  if (media.preload !== "none") media.preload = "none";
   media.src = siteBlankClip();
   detachLibraries();
   const mode = descriptor.u ?? "";
@@ -540,7 +540,15 @@ export function dropStream(): void {
   media.preload = "metadata";
   const clip = siteBlankClip();
   media.src = clip;
-  media.addEventListener("loadedmetadata", () => media.src === clip && media.pause(), { once: true });
+  media.addEventListener(
+    "loadedmetadata",
+    () => {
+      if (media.src !== clip) return;
+      media.pause();
+      media.preload = "none";
+    },
+    { once: true },
+  );
   detachLibraries();
   // Loading the clip right after pause() discards the queued "pause" event, so
   // the machine is told here: the play button, the desktop and the counters

@@ -111,8 +111,11 @@ export function createMediaElement(): HTMLAudioElement {
     throw new MediaElementFailure(error);
   }
   media.addEventListener("playing", () => {
+    player.streamEnded = false;
     if (!media.src.endsWith(BLANK_CLIP)) _playing();
   });
+  media.addEventListener("ended", () => (player.streamEnded = true));
+  media.addEventListener("emptied", () => (player.streamEnded = false));
   media.addEventListener("pause", () => {
     // Replacing the source of a playing element may report a pause of the old
     // stream after the new one began connecting; the listener paused nothing.

@@ -60,18 +60,16 @@ describe("counted from the clock", () => {
   it("a paused stream that stays open counts at its rate; one that ended or was dropped counts nothing", () => {
     const media = document.createElement("audio");
     player.media = media;
-    let ended = false;
-    Object.defineProperty(media, "ended", { get: () => ended, configurable: true });
     media.src = "http://127.0.0.1:5555/streams/7/live.mp3";
     startDataInterval();
     _playing();
     _paused();
     passThrottled(20, 2);
     expect(dataCounter.bytes).toBe(20 * RATE);
-    ended = true;
+    player.streamEnded = true;
     passThrottled(10, 1);
     expect(dataCounter.bytes).toBe(20 * RATE);
-    ended = false;
+    player.streamEnded = false;
     media.src = `http://127.0.0.1:5555/${BLANK_CLIP}`;
     passThrottled(10, 1);
     expect(dataCounter.bytes).toBe(20 * RATE);
