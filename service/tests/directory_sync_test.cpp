@@ -217,6 +217,36 @@ TEST(DirectorySyncFaults, RetriesFailsOverAndRefuses) {
   }
 }
 
+// ctest runs every test in a process of its own, side by side in one temporary folder: a
+// process's scratch database must not be another's (one would sync into, or delete, the other's).
+TEST(DirectorySyncScratch, SideBySideProcessesNeverShareADatabase) {
+  {
+    const StoreKind kind = StoreKind::sqlite;  // a file in the shared folder
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {  // a sibling test process, at the same point of its own run
+      ::close(fds[0]);
+      std::string name = new_database(kind, std::filesystem::temp_directory_path());
+      const bool written = ::write(fds[1], name.data(), name.size()) ==
+                           static_cast<ssize_t>(name.size());
+      ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    TempDb mine(kind);
+    std::string theirs;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) theirs.append(buf, n);
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_NE(theirs, mine.db);
+  }
+}
+
 TEST(DirectorySyncPlaylists, ResolvedToTheirFirstStreamThroughTheCheckedFetch) {
   TempDb db(StoreKind::sqlite);
   FakeDirectory dir;

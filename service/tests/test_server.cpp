@@ -67,8 +67,11 @@ std::string store_name(const ::testing::TestParamInfo<StoreKind>& info) {
 std::string new_database(StoreKind kind, const std::filesystem::path& dir) {
   static std::atomic<int> counter{0};
   const int n = counter++;
-  if (kind == StoreKind::sqlite) return (dir / ("service-" + std::to_string(n) + ".db")).string();
-  const std::string schema = "t" + std::to_string(::getpid()) + "_" + std::to_string(n);
+  // The process id too: ctest runs each test in its own process, side by side, all in the same
+  // temporary folder, and each process's counter starts at 0.
+  const std::string unique = std::to_string(::getpid()) + "_" + std::to_string(n);
+  if (kind == StoreKind::sqlite) return (dir / ("service-" + unique + ".db")).string();
+  const std::string schema = "t" + unique;
   if (auto ok = cluster().exec("CREATE SCHEMA " + schema); !ok)
     throw std::runtime_error(ok.error().text);
   return cluster().url("orvella", schema);
