@@ -3,6 +3,11 @@
 // English has it (those texts are inserted as markup), the product name kept,
 // and the release notes' line format (one change a line, its first character
 // marking the kind, a line ending in ":" heading a group) line for line.
+// A key with plural variants ("timer.minutesCount.one", ".other" in English)
+// holds in each table exactly the plural categories of that table's language
+// (CLDR's rules through Node's Intl, as the web view applies them); "{n}" may
+// be left out of the zero, one and two forms, which languages often write in
+// words ("دقيقة واحدة").
 //
 //   node tools/strings-check.mjs            # every table under static/system/strings
 //   node tools/strings-check.mjs de fr      # the named tables
@@ -27,8 +32,25 @@ export const LINE_FORMAT_KEYS = new Set(["changelog.notes"]);
 const lineShape = (line) => (line.trimEnd().endsWith(":") ? "head" : /^[\^~*-]/.test(line) ? line.charAt(0) : "text");
 const lineShapes = (text) => text.split(/\r?\n/).map(lineShape).join(" ");
 
+const CATEGORY = /^(.+)\.(zero|one|two|few|many|other)$/;
+
+/** The plural categories of a table's language, as its texts must hold them. */
+export function pluralCategories(code) {
+  return new Intl.PluralRules(code).resolvedOptions().pluralCategories;
+}
+
+/** Bases of keys with plural variants: English holds "base.other" and another category of it. */
+function pluralBases(english) {
+  const bases = new Set();
+  for (const key of Object.keys(english)) {
+    const match = CATEGORY.exec(key);
+    if (match && match[2] !== "other" && Object.hasOwn(english, `${match[1]}.other`)) bases.add(match[1]);
+  }
+  return bases;
+}
+
 /** Problems of one table's text, as readable lines; empty when the table is sound. */
-export function checkTable(englishText, text) {
+export function checkTable(englishText, text, code = "en") {
   const problems = [];
   let english;
   try {
@@ -43,13 +65,27 @@ export function checkTable(englishText, text) {
     return [`not valid JSON: ${error.message}`];
   }
   if (!table || typeof table !== "object" || Array.isArray(table)) return ["not a JSON object"];
-  for (const key of Object.keys(english)) if (!Object.hasOwn(table, key)) problems.push(`${key}: missing`);
+  const bases = pluralBases(english);
+  const categories = pluralCategories(code);
+  const pluralOf = (key) => {
+    const match = CATEGORY.exec(key);
+    return match && bases.has(match[1]) ? { base: match[1], category: match[2] } : null;
+  };
+  for (const key of Object.keys(english)) if (!pluralOf(key) && !Object.hasOwn(table, key)) problems.push(`${key}: missing`);
+  for (const base of bases) {
+    for (const category of categories) if (!Object.hasOwn(table, `${base}.${category}`)) problems.push(`${base}.${category}: missing`);
+  }
   for (const [key, value] of Object.entries(table)) {
-    if (!Object.hasOwn(english, key)) {
+    const plural = pluralOf(key);
+    if (plural && !categories.includes(plural.category)) {
+      problems.push(`${key}: not a plural form of ${code} (${categories.join(" ")})`);
+      continue;
+    }
+    if (!plural && !Object.hasOwn(english, key)) {
       problems.push(`${key}: not an English key`);
       continue;
     }
-    const source = english[key];
+    const source = plural ? english[`${plural.base}.other`] : english[key];
     if (typeof value !== "string") {
       problems.push(`${key}: not a text`);
       continue;
@@ -58,8 +94,10 @@ export function checkTable(englishText, text) {
       problems.push(`${key}: empty`);
       continue;
     }
-    if (placeholders(value).join() !== placeholders(source).join()) {
-      problems.push(`${key}: placeholders ${placeholders(value).join(" ") || "none"}, English has ${placeholders(source).join(" ") || "none"}`);
+    const wordForm = plural && ["zero", "one", "two"].includes(plural.category) && !value.includes("{n}");
+    const expected = wordForm ? placeholders(source).filter((p) => p !== "{n}") : placeholders(source);
+    if (placeholders(value).join() !== expected.join()) {
+      problems.push(`${key}: placeholders ${placeholders(value).join(" ") || "none"}, English has ${expected.join(" ") || "none"}`);
     }
     const ownTags = tags(value);
     const sourceTags = tags(source);
@@ -86,7 +124,7 @@ export function tableCodes() {
 
 export function checkCode(code) {
   const read = (name) => readFileSync(path.join(stringsDir, name, "resources.resjson"), "utf8");
-  return checkTable(read("en"), read(code));
+  return checkTable(read("en"), read(code), code);
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

@@ -40,15 +40,24 @@ const SHOWN = `
     rawKeys,
   };`;
 
-// Every marked element against the loaded table: the page shows the table's text for each key.
+// Every marked element against the loaded table: the page shows the table's text for each key
+// (for an element with a count, the plural form the language's rules pick for it).
 const UNTRANSLATED = `
-  const table = await (await fetch('system/strings/' + arguments[0] + '/resources.resjson')).json();
+  const code = arguments[0];
+  const table = await (await fetch('system/strings/' + code + '/resources.resjson')).json();
+  const numbers = new Intl.NumberFormat(code === 'ar' ? 'ar-u-nu-latn' : code);
+  const textOf = (el, key) => {
+    const n = el.getAttribute('data-win-n');
+    if (n === null) return table[key];
+    const text = table[key + '.' + new Intl.PluralRules(code).select(Number(n))] ?? table[key + '.other'];
+    return text === undefined ? undefined : text.replace('{n}', numbers.format(Number(n)));
+  };
   const wrong = [];
   for (const el of document.querySelectorAll('[data-win-res]')) {
     const spec = JSON.parse(el.getAttribute('data-win-res').replace(/([{,]\\s*)(value|textContent|placeholder|title|innerHTML|aria-label)(\\s*:)/g, '$1"$2"$3').replaceAll("'", '"'));
     for (const [property, key] of Object.entries(spec)) {
       const shown = property === 'aria-label' ? el.getAttribute('aria-label') : property === 'innerHTML' ? el.innerHTML : el[property];
-      if (shown !== table[key]) wrong.push(property + ' of #' + el.id + '.' + el.className + ': ' + JSON.stringify(shown) + ' for ' + key);
+      if (shown !== textOf(el, key)) wrong.push(property + ' of #' + el.id + '.' + el.className + ': ' + JSON.stringify(shown) + ' for ' + key);
     }
   }
   return wrong;`;
@@ -206,4 +215,71 @@ suite.test('Arabic turns the page right to left, its texts fit the player bar, a
   assert.deepEqual(back.menu.captions, ['Favorites', 'Favorite songs', 'History']);
   assert.deepEqual(back.rawKeys, []);
   assert.deepEqual(await app.runAsync(UNTRANSLATED, 'en'), []);
+});
+
+// The page's language and direction as a screen reader and the text engine read them.
+const PAGE_LANGUAGE = `return { lang: document.documentElement.lang, dir: document.documentElement.dir, direction: getComputedStyle(document.body).direction };`;
+
+/** The timer menu's entries, after opening it from the dashboard's more-items panel. */
+async function timerMenu(app) {
+  await app.run(`if (document.getElementById('dashboardMoreItems').style.display !== 'block') document.getElementById('showMoreDashboardItems').click()`);
+  await app.waitForScript(`return document.getElementById('dashboardMoreItems').style.display === 'block'`, { what: 'the more-items panel' });
+  await app.run(`document.getElementById('timerButtonLi').click()`);
+  await app.waitForScript(`return document.getElementById('timerSelectionMenu').style.display !== 'none'`, { what: 'the timer menu' });
+  return app.run(`return [...document.querySelectorAll('#timerSelectionMenu li')].filter((li) => li.dataset.minutes !== 'custom').map((li) => li.textContent)`);
+}
+
+/** Sets the timer through the menu's custom entry and returns the sentence the player bar flashes and the mark's name. */
+async function setTimerFor(app, minutes) {
+  await app.run(`document.querySelector('#timerSelectionMenu [data-minutes="custom"]').click()`);
+  await app.run(`const f = document.getElementById('customtimetext'); f.value = arguments[0]; document.getElementById('setcustomtimer').click()`, String(minutes));
+  return app.waitForScript(
+    `const state = document.getElementById('playerState'), mark = document.getElementById('barTimer');
+     return getComputedStyle(state).display !== 'none' && mark.style.display !== 'none' && { sentence: state.textContent, name: mark.getAttribute('aria-label') };`,
+    { what: 'the timer set' },
+  );
+}
+
+suite.test('<html lang> follows the language, and the timer reads right in Arabic and Polish', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  await app.run('View.setAnimations(false)');
+  assert.deepEqual(await app.run(PAGE_LANGUAGE), { lang: 'en', dir: 'ltr', direction: 'ltr' });
+
+  // The dashboard of a station, whose more-items panel holds the timer.
+  await app.run(`document.querySelector('#browseList .tile').click()`);
+  await app.waitForScript(`const b = document.getElementById('showMoreDashboardItems'); return b && b.getClientRects().length > 0`, { timeout: 30000, what: 'the dashboard' });
+
+  await app.runAsync(`await ORV.changeLanguage('ar', true);`);
+  assert.deepEqual(await app.run(PAGE_LANGUAGE), { lang: 'ar', dir: 'rtl', direction: 'rtl' });
+  // 5 and 10 take the plural of three to ten, 15 to 60 the form of eleven to ninety-nine.
+  assert.deepEqual(await timerMenu(app), ['5 دقائق', '10 دقائق', '15 دقيقة', '30 دقيقة', '60 دقيقة', '120 دقيقة']);
+  await app.run(`document.querySelector('#timerSelectionMenu [data-minutes="5"]').click()`);
+  const arabic = await app.waitForScript(
+    `const s = document.getElementById('playerState'); return getComputedStyle(s).display !== 'none' && s.textContent;`,
+    { what: 'the Arabic timer sentence' },
+  );
+  assert.equal(arabic, 'ضُبط المؤقت على 5 دقائق');
+  assert.equal(await app.run(`return document.getElementById('barTimer').getAttribute('aria-label')`), '5 دقائق');
+  assert.deepEqual(await app.runAsync(UNTRANSLATED, 'ar'), []);
+  // The menu's first entry turns a set timer off.
+  await app.run(`document.getElementById('showMoreDashboardItems').click()`);
+  await app.waitForScript(`return document.getElementById('dashboardMoreItems').style.display === 'block'`, { what: 'the more-items panel' });
+  await app.run(`document.getElementById('timerButtonLi').click()`);
+  await app.waitForScript(`return document.getElementById('barTimer').style.display === 'none'`, { what: 'the timer off' });
+
+  await app.runAsync(`await ORV.changeLanguage('pl', true);`);
+  assert.deepEqual(await app.run(PAGE_LANGUAGE), { lang: 'pl', dir: 'ltr', direction: 'ltr' });
+  assert.deepEqual(await timerMenu(app), ['5 minut', '10 minut', '15 minut', '30 minut', '60 minut', '120 minut']);
+  assert.deepEqual(await setTimerFor(app, 2), { sentence: 'Timer ustawiony na 2 minuty', name: '2 minuty' });
+  assert.deepEqual(await app.runAsync(UNTRANSLATED, 'pl'), []);
+
+  // The connection panel's figures in the language's decimals, and the clock in its language.
+  await app.runAsync(`await ORV.changeLanguage('de', true);`);
+  const german = await app.run(`return { rate: document.getElementById('dataRateLine').textContent, clock: document.getElementById('currentProgram').textContent }`);
+  assert.match(german.rate, /^Verbrauch: ~\d+\u00A0Kbps \(\d+,\d\d\u00A0KB\/s\) \(\d+,\d\d\u00A0MB\/h\)$/);
+  await app.waitForScript(`return /^\\d{1,2}:\\d\\d$/.test(document.getElementById('currentProgram').textContent)`, { what: 'the 24-hour German clock' });
+
+  await app.runAsync(`await ORV.changeLanguage('en', true);`);
+  assert.deepEqual(await app.run(PAGE_LANGUAGE), { lang: 'en', dir: 'ltr', direction: 'ltr' });
 });

@@ -5,6 +5,7 @@ import { currentStation } from "../service/stations";
 import { installArtistImage, showDeferredArtistImage, stopPanning } from "./artistImage";
 import { attachPlayerHandlers, type SavedSongControl } from "./controls";
 import { installDashboard, showDashboardHeader } from "./dashboard";
+import { installDataFigures } from "./dataUsage";
 import {
   _playRadio,
   dropStream,
@@ -98,6 +99,7 @@ export function installPlayback(next: PlaybackParts = {}): () => void {
       setZappingLayout: (on) => void setZappingLayout(on).catch(() => {}),
     }),
     installUserLists(playerEvents),
+    installDataFigures(),
   ];
   return () => {
     for (const off of offs) off();

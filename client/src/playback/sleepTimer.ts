@@ -6,7 +6,7 @@
 // through the end must stop the sound as soon as it wakes. Nothing of the
 // timer runs while none is set, and nothing runs once it has expired.
 import { readSynced } from "../runtime/settings";
-import { lookupString, putStrings } from "../runtime/strings";
+import { countString, lookupString, putStrings } from "../runtime/strings";
 import { byId, setDisplay } from "../views/dom";
 import { closePanel, openPanel } from "../views/panels";
 import { isDarkScheme } from "../views/schemeTable";
@@ -158,7 +158,7 @@ export function startSleepTimer(minutes: number): void {
   state.elapsed = 0;
   state.lastClock = Date.now();
   state.phase = "running";
-  flashPlayerState(`${lookupString("timer.setFor")} ${chosen} ${lookupString("timer.minutes")}`, FLASH_MS);
+  flashPlayerState(countString("timer.setForMinutes", chosen), FLASH_MS);
   putStrings(byId("sleepTimerLabel"), { textContent: "timer.off" });
   writeMinutes(state.duration);
   timers.every("countdown", COUNTDOWN_MS, step);

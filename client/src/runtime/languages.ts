@@ -80,6 +80,29 @@ export const LANGUAGES: readonly Language[] = [...manual, ...machine].map(([code
   machineTranslated: !REVIEWED_LANGUAGES.has(code),
 }));
 
+/**
+ * The languages whose string table ships in system/strings/ (a unit test keeps
+ * this equal to the folders). Only these are offered in the language list: a
+ * language without its table would show English.
+ */
+export const TABLE_CODES: ReadonlySet<string> = new Set([
+  "ar",
+  "de",
+  "en",
+  "en-GB",
+  "es",
+  "es-419",
+  "fr",
+  "it",
+  "nl",
+  "pl",
+  "pt-BR",
+  "pt-PT",
+]);
+
+/** The language list: the languages that have their table, in the list's order. */
+export const OFFERED_LANGUAGES: readonly Language[] = LANGUAGES.filter((entry) => TABLE_CODES.has(entry.code));
+
 export const MACHINE_TRANSLATED_NOTE =
   "This language was machine translated and was not manually verified so it may display words and phrases that do not make sense or do not match the context.";
 

@@ -1,6 +1,6 @@
 // The General tab: autoplay, high quality, zapping, tray, colour scheme and
 // night mode, the starting view and the language.
-import { LANGUAGES } from "../../runtime/languages";
+import { OFFERED_LANGUAGES } from "../../runtime/languages";
 import { localSettings, roamingSettings, writeSynced } from "../../runtime/settings";
 import { appState } from "../../runtime/state";
 import { changeLanguage, language, lookupString, putStrings, showLanguageDescription, tableCode } from "../../runtime/strings";
@@ -228,7 +228,7 @@ function buildLanguageControl(): void {
   if (!select) return;
   const current = tableCode(language());
   select.replaceChildren(
-    ...LANGUAGES.map((entry) => {
+    ...OFFERED_LANGUAGES.map((entry) => {
       const item = document.createElement("option");
       item.value = entry.code;
       item.textContent = entry.nativeName;
