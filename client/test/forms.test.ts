@@ -94,7 +94,7 @@ describe("plural forms", () => {
     expect(mark.getAttribute("aria-label")).toBe("2 minuty");
     // Given keys without a count, the element forgets it.
     putStrings(mark, { "aria-label": "timer.minutes" });
-    expect(mark.getAttribute("aria-label")).toBe("minut");
+    expect(mark.getAttribute("aria-label")).toBe("minuty");
   });
 });
 
@@ -223,5 +223,19 @@ describe("the language list", () => {
     expect(OFFERED_LANGUAGES.map((l) => l.code)).toEqual([
       "de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT", "ar",
     ]);
+  });
+});
+
+describe("the language table's native names", () => {
+  it.each([
+    ["lv", "Latviešu"],
+    ["lt", "Lietuvių"],
+    ["vi", "Tiếng Việt"],
+    ["fil", "Filipino"],
+    ["zh-TW", "繁體中文"],
+  ])("%s is %s, the language's own name for itself", (code, name) => {
+    const entry = LANGUAGES.find((l) => l.code === code)!;
+    expect(entry.nativeName).toBe(name);
+    if (code !== "zh-TW") expect(new Intl.DisplayNames([code], { type: "language" }).of(code)!.toLowerCase()).toBe(name.toLowerCase());
   });
 });

@@ -7,7 +7,8 @@
 // holds in each table exactly the plural categories of that table's language
 // (CLDR's rules through Node's Intl, as the web view applies them); "{n}" may
 // be left out of the zero, one and two forms, which languages often write in
-// words ("دقيقة واحدة").
+// words ("دقيقة واحدة"). A language's own typography and its one word for a
+// thing, where a table once mixed two, are checked per language (STYLE).
 //
 //   node tools/strings-check.mjs            # every table under static/system/strings
 //   node tools/strings-check.mjs de fr      # the named tables
@@ -33,6 +34,19 @@ const lineShape = (line) => (line.trimEnd().endsWith(":") ? "head" : /^[\^~*-]/.
 const lineShapes = (text) => text.split(/\r?\n/).map(lineShape).join(" ");
 
 const CATEGORY = /^(.+)\.(zero|one|two|few|many|other)$/;
+
+const SPANISH = [[/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicación\""]];
+/** Per language: [pattern a text must not match, what is wrong]. */
+export const STYLE = {
+  fr: [
+    [/'/, "a straight apostrophe where French writes \u2019"],
+    [/ [;:!?»]|« /, "an ordinary space at ; : ! ? « » where French needs a no-break space"],
+    [/[^\s\u00A0\u202F][;!?»]|[^\s\u00A0\u202F/]:(?!\/\/)|«[^\s\u00A0\u202F]/, "no space at ; : ! ? « » where French needs a no-break space"],
+    [/\bréglages?\b/i, "\"réglage\" where the table says \"paramètre\""],
+  ],
+  es: SPANISH,
+  "es-419": SPANISH,
+};
 
 /** The plural categories of a table's language, as its texts must hold them. */
 export function pluralCategories(code) {
@@ -108,6 +122,9 @@ export function checkTable(englishText, text, code = "en") {
     }
     if (count(value, PRODUCT_NAME) < count(source, PRODUCT_NAME)) problems.push(`${key}: the product name "${PRODUCT_NAME}" is missing`);
     if (edges(value).join() !== edges(source).join()) problems.push(`${key}: leading or trailing space differs from English`);
+    // Country names and the day words come from CLDR as they are.
+    const generated = /^c\[\d+\]$/.test(key);
+    for (const [pattern, fault] of generated ? [] : (STYLE[code] ?? [])) if (pattern.test(value.replace(TAG, ""))) problems.push(`${key}: ${fault}`);
     if (LINE_FORMAT_KEYS.has(key) && lineShapes(value) !== lineShapes(source)) {
       problems.push(`${key}: lines ${lineShapes(value)}, English has ${lineShapes(source)}`);
     }

@@ -7,6 +7,9 @@ export interface Language {
 }
 
 // The list's first eleven, then the others; both groups in the list's order.
+// Native names are the languages' own names for themselves: five entries once
+// named a country or a phrase instead (Latvijas, Lietuvos, Việt Nam, Pilipino,
+// 中國傳統) and are mended here.
 const manual: [string, string][] = [
   ["de", "Deutsch"],
   ["en-GB", "English (United Kingdom)"],
@@ -34,7 +37,7 @@ const machine: [string, string][] = [
   ["et", "Eesti"],
   ["fa", "فارسی"],
   ["fi", "Suomi"],
-  ["fil", "Pilipino"],
+  ["fil", "Filipino"],
   ["he", "עברית"],
   ["hi", "हिन्दी"],
   ["hr", "Hrvatski"],
@@ -42,8 +45,8 @@ const machine: [string, string][] = [
   ["id", "Indonesia"],
   ["ja", "日本語"],
   ["ko", "한국어"],
-  ["lv", "Latvijas"],
-  ["lt", "Lietuvos"],
+  ["lv", "Latviešu"],
+  ["lt", "Lietuvių"],
   ["mg", "Malagasy"],
   ["ms", "Melayu (Latin)"],
   ["mt", "Malti"],
@@ -60,9 +63,9 @@ const machine: [string, string][] = [
   ["tr", "Türkçe"],
   ["uk", "українська"],
   ["ur", "اردو"],
-  ["vi", "Việt Nam"],
+  ["vi", "Tiếng Việt"],
   ["zh-CN", "简体中文"],
-  ["zh-TW", "中國傳統"],
+  ["zh-TW", "繁體中文"],
 ];
 
 /**
