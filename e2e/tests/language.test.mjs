@@ -283,3 +283,83 @@ suite.test('<html lang> follows the language, and the timer reads right in Arabi
   await app.runAsync(`await ORV.changeLanguage('en', true);`);
   assert.deepEqual(await app.run(PAGE_LANGUAGE), { lang: 'en', dir: 'ltr', direction: 'ltr' });
 });
+
+// Where the tab row's buttons sit: one line when every button's middle is at the same height.
+const TAB_ROW = `
+  const buttons = [...document.querySelectorAll('#settingsTabBar button')].filter((b) => b.getClientRects().length > 0);
+  const middles = buttons.map((b) => { const r = b.getBoundingClientRect(); return (r.top + r.bottom) / 2; });
+  return { names: buttons.map((b) => b.textContent), lines: Math.max(...middles) - Math.min(...middles) < 4 ? 1 : 2 };`;
+const MORE_ACTIONS = `
+  const p = document.getElementById('moreActionsPanel').getBoundingClientRect();
+  return { inside: p.left >= 0 && p.right <= innerWidth && p.top >= 0 && p.bottom <= innerHeight, left: Math.round(p.left), right: Math.round(p.right) };`;
+// The visual order of the connection line's pieces: the tilde and the unit beside their number.
+const RATE_ORDER = `
+  const line = document.getElementById('dataRateLine'), rate = document.getElementById('dataRate').getBoundingClientRect();
+  const at = (text) => {
+    for (const node of line.childNodes) {
+      const i = node.nodeType === 3 ? node.textContent.indexOf(text) : -1;
+      if (i < 0) continue;
+      const range = document.createRange();
+      range.setStart(node, i);
+      range.setEnd(node, i + text.length);
+      return range.getBoundingClientRect();
+    }
+    return null;
+  };
+  const tilde = at('~'), unit = at('Kbps');
+  return { tildeBefore: !!tilde && tilde.right <= rate.left + 1, unitAfter: !!unit && unit.left >= rate.right - 1, oneLine: Math.abs(tilde.top - unit.top) < 2 };`;
+
+suite.test('every table keeps the settings tabs on one line and the more-actions popup inside the window; Arabic figures, clock and back arrows read right to left', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  await app.run('View.setAnimations(false)');
+  // The tables there are, in the language list's order.
+  const codes = ['de', 'en-GB', 'en', 'es-419', 'es', 'fr', 'it', 'nl', 'pl', 'pt-BR', 'pt-PT', 'ar'];
+
+  await app.run(`document.getElementById('settingsButton').closest('button').click()`);
+  await app.waitForVisible('#settingsCentered');
+  // The language list offers exactly the languages with a table.
+  assert.deepEqual(await app.run(`return [...document.getElementById('languageSelect').options].map((o) => o.value)`), codes);
+  // All five tabs, the advanced one too.
+  await app.run(`document.getElementById('showAllSetts').click()`);
+  await app.waitForVisible('#setts4Tab');
+  const wrapped = [];
+  for (const code of codes) {
+    await app.runAsync(`await ORV.changeLanguage(arguments[0], true);`, code);
+    await app.waitForVisible('#setts4Tab');
+    const row = await app.run(TAB_ROW);
+    if (row.lines !== 1) wrapped.push(`${code}: ${row.names.join(' | ')}`);
+  }
+  assert.deepEqual(wrapped, []);
+  await app.run(`document.getElementById('settingsButton').closest('button').click()`);
+
+  await app.run(`document.querySelector('#browseList .tile').click()`);
+  await app.waitForScript(`const b = document.getElementById('moreActionsButton'); return b && b.getClientRects().length > 0`, { timeout: 30000, what: 'the dashboard' });
+  const outside = [];
+  for (const code of codes) {
+    await app.runAsync(`await ORV.changeLanguage(arguments[0], true);`, code);
+    await app.run(`document.getElementById('moreActionsButton').click()`);
+    await app.waitForVisible('#hqicon');
+    const panel = await app.run(MORE_ACTIONS);
+    if (!panel.inside) outside.push(`${code}: ${panel.left}..${panel.right}`);
+    await app.run(`document.getElementById('moreActionsButton').click()`);
+    await app.waitForScript(`return document.getElementById('moreActionsPanel').getClientRects().length === 0`, { what: 'the popup closed' });
+  }
+  assert.deepEqual(outside, []);
+
+  await app.runAsync(`await ORV.changeLanguage('ar', true);`);
+  // The clock in Arabic (its own order and its م/ص), at once after the change.
+  assert.match(await app.run(`return document.getElementById('currentProgram').textContent`), /^\d{1,2}:\d\d\s[صم]$/);
+  await app.run(`document.getElementById('dataControlButton').click()`);
+  await app.waitForVisible('#dataRateLine');
+  assert.deepEqual(await app.run(RATE_ORDER), { tildeBefore: true, unitAfter: true, oneLine: true });
+  await app.run(`document.getElementById('dataControlButton').click()`);
+  assert.equal(await app.run(`return document.querySelector('#backbuttDashboard use').getAttribute('href')`), '#backAndroidRTL');
+
+  // The sign-in overlay's back arrow points the way the page came from: right.
+  await app.run(`Account.openAccountPanel()`);
+  await app.waitForVisible('#loginform');
+  assert.equal(await app.run(`return document.querySelector('#owBackbutton use').getAttribute('href')`), '#backAndroidRTL');
+  await app.runAsync(`await ORV.changeLanguage('en', true);`);
+  assert.equal(await app.run(`return document.querySelector('#owBackbutton use').getAttribute('href')`), '#backAndroid');
+});

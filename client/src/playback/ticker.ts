@@ -1,7 +1,7 @@
 // The dashboard's one-second ticker: listened time, playback progress for the
 // healer, the live-edge position and the station clock.
 import { appState } from "../runtime/state";
-import { formatDateTime } from "../runtime/strings";
+import { formatDateTime, onTextsChanged } from "../runtime/strings";
 import { byId } from "../views/dom";
 import { dashboardFlags, liveSwitchOn } from "./dashboardFlags";
 import type { Emitter, PlayerEvents } from "./events";
@@ -97,6 +97,10 @@ export function installTicker(events: Emitter<PlayerEvents>): () => void {
       listening.seconds = 0;
       listening.progress = 0;
       listening.liveEdge = 0;
+    }),
+    // The clock in the new language at once, not at the next tick.
+    onTextsChanged(() => {
+      if (byId("currentProgram")) refreshClock();
     }),
   ];
   return () => offs.forEach((off) => off());

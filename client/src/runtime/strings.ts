@@ -369,7 +369,7 @@ export function setDirection(code: string): void {
     document.documentElement.dir = "rtl";
     headerDashboard?.setAttribute("dir", "ltr");
     document.body.setAttribute("dir", "rtl");
-    setIcon(document.getElementById("backbutt"), "backAndroidRTL");
+    pointBackButtons();
     if (!document.getElementById("rtlcss")) {
       const link = document.createElement("link");
       link.id = "rtlcss";
@@ -386,6 +386,13 @@ export function setDirection(code: string): void {
   document.body.removeAttribute("dir");
   document.getElementById("rtlOtherscss")?.remove();
   document.getElementById("rtlcss")?.remove();
+  pointBackButtons();
+}
+
+// The page's back buttons, the overlay's and the dashboard's among them, point the way the page runs.
+const BACK_BUTTONS = ["backbutt", "owBackbutton", "backbuttDashboard"];
+function pointBackButtons(): void {
+  for (const id of BACK_BUTTONS) setIcon(document.getElementById(id), rightToLeft ? "backAndroidRTL" : "backAndroid");
 }
 
 const textsListeners = new Set<() => void>();
