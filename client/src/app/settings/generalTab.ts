@@ -3,7 +3,7 @@
 import { OFFERED_LANGUAGES } from "../../runtime/languages";
 import { localSettings, roamingSettings, writeSynced } from "../../runtime/settings";
 import { appState } from "../../runtime/state";
-import { changeLanguage, language, lookupString, putStrings, showLanguageDescription, tableCode } from "../../runtime/strings";
+import { changeLanguage, hasTable, language, lookupString, putStrings, showLanguageDescription, tableCode } from "../../runtime/strings";
 import { fillCountryControl, fillGenreControl, fillRegionControl } from "../../service/catalogue";
 import { byId, setDisplay } from "../../views/dom";
 import { SCHEMES, type Scheme } from "../../views/schemeTable";
@@ -235,7 +235,8 @@ function buildLanguageControl(): void {
       return item;
     }),
   );
-  select.value = current;
+  // A stored language without its table shows English, and the list says so.
+  select.value = hasTable(current) ? current : "en";
   select.setAttribute("aria-label", lookupString("settings.language"));
   showLanguageDescription(current);
   select.addEventListener("change", () => {
