@@ -4,6 +4,8 @@ SHELL := /bin/bash
 BUILD ?= build/cmake
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DORVELLA_WERROR=ON)
+# A release's update key (minisign's public key line), from the environment or the command line.
+CMAKE_FLAGS += $(if $(ORVELLA_UPDATE_PUBLIC_KEY),-DORVELLA_UPDATE_PUBLIC_KEY=$(ORVELLA_UPDATE_PUBLIC_KEY))
 DEMO_PORT ?= 8765
 
 .PHONY: all deps build client native test unit-test e2e-test package package-test demo bench fmt clean
@@ -31,6 +33,7 @@ e2e-test: build
 
 # .deb packages of the player and the service, in $(BUILD)/packages.
 package: build
+	@packaging/check-update-key.sh $(BUILD)
 	@cd $(BUILD) && cpack -G DEB >/dev/null && ls packages/*.deb
 
 # The built packages unpacked into a throw-away root, their programs started from there.

@@ -142,6 +142,24 @@ describe("the forms never stay frozen", () => {
     expect(disabled(["submitbutton", "forgotpassword", "registerbutton"])).toEqual([]);
   });
 
+  it("sign-ins and recovery mails refused for a while after too many say to try again later", async () => {
+    answer = (action) => (action === "UL" || action === "RP" ? json({ status: 0, retry: 120 }) : json({ status: 0 }));
+    await openPanel();
+    type("username", "ann@example.org");
+    type("password", "secret1");
+    click("submitbutton");
+    await run(10);
+    expect(header("loginform")).toBe(lookupString("signin.tryLater"));
+    expect(disabled(["submitbutton", "forgotpassword", "registerbutton"])).toEqual([]);
+    await run(8000);
+    await openPanel("recover");
+    type("fpasswordfield", "ann@example.org");
+    click("submitrecoverpass");
+    await run(10);
+    expect(header("recoverpassform")).toBe(lookupString("signin.tryLater"));
+    expect(disabled(["submitrecoverpass", "cancelRecoverButton"])).toEqual([]);
+  });
+
   it("a recovery mail on its way gives both buttons back before the panel leaves", async () => {
     answer = (action) => json({ status: action === "RP" ? 1 : 0 });
     await openPanel("recover");

@@ -158,6 +158,17 @@ export async function closeWindow(env, id) {
   await run('wmctrl', ['-i', '-c', id], { env });
 }
 
+/** Asks the window manager to maximize the window `id`, as its title bar's button does. */
+export async function maximizeWindow(env, id) {
+  await run('wmctrl', ['-i', '-r', id, '-b', 'add,maximized_vert,maximized_horz'], { env });
+}
+
+/** Whether the window manager has the window `id` maximized (both ways), from its _NET_WM_STATE. */
+export async function isMaximized(env, id) {
+  const { stdout } = await run('xprop', ['-id', id, '_NET_WM_STATE'], { env });
+  return stdout.includes('_NET_WM_STATE_MAXIMIZED_VERT') && stdout.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
+}
+
 /** Presses and releases mouse button `button` (X numbering: 8 back, 9 forward) over the middle of window `id`. */
 export async function clickInWindow(env, id, button) {
   await run('xdotool', ['mousemove', '--window', String(Number(id)), '300', '300', 'click', String(button)], { env });

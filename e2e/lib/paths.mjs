@@ -21,5 +21,7 @@ export const appBin = () => pick('ORVELLA_BIN', resolve(buildDir, 'shell/orvella
 export const serviceBin = () => pick('ORVELLA_SERVICE_BIN', resolve(buildDir, 'service/orvella-service'));
 /** The demo service's signed update folder (packages, manifests), made by the build. */
 export const demoUpdatesDir = () => pick('ORVELLA_DEMO_UPDATES', resolve(buildDir, 'demo-updates'));
+/** The root step of an update (installed as /usr/libexec/orvella/install-update). */
+export const updateHelperBin = () => pick('ORVELLA_UPDATE_HELPER', resolve(buildDir, 'shell/orvella-install-update'));
 /** The public key line of the key the build made for that folder. */
 export const demoUpdateKey = () => pick('ORVELLA_DEMO_UPDATE_KEY', resolve(buildDir, 'demo-update-key/update-key.txt'));

@@ -6,6 +6,8 @@ standard input with one JSON line on standard output:
   item          the registered item's properties (waits for the first item)
   menu          the item's menu entries [{id, label}] (com.canonical.dbusmenu)
   click LABEL   activates the entry with that label, as a tray host does on a click
+  activate      the item's Activate (a left click on the icon)
+  secondary     the item's SecondaryActivate (a middle click on the icon)
 """
 import json
 import sys
@@ -105,6 +107,12 @@ def handle(line):
                           GLib.Variant("(isvu)", (match[0]["id"], "clicked", GLib.Variant("i", 0), 0)),
                           None, Gio.DBusCallFlags.NONE, 5000, None)
             reply({"clicked": argument})
+        elif command in ("activate", "secondary"):
+            name, path = items[-1]
+            method = "Activate" if command == "activate" else "SecondaryActivate"
+            bus.call_sync(name, path, "org.kde.StatusNotifierItem", method, GLib.Variant("(ii)", (0, 0)),
+                          None, Gio.DBusCallFlags.NONE, 5000, None)
+            reply({"activated": method})
         else:
             reply({"error": "unknown command " + command})
     except GLib.Error as error:

@@ -36,6 +36,9 @@ export async function startTrayHost(env) {
     item: async () => (await ask('item')).item,
     menu: async () => (await ask('menu')).menu,
     click: (label) => ask(`click ${label}`),
+    /** A left click on the icon (the item's Activate); `secondary` a middle click. */
+    activate: () => ask('activate'),
+    secondary: () => ask('secondary'),
     stop: async () => {
       child.stdin.end();
       await withTimeout(exited, 5000, 'the tray host to end').catch(() => child.kill('SIGKILL'));

@@ -90,6 +90,80 @@ suite.test('Tab enters keyboard navigation, arrows move between tiles, Space and
   await h.quit(app);
 });
 
+suite.test('Up and Down between rendered tiles keep the row order; the arrows leave the volume slider; the accept code on the play button', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  // Where the focused element is laid out on screen, its scale about its centre left out.
+  const layout = () => app.run(`
+    const e = document.activeElement;
+    const r = e.getBoundingClientRect();
+    const cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    return { station: e.dataset.id || null, tile: e.classList.contains('tile'), left: Math.round(cx - e.offsetWidth / 2),
+             top: Math.round(cy - e.offsetHeight / 2), width: e.offsetWidth, height: e.offsetHeight };`);
+  let now = await layout();
+  for (let i = 0; i < 80 && !now.tile; i++) {
+    await press(app, Key.TAB);
+    now = await layout();
+  }
+  assert.equal(now.tile, true, 'Tab reaches the tiles');
+  // The keyboard look scales the focused tile up: the geometry below is the rendered one.
+  await app.waitForScript(`return getComputedStyle(document.activeElement).transform !== 'none'`, { what: 'the focused tile to be scaled' });
+  // Along the first row: Down always lands in a lower row (a column with nothing below
+  // it takes the nearest tile there, never the scaled tile's neighbour), Up in a higher one.
+  for (let column = 0; column < 6; column++) {
+    const start = await layout();
+    await press(app, Key.ARROW_DOWN);
+    const below = await layout();
+    assert.equal(below.tile, true);
+    assert.ok(below.top >= start.top + start.height / 2, `Down goes to a lower row, not beside: ${JSON.stringify([start, below])}`);
+    await press(app, Key.ARROW_UP);
+    const above = await layout();
+    assert.ok(above.top <= below.top - below.height / 2, `Up goes to a higher row: ${JSON.stringify([below, above])}`);
+    if (above.station !== start.station) break;
+    await press(app, Key.ARROW_RIGHT);
+    const next = await layout();
+    if (!next.tile || next.left <= start.left) break;
+    assert.ok(Math.abs(next.top - start.top) < start.height / 2, `Right stays in the row: ${JSON.stringify([start, next])}`);
+  }
+
+  // Focus on the volume symbol opens the slider and moves into it; there the arrows only move focus.
+  const slider = () => app.run(`return { focused: document.activeElement.id === 'volumeslider', value: document.getElementById('volumeslider').value }`);
+  const intoSlider = async () => {
+    await app.run(`const symbol = document.getElementById('volumesymbol');
+      if (getComputedStyle(symbol).display !== 'none') symbol.focus(); else document.getElementById('volumeslider').focus();`);
+    await app.waitForScript(`return document.activeElement.id === 'volumeslider'`, { what: 'focus in the volume slider' });
+  };
+  await intoSlider();
+  const before = (await slider()).value;
+  for (const arrow of [Key.ARROW_UP, Key.ARROW_DOWN, Key.ARROW_RIGHT, Key.ARROW_LEFT]) {
+    await intoSlider();
+    await press(app, arrow);
+    assert.equal((await slider()).value, before, 'an arrow does not change the volume in keyboard navigation');
+  }
+  assert.equal((await slider()).focused, false, 'Left leaves the slider');
+  // The slider's own codes (a gamepad's stick, mapped by the host) step it by one.
+  await intoSlider();
+  await app.run(`for (const type of ['keydown', 'keyup']) {
+    const e = new KeyboardEvent(type, { bubbles: true, cancelable: true });
+    Object.defineProperty(e, 'keyCode', { value: 211 });
+    document.activeElement.dispatchEvent(e);
+  }`);
+  assert.deepEqual(await slider(), { focused: true, value: String(Number(before) + 1) });
+
+  // The accept code 142 on the play button pauses, as Enter does.
+  await app.driver.findElement({ css: '#browseList .tile' }).click();
+  await app.waitForScript(`return ORV.mediaState() === 1`, { timeout: 30000, what: 'a station to play' });
+  await app.run(`const play = document.getElementById('playButton');
+    play.focus();
+    for (const type of ['keydown', 'keyup']) {
+      const e = new KeyboardEvent(type, { bubbles: true, cancelable: true });
+      Object.defineProperty(e, 'keyCode', { value: 142 });
+      play.dispatchEvent(e);
+    }`);
+  await app.waitForScript(`return ORV.mediaState() !== 1`, { what: 'the accept code to pause' });
+  await h.quit(app);
+});
+
 suite.test('the volume keys on the dashboard, the digit keys, typing in the search box, Backspace back', async (t, h) => {
   const home = h.newHome();
   let app = await h.launch(home);

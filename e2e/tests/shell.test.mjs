@@ -2,6 +2,8 @@
 // grants of its bridge, one running copy per session, and the window's
 // placement across runs.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { defineSuite } from '../lib/suite.mjs';
 import { isAlive, stop } from '../lib/procs.mjs';
 import { startPlain } from '../lib/app.mjs';
@@ -57,6 +59,37 @@ suite.test('bridge calls outside the grants are refused', async (t, h) => {
   assert.equal(typeof probe.ok.code, 'number');
 });
 
+suite.test('a same-origin frame reaches neither the bridge handler nor its event', async (t, h) => {
+  const app = await h.launch();
+  const result = await app.runAsync(`
+    const frame = document.createElement('iframe');
+    document.body.appendChild(frame);
+    const inFrame = (source) => frame.contentWindow.eval(source);
+    const seen = [];
+    const listen = (e) => seen.push(String(e.detail));
+    document.addEventListener('orvella-bridge-reply', listen, true);
+    let handler;
+    try {
+      // The parent's handler, called with a message made in the frame.
+      const reply = await inFrame("parent.webkit.messageHandlers.orvella.postMessage({ cmd: 'app.info', args: {} })");
+      handler = { ok: reply };
+    } catch (e) {
+      handler = { error: String(e && e.message || e) };
+    }
+    // The bridge's own event, dispatched on the parent's document.
+    inFrame("parent.document.dispatchEvent(new CustomEvent('orvella-bridge-call', { detail: 'forged ' + JSON.stringify({ cmd: 'app.info', args: {} }) }))");
+    // The page's own call is answered after anything sent before it.
+    const own = await window.webkit.messageHandlers.orvella.postMessage({ cmd: 'app.info', args: {} });
+    document.removeEventListener('orvella-bridge-reply', listen, true);
+    frame.remove();
+    return { handler, seen, own: Boolean(own && own.ok && own.ok.name) };
+  `);
+  assert.ok('error' in result.handler, `the frame's call was answered: ${JSON.stringify(result.handler)}`);
+  assert.match(result.handler.error, /^permission denied/);
+  assert.deepEqual(result.seen, [], 'no answer reached the document');
+  assert.equal(result.own, true, "the page's own call still works");
+});
+
 suite.test('a second start exits while the first keeps running', async (t, h) => {
   // Both copies are started as a user starts them: the guard is the session
   // bus name, which automation sessions do not hold.
@@ -101,4 +134,36 @@ suite.test('a window closed maximized reopens maximized', async (t, h) => {
   });
   const rect = await second.driver.manage().window().getRect();
   assert.ok(rect.width > 1030, `the maximized window spans the screen (width ${rect.width})`);
+});
+
+suite.test('a run that opens and closes maximized keeps the normal placement for later', async (t, h) => {
+  const home = h.newHome();
+  const stored = () => JSON.parse(readFileSync(join(home, 'config', 'net.orvella', '.window-state.json'), 'utf8')).main;
+  const first = await h.launch(home);
+  assert.equal(await h.close(first), true);
+  const normal = stored();
+  assert.equal(normal.maximized, false);
+  assert.ok('x' in normal && 'y' in normal, `a normal close stores the position: ${JSON.stringify(normal)}`);
+
+  const second = await h.launch(home);
+  await second.bridge('window.toggleMaximize', {});
+  await waitUntil(async () => (await second.bridge('window.isMaximized', {})).ok === true, { what: 'the window to be maximized' });
+  assert.equal(await h.close(second), true);
+
+  // Opened maximized and closed so: the normal size and position are still the first run's.
+  const third = await h.launch(home);
+  await waitUntil(async () => (await third.bridge('window.isMaximized', {})).ok === true, { what: 'the window to reopen maximized' });
+  assert.equal(await h.close(third), true);
+  const kept = stored();
+  assert.equal(kept.maximized, true);
+  assert.deepEqual([kept.x, kept.y, kept.width, kept.height], [normal.x, normal.y, normal.width, normal.height]);
+
+  // Unmaximized later, the window goes back to that placement, on screen.
+  const fourth = await h.launch(home);
+  await waitUntil(async () => (await fourth.bridge('window.isMaximized', {})).ok === true, { what: 'the window to reopen maximized' });
+  await fourth.bridge('window.toggleMaximize', {});
+  await waitUntil(async () => (await fourth.bridge('window.isMaximized', {})).ok === false, { what: 'the window to be unmaximized' });
+  assert.equal(await h.close(fourth), true);
+  const back = stored();
+  assert.deepEqual([back.x, back.y, back.width, back.height], [normal.x, normal.y, normal.width, normal.height]);
 });

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { defineSuite } from '../lib/suite.mjs';
 import { isAlive, stop } from '../lib/procs.mjs';
 import { startPlain } from '../lib/app.mjs';
-import { windows, closeWindow } from '../lib/desktop.mjs';
+import { windows, closeWindow, isMaximized, maximizeWindow } from '../lib/desktop.mjs';
 import { startTrayHost } from '../lib/trayHost.mjs';
 import { waitUntil, withTimeout } from '../lib/wait.mjs';
 
@@ -34,7 +34,7 @@ async function windowGone(pid) {
   });
 }
 
-suite.test('with a tray host a close hides to the tray; Open and a second start show it, Quit ends with status 1', async (t, h) => {
+suite.test('with a tray host a close hides to the tray; Open and clicks on the icon show it, a second start leaves it hidden, Quit ends with status 1', async (t, h) => {
   const { env } = suite.desktop;
   const home = await homeWithTray(h);
   const host = await startTrayHost(env);
@@ -61,22 +61,45 @@ suite.test('with a tray host a close hides to the tray; Open and a second start 
     shown = await windowOf(app.pid);
     assert.equal(shown.title, 'Orvella');
 
-    // A second start while the window waits in the tray brings it back, and ends itself.
+    // A left click on the icon shows the window again, and so does a middle click.
+    for (const click of [host.activate, host.secondary]) {
+      await closeWindow(env, shown.id);
+      await windowGone(app.pid);
+      await click();
+      shown = await windowOf(app.pid);
+    }
+
+    // Maximized, hidden to the tray and shown again: it comes back maximized.
+    await maximizeWindow(env, shown.id);
+    await waitUntil(() => isMaximized(env, shown.id), { what: 'the window to be maximized' });
+    await closeWindow(env, shown.id);
+    await windowGone(app.pid);
+    await host.activate();
+    shown = await windowOf(app.pid);
+    await waitUntil(() => isMaximized(env, shown.id), { what: 'the window shown from the tray to be maximized again' });
+
+    // A second start while the window waits in the tray ends itself, and the window stays hidden.
     await closeWindow(env, shown.id);
     await windowGone(app.pid);
     const second = startPlain(suite, home, 'tray-second.log');
     others.push(second);
     assert.deepEqual(await withTimeout(second.exited, 20000, 'the second start to end'), { code: 0, signal: null });
-    shown = await windowOf(app.pid);
+    // The first copy has handled the hand-over once its item answers again; the window is still hidden.
+    await host.item();
+    assert.equal((await windows(env)).some((w) => w.pid === app.pid), false, 'the hidden window stays hidden');
 
     // Quit from the tray while hidden: status 1, and the next start opens a visible window.
-    await closeWindow(env, shown.id);
-    await windowGone(app.pid);
     await host.click('Quit');
     assert.deepEqual(await withTimeout(app.exited, 15000, 'the app to quit'), { code: 1, signal: null });
+    // Quit saved the placement the window had when it went to the tray: maximized, shown.
+    const saved = JSON.parse(readFileSync(join(home, 'config', 'net.orvella', '.window-state.json'), 'utf8')).main;
+    assert.equal(saved.maximized, true, `saved as maximized: ${JSON.stringify(saved)}`);
+    assert.equal(saved.visible, true);
+    assert.ok(saved.width < 1280 && 'x' in saved, `the normal placement is kept beside it: ${JSON.stringify(saved)}`);
     const next = startPlain(suite, home, 'tray-next.log');
     others.push(next);
-    await windowOf(next.pid);
+    const reopened = await windowOf(next.pid);
+    await waitUntil(() => isMaximized(env, reopened.id), { what: 'the next start to open maximized' });
   } finally {
     for (const child of [app, ...others]) await stop(child);
     await host.stop();

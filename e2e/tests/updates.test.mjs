@@ -2,17 +2,21 @@
 // package made by the build), the way a user meets them: the start-up check
 // puts a dot on the settings button, the settings panel shows the notice over
 // its About tab, and its link downloads and verifies the package and hands it
-// to the installer, here a recorder that refuses, so the failure and its retry
-// show too. A package altered after signing never reaches the installer. The
-// About tab's "check for updates" says why a check failed; an update found
-// while the panel is open shows in it.
+// to the root step: the real install helper, run by a stand-in for pkexec,
+// which copies the package out of the user's reach, verifies the copy again and
+// gives it to the package manager, here a recorder that refuses, so the failure
+// and its retry show too. A package altered after signing, a package swapped
+// after the user's check, and a signed package of another name never reach the
+// package manager. The About tab's "check for updates" says why a check failed;
+// an update found while the panel is open shows in it.
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { defineSuite } from '../lib/suite.mjs';
-import { demoUpdateKey, demoUpdatesDir } from '../lib/paths.mjs';
+import { demoUpdateKey, demoUpdatesDir, updateHelperBin } from '../lib/paths.mjs';
 import { withTimeout } from '../lib/wait.mjs';
 
 const updates = demoUpdatesDir();
@@ -21,27 +25,45 @@ const manifest = JSON.parse(readFileSync(join(updates, 'latest.json'), 'utf8'));
 const offeredTitle = new RegExp(`\\(v${manifest.version.replaceAll('.', '\\.')}\\)`);
 
 /**
- * The environment of a copy installed from a .deb (a stand-in dpkg that lists
- * the package as "ii"), with the demo's update key and a recording installer.
+ * The environment of a copy installed from a .deb (stand-ins for dpkg and
+ * dpkg-query that list the package as "ii" at 6.5.2), with the demo's update
+ * key and a stand-in for pkexec that runs the build's install helper in the
+ * place of the installed one. The package manager at the end is a recorder: it
+ * first overwrites the user's downloaded file (what an attacker would do once
+ * the user's check is over), then keeps what it was given and refuses.
+ * `beforeRootStep` is a shell line the pkexec stand-in runs first, with the
+ * user's downloaded package as $USER_PACKAGE.
  */
-function installedEnv(dir, manifestName) {
+function installedEnv(dir, manifestName, { beforeRootStep = '' } = {}) {
   mkdirSync(join(dir, 'bin'), { recursive: true });
-  const dpkg = join(dir, 'bin', 'dpkg');
-  writeFileSync(dpkg, '#!/bin/sh\necho "ii  orvella         6.5.2        amd64        Internet radio player"\n');
-  const installer = join(dir, 'installer');
-  writeFileSync(installer, `#!/bin/sh
+  const script = (name, text) => {
+    writeFileSync(join(dir, 'bin', name), text);
+    chmodSync(join(dir, 'bin', name), 0o755);
+  };
+  script('dpkg', '#!/bin/sh\necho "ii  orvella         6.5.2        amd64        Internet radio player"\n');
+  script('dpkg-query', '#!/bin/sh\nprintf "ii 6.5.2"\n');
+  script('apt-get', `#!/bin/sh
 printf '%s\\n' "$@" > '${dir}/args'
-cp "$4" '${dir}/package'
+printf 'swapped after the check' > "$USER_PACKAGE"
+cp "$3" '${dir}/package'
 echo "E: the test's installer records and installs nothing" >&2
 exit 1
 `);
-  chmodSync(dpkg, 0o755);
-  chmodSync(installer, 0o755);
+  const pkexec = join(dir, 'pkexec');
+  writeFileSync(pkexec, `#!/bin/sh
+printf '%s\\n' "$@" > '${dir}/pkexec-args'
+[ "$1" = /usr/libexec/orvella/install-update ] || { echo "pkexec stand-in: only the update helper runs here: $1" >&2; exit 127; }
+shift
+export USER_PACKAGE="$2"
+${beforeRootStep}
+ORVELLA_TEST_UPDATE_STAGING='${dir}/staging' exec '${updateHelperBin()}' "$@"
+`);
+  chmodSync(pkexec, 0o755);
   return {
     PATH: `${join(dir, 'bin')}:${suite.desktop.env.PATH}`,
     ORVELLA_UPDATE_URL: `${suite.service.base}updates/${manifestName}`,
     ORVELLA_UPDATE_PUBLIC_KEY: readFileSync(demoUpdateKey(), 'utf8').trim(),
-    ORVELLA_TEST_INSTALLER: installer,
+    ORVELLA_TEST_INSTALLER: pkexec,
   };
 }
 
@@ -82,11 +104,19 @@ suite.test('the newer signed package is found, verified and handed to the instal
   await app.driver.findElement(By.id('updateLinkInstaller')).click();
   assert.match(await failureText(app), /the installer failed with status 1: E: the test's installer records and installs nothing/);
 
+  // pkexec runs the fixed helper on the user's download and its signature, never the package manager.
+  const rootStep = readFileSync(join(dir, 'pkexec-args'), 'utf8').trim().split('\n');
+  assert.deepEqual(rootStep.slice(0, 2), ['/usr/libexec/orvella/install-update', 'deb']);
+  assert.match(rootStep[2], /\/net\.orvella\/updates\/update\.deb$/);
+  assert.equal(rootStep[3], `${rootStep[2]}.minisig`);
+  // The package manager got the helper's own copy, which the user's later swap did not reach.
   const args = readFileSync(join(dir, 'args'), 'utf8').trim().split('\n');
-  assert.deepEqual(args.slice(0, 3), ['apt-get', 'install', '-y']);
-  assert.match(args[3], /\/net\.orvella\/updates\/update\.deb$/);
+  assert.deepEqual(args.slice(0, 2), ['install', '-y']);
+  assert.ok(args[2].startsWith(join(dir, 'staging') + '/'), `the staged copy, not the user's file: ${args[2]}`);
+  assert.equal(readFileSync(rootStep[2], 'utf8'), 'swapped after the check');
   const served = readFileSync(join(updates, manifest.platforms['linux-deb'].url));
   assert.ok(readFileSync(join(dir, 'package')).equals(served), 'the installer got the signed package, byte for byte');
+  assert.deepEqual(readdirSync(join(dir, 'staging')), [], 'the staged copy is removed');
 
   // The link offers the attempt again, and a second attempt reaches the installer again.
   const link = await app.driver.findElement(By.id('updateLinkInstaller'));
@@ -95,7 +125,7 @@ suite.test('the newer signed package is found, verified and handed to the instal
   await link.click();
   await app.waitForScript(`return document.getElementById('updateLinkInstaller').style.pointerEvents === ''`, { timeout: 30000 });
   assert.match(await failureText(app), /installs nothing/);
-  assert.match(readFileSync(join(dir, 'args'), 'utf8'), /apt-get/);
+  assert.match(readFileSync(join(dir, 'args'), 'utf8'), /^install\n-y\n/);
 });
 
 suite.test('a package altered after signing is refused with the reason shown, and never installed', async (t, h) => {
@@ -104,6 +134,65 @@ suite.test('a package altered after signing is refused with the reason shown, an
   await openAboutTab(app);
   await app.driver.findElement(By.id('updateLinkInstaller')).click();
   assert.match(await failureText(app), /the package does not match its signature \(altered or incomplete\)/);
+  assert.equal(existsSync(join(dir, 'pkexec-args')), false, 'the root step never ran');
+  assert.equal(existsSync(join(dir, 'args')), false, 'the installer never ran');
+});
+
+suite.test('a package swapped between the user\'s check and the root step is refused there', async (t, h) => {
+  const dir = join(suite.dir, 'swapped');
+  const tampered = join(updates, JSON.parse(readFileSync(join(updates, 'tampered.json'), 'utf8')).platforms['linux-deb'].url);
+  const app = await h.launch(h.newHome(), { env: installedEnv(dir, 'latest.json', { beforeRootStep: `cp '${tampered}' "$USER_PACKAGE"` }) });
+  await openAboutTab(app);
+  await app.driver.findElement(By.id('updateLinkInstaller')).click();
+  assert.match(await failureText(app), /the update was refused: the package does not match its signature \(altered or incomplete\)/);
+  assert.ok(existsSync(join(dir, 'pkexec-args')), 'the root step ran');
+  assert.equal(existsSync(join(dir, 'args')), false, 'the installer never ran');
+});
+
+/** A folder served over HTTP on 127.0.0.1, for update files the test makes itself. */
+async function folderServer(folder) {
+  const server = createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname.slice(1));
+    const path = join(folder, name);
+    if (name.includes('/') || !existsSync(path)) return res.writeHead(404).end();
+    res.writeHead(200).end(readFileSync(path));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    base: `http://127.0.0.1:${server.address().port}/`,
+    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+  };
+}
+
+/** A .deb named `name` at `version`, signed with the demo's key, and its manifest claiming `claimed`. */
+function signedPackage(folder, name, version, claimed) {
+  const tree = join(folder, `${name}-tree`);
+  mkdirSync(join(tree, 'DEBIAN'), { recursive: true });
+  writeFileSync(join(tree, 'DEBIAN', 'control'), `Package: ${name}\nVersion: ${version}\nArchitecture: all\nMaintainer: Test <test@127.0.0.1>\nDescription: a signed package of another name\n`);
+  const deb = `${name}_${version}_all.deb`;
+  execFileSync('dpkg-deb', ['--root-owner-group', '-Zgzip', '--build', tree, join(folder, deb)], { stdio: 'ignore' });
+  const secret = join(dirname(demoUpdateKey()), 'update-key.sec');
+  execFileSync('minisign', ['-S', '-s', secret, '-m', join(folder, deb), '-t', `file:${deb} version:${version}`], { stdio: 'ignore' });
+  const signature = readFileSync(join(folder, `${deb}.minisig`), 'utf8');
+  writeFileSync(join(folder, 'latest.json'), JSON.stringify({ version: claimed, notes: '', platforms: { 'linux-deb': { url: deb, signature } } }));
+}
+
+suite.test('the notice shows the signed version, and a signed package of another name is refused by the root step', async (t, h) => {
+  const dir = join(suite.dir, 'other-name');
+  const folder = join(dir, 'served');
+  mkdirSync(folder, { recursive: true });
+  const [major, minor, build] = manifest.version.split('.').map(Number);
+  const signedVersion = `${major}.${minor}.${build + 1}`;
+  signedPackage(folder, 'notorvella', signedVersion, '99.0.0');
+  const served = await folderServer(folder);
+  t.after(() => served.close());
+  const app = await h.launch(h.newHome(), { env: { ...installedEnv(dir, 'latest.json'), ORVELLA_UPDATE_URL: `${served.base}latest.json` } });
+  await openAboutTab(app);
+  // The manifest claims 99.0.0; the signature says what is offered.
+  assert.match(await app.driver.findElement(By.id('updateAppTitle')).getText(), new RegExp(`\\(v${signedVersion.replaceAll('.', '\\.')}\\)`));
+  await app.driver.findElement(By.id('updateLinkInstaller')).click();
+  assert.match(await failureText(app), /the update was refused: the signed package is "notorvella", not "orvella"/);
+  assert.ok(existsSync(join(dir, 'pkexec-args')), 'the root step ran');
   assert.equal(existsSync(join(dir, 'args')), false, 'the installer never ran');
 });
 

@@ -33,6 +33,8 @@ std::string usage() {
   --media-dir DIR         cache folder of the generated demo audio
   --min-app-version V     answer 410 to clients whose version is below V
   --rate-limit N          requests per client address per minute (0 = off)
+  --trusted-proxies LIST  reverse proxies (comma list of addresses) whose X-Forwarded-For
+                          names the client (its last entry)
   --capacity N            requests/s counted as full load (default 2000)
   --default-country ID    listener's country when the client names none
   --status TEXT           status.php answer: ok, maintenance or long
@@ -44,6 +46,10 @@ std::string usage() {
   --threads N             worker threads answering requests (default 64)
   --password-cost COST    interactive (default), moderate, or insecure-fast (tests only)
   --session-days N        a session unused for N days ends (default 365)
+  --sign-in-failures N    failed sign-ins of one account (4 N from one address) within
+                          the window before sign-in is refused for a while (default 5; 0 = off)
+  --sign-in-window-seconds N  the window of failed sign-ins (default 900)
+  --recovery-mails N      recovery mails per recipient per hour (default 3; 10 N per address)
   --now-playing-reads N   stream reads for now playing running at once (default 8)
   --now-playing-seconds N a title read from a stream is answered N s (default 25)
   --fetch-allow KINDS     let the service's own stream reads reach loopback, private
@@ -116,6 +122,13 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
       c.check_streams = true;
     } else if (a == "--now-playing-reads") {
       ok = number(c.now_playing_reads);
+    } else if (a == "--sign-in-failures") {
+      ok = number(c.sign_in_failures);
+    } else if (a == "--sign-in-window-seconds") {
+      ok = number(c.sign_in_window_seconds);
+    } else if (a == "--recovery-mails") {
+      ok = number(c.recovery_per_recipient);
+      c.recovery_per_address = 10 * c.recovery_per_recipient;
     } else if (a == "--now-playing-seconds") {
       ok = number(c.now_playing_seconds);
     } else if (a == "--check-pass-seconds") {
@@ -158,6 +171,7 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
                             : a == "--smtp"            ? &c.smtp_url
                             : a == "--smtp-credentials" ? &smtp_credentials
                             : a == "--smtp-from"       ? &c.smtp_from
+                            : a == "--trusted-proxies" ? &c.trusted_proxies
                                                        : nullptr;
       if (!target) return Error{"unknown option " + a + "\n" + usage()};
       auto v = next();
@@ -175,6 +189,8 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
     return Error{"--now-playing-reads must be 1 to 1000"};
   if (c.now_playing_seconds < 1 || c.now_playing_seconds > 3600)
     return Error{"--now-playing-seconds must be 1 to 3600"};
+  if (c.sign_in_window_seconds < 1 || c.sign_in_window_seconds > 86400)
+    return Error{"--sign-in-window-seconds must be 1 to 86400"};
   if (c.check_pass_seconds < 1) return Error{"--check-pass-seconds must be at least 1"};
   if (AddressPolicy p; !p.parse(c.fetch_allow))
     return Error{"--fetch-allow takes loopback, private, link-local"};

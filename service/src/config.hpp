@@ -21,6 +21,10 @@ struct Config {
   std::string media_dir;           // demo audio cache; empty: XDG cache folder
   std::string min_app_version;     // refuse clients below it with 410; empty: none
   int rate_limit = 0;              // requests per client address per minute; 0: off
+  // Reverse proxies (exact addresses, comma list) whose X-Forwarded-For names
+  // the client: its last entry is then the client address that the rate
+  // limit and the sign-in and recovery limits count.
+  std::string trusted_proxies;
   int capacity = 2000;             // requests/s counted as full load for "GSL"
   long long default_country = 0;   // listener's country when none is known; 0: first with stations
   std::string status_text = "ok";  // "ok", "maintenance" or "long" on status.php
@@ -39,6 +43,14 @@ struct Config {
   std::string password_cost = "interactive";
   // A session unused for this many days ends; the client then asks to sign in again.
   int session_days = 365;
+  // Password guessing: this many failed sign-ins of one account within the
+  // window (four times as many from one client address) refuse further
+  // sign-ins until the oldest of them is older than the window; 0: off.
+  int sign_in_failures = 5;
+  int sign_in_window_seconds = 900;
+  // Recovery mails per recipient and per client address in an hour.
+  int recovery_per_recipient = 3;
+  int recovery_per_address = 10;
   // Now playing read from stations' own streams.
   int now_playing_reads = 8;     // reads running at once
   int now_playing_seconds = 25;  // a read title is answered this long

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -134,6 +135,9 @@ Head check_head(std::string_view raw, const HttpLimits& limits) {
   bool have_length = false;
   for (size_t i = 1; i < lines.size(); ++i) {
     std::string_view l = lines[i];
+    // The HTTP library reads no longer field line: one that long is the
+    // field too large, not a malformed one.
+    if (l.size() + 2 > CPPHTTPLIB_HEADER_MAX_LENGTH) return fail(431, "header field too large");
     size_t colon = l.find(':');
     // No obsolete line folding, no space before the colon (both smuggling
     // vectors), names are tokens.
@@ -176,27 +180,35 @@ Head check_head(std::string_view raw, const HttpLimits& limits) {
 struct HttpServer::Conn {
   int fd = -1;
   std::string buf;
-  Clock::time_point since;  // waiting since (idle) or request started
+  Clock::time_point since;  // waiting since (idle), request started, or last bytes sent
   bool in_request = false;  // bytes of a request have arrived
   bool draining = false;    // refused: the rest of its bytes are dropped
   bool large = false;       // admitted over max_body; counted in large_bodies_
   size_t head_end = 0;      // offset after the blank line, 0 while unknown
   Head head;
+  // An answer being sent: the event thread writes it as the client reads.
+  std::string out;
+  size_t out_pos = 0;
+  bool writing = false;
+  bool close_after = false;
 };
 
-// Reads the buffered request; writes straight to the socket.
+// Reads the buffered request; writes into `out` when given (answers), else
+// straight to the socket (streams, on threads of their own).
 class HttpServer::BufferStream final : public httplib::Stream {
  public:
   BufferStream(int fd, const std::string& data, std::string address, int port,
-               std::chrono::milliseconds write_timeout)
+               std::chrono::milliseconds write_timeout, std::string* out = nullptr)
       : fd_(fd),
         data_(data),
         address_(std::move(address)),
         port_(port),
-        write_timeout_(write_timeout) {}
+        write_timeout_(write_timeout),
+        out_(out) {}
 
   bool is_readable() const override { return pos_ < data_.size(); }
   bool is_writable() const override {
+    if (out_) return true;
     pollfd p{fd_, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(write_timeout_.count())) <= 0) return false;
     if (p.revents & (POLLERR | POLLHUP)) return false;
@@ -215,6 +227,10 @@ class HttpServer::BufferStream final : public httplib::Stream {
     return static_cast<ssize_t>(n);
   }
   ssize_t write(const char* ptr, size_t size) override {
+    if (out_) {
+      out_->append(ptr, size);
+      return static_cast<ssize_t>(size);
+    }
     size_t done = 0;
     while (done < size) {
       ssize_t n = send(fd_, ptr + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -259,6 +275,7 @@ class HttpServer::BufferStream final : public httplib::Stream {
   std::string address_;
   int port_;
   std::chrono::milliseconds write_timeout_;
+  std::string* out_;
 };
 
 HttpServer::HttpServer(HttpLimits limits) : limits_(limits) {}
@@ -308,17 +325,27 @@ void HttpServer::run() {
   ev.data.fd = wake_fd_;
   epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &ev);
   workers_ = std::make_unique<httplib::ThreadPool>(limits_.workers);
+  heavy_workers_ = std::make_unique<httplib::ThreadPool>(std::max<size_t>(1, limits_.heavy_workers));
+  // Connections, stream listeners and the store's own files must fit the
+  // open-file limit: past it accept() fails while the listener stays ready.
+  conn_limit_ = limits_.max_connections;
+  if (rlimit rl{}; getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+    const size_t reserve = limits_.max_streams + limits_.workers + 64;
+    const size_t fit = rl.rlim_cur > reserve + 16 ? rl.rlim_cur - reserve : 16;
+    conn_limit_ = std::min(conn_limit_, fit);
+  }
   loop();
   // Shutting down: no new requests; running ones finish (streams end soon).
   for (auto& [fd, c] : conns_) ::close(fd);
   conns_.clear();
   workers_->shutdown();
+  heavy_workers_->shutdown();
   {
     std::unique_lock lock(streams_mu_);
     streams_cv_.wait_for(lock, std::chrono::seconds(10), [this] { return streams_ == 0; });
   }
   std::lock_guard lock(back_mu_);
-  for (auto& [fd, rest] : back_) ::close(fd);
+  for (auto& b : back_) ::close(b.fd);
   back_.clear();
   ::close(epoll_fd_);
   ::close(wake_fd_);
@@ -338,52 +365,130 @@ void HttpServer::loop() {
   std::vector<epoll_event> events(256);
   while (!stopping_) {
     // Deadlines are checked four times a second while connections wait.
-    int timeout = conns_.empty() ? -1 : 250;
+    int timeout = conns_.empty() && !accept_paused_ ? -1 : 250;
+    if (accept_paused_) timeout = 50;
     int n = epoll_wait(epoll_fd_, events.data(), static_cast<int>(events.size()), timeout);
     if (n < 0 && errno != EINTR) break;
     for (int i = 0; i < n; ++i) {
-      int fd = events[static_cast<size_t>(i)].data.fd;
+      const auto& e = events[static_cast<size_t>(i)];
+      int fd = e.data.fd;
       if (fd == listen_fd_) {
         accept_all();
       } else if (fd == wake_fd_) {
         uint64_t v;
         [[maybe_unused]] auto r = ::read(wake_fd_, &v, sizeof v);
       } else if (auto it = conns_.find(fd); it != conns_.end()) {
-        on_readable(*it->second);
+        Conn& c = *it->second;
+        if (!c.writing) {
+          on_readable(c);
+        } else if (e.events & (EPOLLERR | EPOLLHUP)) {
+          close_conn(fd);
+        } else if (flush(c) && !c.writing) {
+          advance(c);  // a pipelined request may be complete already
+        }
       }
     }
-    std::vector<std::pair<int, std::string>> back;
+    if (accept_paused_ && Clock::now() >= accept_paused_until_) {
+      accept_paused_ = false;
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ev.data.fd = listen_fd_;
+      epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev);
+    }
+    std::vector<Back> back;
     {
       std::lock_guard lock(back_mu_);
       back.swap(back_);
     }
-    for (auto& [fd, rest] : back) {
+    for (auto& b : back) {
       auto c = std::make_unique<Conn>();
-      c->fd = fd;
-      c->buf = std::move(rest);
+      c->fd = b.fd;
+      c->buf = std::move(b.leftover);
+      c->out = std::move(b.out);
+      c->close_after = b.close_after;
+      c->writing = true;
       c->since = Clock::now();
-      c->in_request = !c->buf.empty();
       Conn& ref = *c;
-      conns_[fd] = std::move(c);
-      watch(ref);
-      advance(ref);  // a pipelined request may be complete already
+      conns_[b.fd] = std::move(c);
+      watch(ref, true);
+      if (flush(ref) && !ref.writing) advance(ref);  // a pipelined request may be complete already
     }
     sweep();
   }
 }
 
-void HttpServer::watch(Conn& c) {
+void HttpServer::watch(Conn& c, bool writing) {
   epoll_event ev{};
-  ev.events = EPOLLIN | EPOLLRDHUP;
+  ev.events = writing ? EPOLLOUT : EPOLLIN | EPOLLRDHUP;
   ev.data.fd = c.fd;
   epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, c.fd, &ev);
 }
 
+bool HttpServer::flush(Conn& c) {
+  while (c.out_pos < c.out.size()) {
+    ssize_t n = send(c.fd, c.out.data() + c.out_pos, c.out.size() - c.out_pos,
+                     MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      c.out_pos += static_cast<size_t>(n);
+      c.since = Clock::now();  // the write deadline runs from the last progress
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;  // EPOLLOUT resumes
+    close_conn(c.fd);
+    return false;
+  }
+  if (c.close_after) {
+    ::shutdown(c.fd, SHUT_RDWR);
+    close_conn(c.fd);
+    return false;
+  }
+  // Sent: the connection waits for its next request.
+  c.out.clear();
+  c.out.shrink_to_fit();
+  c.out_pos = 0;
+  c.writing = false;
+  c.since = Clock::now();
+  c.in_request = !c.buf.empty();
+  epoll_event ev{};
+  ev.events = EPOLLIN | EPOLLRDHUP;
+  ev.data.fd = c.fd;
+  epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, c.fd, &ev);
+  return true;
+}
+
+void HttpServer::accept_pause() {
+  // Out of descriptors: the listener stays readable, so it leaves the poll
+  // set for a moment instead of waking the loop again at once.
+  if (accept_paused_) return;
+  epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
+  accept_paused_ = true;
+  accept_paused_until_ = Clock::now() + std::chrono::milliseconds(100);
+}
+
 void HttpServer::accept_all() {
   for (;;) {
-    if (conns_.size() >= limits_.max_connections) evict_one();
+    if (conns_.size() >= conn_limit_) evict_one();
     int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // An idle connection makes room for the new one; with none, wait.
+        auto idle = conns_.end();
+        for (auto it = conns_.begin(); it != conns_.end(); ++it) {
+          const Conn& c = *it->second;
+          if (!c.in_request && !c.writing && !c.draining &&
+              (idle == conns_.end() || c.since < idle->second->since))
+            idle = it;
+        }
+        if (idle != conns_.end()) {
+          close_conn(idle->first);
+          continue;
+        }
+        accept_pause();
+      }
+      return;
+    }
     int yes = 1;
     // Head and body go out in separate writes: no Nagle delay between them.
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
@@ -423,6 +528,8 @@ void HttpServer::sweep() {
   for (auto& [fd, c] : conns_) {
     if (c->draining) {
       if (now - c->since > std::chrono::seconds(2)) idle.push_back(fd);
+    } else if (c->writing) {
+      if (now - c->since > limits_.write_timeout) idle.push_back(fd);  // a client that does not read
     } else if (c->in_request && now - c->since > limits_.request_deadline)
       late.push_back(fd);
     else if (!c->in_request && now - c->since > limits_.idle_timeout)
@@ -500,23 +607,57 @@ void HttpServer::advance(Conn& c) {
   epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
   conns_.erase(fd);  // `c` is gone from here on
 
-  auto job = [this, fd, request = std::move(request), rest = std::move(rest),
-              address = std::move(address), port]() mutable {
-    if (serve(fd, std::move(request), std::move(address), port)) give_back(fd, std::move(rest));
-  };
   if (stream) {
-    std::thread([this, job = std::move(job)]() mutable {
-      job();
+    std::thread([this, fd, request = std::move(request), rest = std::move(rest),
+                 address = std::move(address), port]() mutable {
+      if (serve_stream(fd, std::move(request), std::move(address), port))
+        give_back({fd, std::move(rest), "", false});
       std::lock_guard lock(streams_mu_);
       --streams_;
       streams_cv_.notify_all();
     }).detach();
-  } else {
-    workers_->enqueue(std::move(job));
+    return;
   }
+  bool heavy = false;
+  if (heavy_) {
+    std::string_view head(request);
+    std::string_view line = head.substr(0, head.find("\r\n"));
+    std::string_view target = line.substr(line.find(' ') + 1);
+    target = target.substr(0, target.find(' '));
+    size_t q = target.find('?');
+    std::string_view query = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
+    size_t body_at = head.find("\r\n\r\n");
+    std::string_view body = body_at == std::string_view::npos ? std::string_view()
+                                                              : head.substr(body_at + 4);
+    std::string path_of = std::string(target.substr(0, q));
+    heavy = heavy_(path_of, query, body);
+  }
+  auto job = [this, fd, request = std::move(request), rest = std::move(rest),
+              address = std::move(address), port]() mutable {
+    serve_buffered(fd, std::move(request), std::move(address), port, std::move(rest));
+  };
+  if (!heavy) {
+    workers_->enqueue(std::move(job));
+    return;
+  }
+  if (heavy_waiting_.load() >= limits_.heavy_queue) {
+    // Back under the event thread's care only to be refused.
+    auto c = std::make_unique<Conn>();
+    c->fd = fd;
+    c->since = Clock::now();
+    Conn& ref = *c;
+    conns_[fd] = std::move(c);
+    watch(ref);
+    return refuse(ref, 503, "too many sign-ins at once");
+  }
+  ++heavy_waiting_;
+  heavy_workers_->enqueue([this, job = std::move(job)]() mutable {
+    job();
+    --heavy_waiting_;
+  });
 }
 
-bool HttpServer::serve(int fd, std::string request, std::string address, int port) {
+bool HttpServer::serve_stream(int fd, std::string request, std::string address, int port) {
   BufferStream strm(fd, request, std::move(address), port, limits_.write_timeout);
   bool closed = false;
   if (!process_request(strm, stopping_, closed, nullptr) || closed || stopping_) {
@@ -527,10 +668,24 @@ bool HttpServer::serve(int fd, std::string request, std::string address, int por
   return true;
 }
 
-void HttpServer::give_back(int fd, std::string leftover) {
+void HttpServer::serve_buffered(int fd, std::string request, std::string address, int port,
+                                std::string leftover) {
+  std::string out;
+  BufferStream strm(fd, request, std::move(address), port, limits_.write_timeout, &out);
+  bool closed = false;
+  const bool ok = process_request(strm, stopping_, closed, nullptr);
+  if (stopping_) {
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+    return;
+  }
+  give_back({fd, std::move(leftover), std::move(out), !ok || closed});
+}
+
+void HttpServer::give_back(Back b) {
   {
     std::lock_guard lock(back_mu_);
-    back_.emplace_back(fd, std::move(leftover));
+    back_.push_back(std::move(b));
   }
   uint64_t one = 1;
   [[maybe_unused]] auto n = ::write(wake_fd_, &one, sizeof one);

@@ -48,6 +48,11 @@ struct HttpLimits {
   size_t max_connections = 900;  // then the longest-waiting connection is closed
   size_t max_streams = 256;      // concurrent stream listeners; then 503
   size_t workers = 64;
+  // Requests the heavy-lane test picks (password hashing) run on a pool of
+  // their own, so that a flood of them never holds the workers; past
+  // `heavy_queue` waiting, they get 503.
+  size_t heavy_workers = 4;
+  size_t heavy_queue = 512;
 };
 
 class HttpServer : public httplib::Server {
@@ -60,6 +65,14 @@ class HttpServer : public httplib::Server {
   void set_refusal_logger(
       std::function<void(const std::string& address, int status, const std::string& why)> log) {
     refusal_log_ = std::move(log);
+  }
+
+  // Picks the requests of the heavy lane, from the path, the query and the
+  // body of a complete request (on the event thread: it must be quick).
+  void set_heavy_lane(std::function<bool(std::string_view path, std::string_view query,
+                                         std::string_view body)>
+                          pick) {
+    heavy_ = std::move(pick);
   }
 
   // Binds host:port (0: any free port); returns the port.
@@ -82,10 +95,24 @@ class HttpServer : public httplib::Server {
   void release_large(Conn& c);
   void evict_one();
   void sweep();
-  void watch(Conn& c);
-  // Answers one request on a worker; false when the connection was closed.
-  bool serve(int fd, std::string request, std::string address, int port);
-  void give_back(int fd, std::string leftover);
+  void watch(Conn& c, bool writing = false);
+  // Sends what the connection's answer still has; false when it was closed.
+  bool flush(Conn& c);
+  void accept_pause();
+  // Answers a stream request on its own thread, writing to the socket;
+  // false when the connection was closed.
+  bool serve_stream(int fd, std::string request, std::string address, int port);
+  // Answers one request on a worker into a buffer: the event thread sends it,
+  // so that a client that does not read never holds a worker.
+  void serve_buffered(int fd, std::string request, std::string address, int port,
+                      std::string leftover);
+  struct Back {
+    int fd;
+    std::string leftover;  // bytes of the next request, already read
+    std::string out;       // the answer, still to be sent
+    bool close_after = false;
+  };
+  void give_back(Back b);
 
   HttpLimits limits_;
   size_t large_bodies_ = 0;  // connections admitted over max_body, still arriving (event thread only)
@@ -96,9 +123,15 @@ class HttpServer : public httplib::Server {
   std::atomic<bool> stopping_{false};
   std::unordered_map<int, std::unique_ptr<Conn>> conns_;  // event thread only
   std::unique_ptr<httplib::ThreadPool> workers_;
+  std::unique_ptr<httplib::ThreadPool> heavy_workers_;
+  std::function<bool(std::string_view, std::string_view, std::string_view)> heavy_;
+  std::atomic<size_t> heavy_waiting_{0};
+  size_t conn_limit_ = 0;  // max_connections, lowered to fit the open-file limit
+  std::chrono::steady_clock::time_point accept_paused_until_{};  // out of descriptors
+  bool accept_paused_ = false;
 
   std::mutex back_mu_;  // connections the workers hand back
-  std::vector<std::pair<int, std::string>> back_;
+  std::vector<Back> back_;
 
   std::mutex streams_mu_;
   std::condition_variable streams_cv_;

@@ -1,5 +1,6 @@
 // orvella-service: serves the directory, now playing and status to Orvella.
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -45,6 +46,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Every connection and stream listener holds a descriptor: take all the
+  // open files the system lets this process have, not the shell's default.
+  if (rlimit rl{}; getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+    rl.rlim_cur = rl.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &rl);
+  }
   auto svc = orv::Service::create(cfg.value());
   if (!svc) {
     std::fprintf(stderr, "orvella-service: %s\n", svc.error().text.c_str());

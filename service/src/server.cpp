@@ -189,6 +189,21 @@ void Service::mount() {
   http_.set_keep_alive_max_count(1000);
   http_.set_keep_alive_timeout(
       std::chrono::duration_cast<std::chrono::seconds>(limits.idle_timeout).count());
+  // Password hashing (sign-in, registration, password checks of changes and
+  // the reset page) runs on a lane of its own: a flood of sign-ins waits
+  // there, never in front of the directory.
+  http_.set_heavy_lane([](std::string_view path, std::string_view query, std::string_view body) {
+    if (path == "/account/reset") return !body.empty();
+    if (path != "/system/hiORV.php") return false;
+    std::string_view fields = body.empty() ? query : body;
+    for (const auto& pair : split(fields, '&')) {
+      if (pair.rfind("a=", 0) != 0) continue;
+      std::string_view action = std::string_view(pair).substr(2);
+      return action == "UL" || action == "UR" || action == "CP" || action == "CUE" ||
+             action == "DUA";
+    }
+    return false;
+  });
   http_.set_refusal_logger([this](const std::string& address, int status, const std::string& why) {
     if (log_level_ >= 2)
       std::fprintf(stderr, "%s - - %d %s\n", address.c_str(), status, why.c_str());
@@ -202,7 +217,7 @@ void Service::mount() {
     raw.field_string = fields;
     raw.orv_data = req.get_header_value("orv-data");
     raw.user_agent = req.get_header_value("User-Agent");
-    raw.address = req.remote_addr;
+    raw.address = client_address(req);
     raw.cookie = req.get_header_value("Cookie");
     std::string action;
     Services sv = services();
@@ -310,6 +325,18 @@ void Service::mount() {
   http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     if (req.path != "/system/hiORV.php") log(req, res, "-", -1);
   });
+}
+
+std::string Service::client_address(const httplib::Request& req) const {
+  if (config_.trusted_proxies.empty() || !req.has_header("X-Forwarded-For")) return req.remote_addr;
+  bool trusted = false;
+  for (const auto& p : split(config_.trusted_proxies, ','))
+    if (trim(p) == req.remote_addr) trusted = true;
+  if (!trusted) return req.remote_addr;
+  // The proxy appends the address it saw last; anything before it came from the client.
+  const std::string chain = req.get_header_value("X-Forwarded-For");
+  std::string last = trim(chain.substr(chain.rfind(',') == std::string::npos ? 0 : chain.rfind(',') + 1));
+  return last.empty() || last.size() > 64 ? req.remote_addr : last;
 }
 
 void Service::log(const httplib::Request& req, const httplib::Response& res,

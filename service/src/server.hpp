@@ -47,6 +47,8 @@ class Service {
 
  private:
   void mount();
+  // The request's client: its peer, or what a trusted reverse proxy says it is.
+  std::string client_address(const httplib::Request& req) const;
   void log(const httplib::Request& req, const httplib::Response& res, const std::string& action,
            double ms);
 

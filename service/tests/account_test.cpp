@@ -94,7 +94,8 @@ TEST_P(Accounts, RegisterSignInAndRecord) {
     json answer;
   };
   const std::vector<Case> registrations = {
-      {"a=UR&user=ann%40example.org&pass=other1&language=en&lg=en", {{"status", 2}}},  // taken
+      // Taken: answered as a new address would be (the owner gets a mail).
+      {"a=UR&user=ann%40example.org&pass=other1&language=en&lg=en", {{"status", 1}}},
       {"a=UR&user=ann%40example&pass=secret1&language=en&lg=en", {{"status", 3}}},
       {"a=UR&user=a%20b%40example.org&pass=secret1&language=en&lg=en", {{"status", 3}}},
       {"a=UR&user=bob%40example.org&pass=abc&language=en&lg=en", {{"status", 2}}},  // too short

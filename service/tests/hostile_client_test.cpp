@@ -7,7 +7,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sqlite3.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "demo/seed.hpp"
+#include "http_front.hpp"
 #include "test_server.hpp"
 #include "util/text.hpp"
 
@@ -91,6 +95,8 @@ TEST(HostileClients, HeaderLimitsAndMalformedLines) {
       {"plain", "Host: a\r\n", 200},
       {"200 headers", many, 431},
       {"one 20 KB header", "X-Big: " + huge + "\r\n", 431},
+      {"one 15 KB header", "X-Big: " + huge.substr(0, 15000) + "\r\n", 431},
+      {"one 8000-byte header", "X-Big: " + huge.substr(0, 8000) + "\r\n", 200},
       {"no colon", "Host a\r\n", 400},
       {"space before the colon", "Host : a\r\n", 400},
       {"folded line", "X-A: b\r\n  folded\r\n", 400},
@@ -274,6 +280,122 @@ TEST(Storage, StartRefusesEmptyAndDamagedDatabases) {
   EXPECT_NE(damaged.error().text.find("is damaged"), std::string::npos) << damaged.error().text;
 
   std::filesystem::remove_all(dir);
+}
+
+// Locked or read-only is said as such, not as damage.
+TEST(Storage, ALockedDatabaseIsNotCalledDamaged) {
+  auto dir = std::filesystem::temp_directory_path() /
+             ("orvella-locked-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  Config c;
+  c.port = 0;
+  c.log_level = "none";
+  c.db_path = (dir / "locked.db").string();
+  ASSERT_TRUE(Service::create(c));  // made, migrated, closed
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(c.db_path.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder,
+                         "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
+                         "UPDATE meta SET value = value;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  auto refused = Service::create(c);
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  std::filesystem::remove_all(dir);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().text.find("is locked by another program"), std::string::npos)
+      << refused.error().text;
+  EXPECT_EQ(refused.error().text.find("damaged"), std::string::npos) << refused.error().text;
+}
+
+// The service as a user who may not write the file (a user namespace of its
+// own: the tests may run as root, who may write anything).
+TEST(Storage, AReadOnlyDatabaseIsNamedAsSuch) {
+  auto dir = std::filesystem::temp_directory_path() /
+             ("orvella-readonly-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  Config c;
+  c.port = 0;
+  c.log_level = "none";
+  c.db_path = (dir / "readonly.db").string();
+  ASSERT_TRUE(Service::create(c));  // made, migrated, closed
+  std::filesystem::permissions(c.db_path, std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::group_read |
+                                              std::filesystem::perms::others_read);
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (unshare(CLONE_NEWUSER) != 0) _exit(77);
+    dup2(err[1], STDERR_FILENO);
+    close(err[0]);
+    close(err[1]);
+    execl(ORVELLA_SERVICE_BINARY, ORVELLA_SERVICE_BINARY, "--db", c.db_path.c_str(), "--port",
+          "0", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err[1]);
+  // A service that started anyway would not end: it is stopped after 10 s.
+  std::string said;
+  char buf[512];
+  for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end;) {
+    pollfd p{err[0], POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    ssize_t n = read(err[0], buf, sizeof buf);
+    if (n <= 0) break;
+    said.append(buf, static_cast<size_t>(n));
+  }
+  close(err[0]);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::filesystem::remove_all(dir);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user namespaces here";
+  EXPECT_NE(said.find("is read-only"), std::string::npos) << said;
+  EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
+}
+
+class StorageStores : public ::testing::TestWithParam<StoreKind> {};
+INSTANTIATE_TEST_SUITE_P(Stores, StorageStores, both_stores(), store_name);
+
+// A store that fails while running answers "storage error", on both stores,
+// and never as a session that ended (which would sign the listener out).
+TEST_P(StorageStores, FailuresAreStorageErrorsNeverEndedSessions) {
+  TestServer server(GetParam(), [](Config& c) { c.password_cost = "insecure-fast"; });
+  auto call = [&](const std::string& method, const std::string& fields,
+                  const std::string& session) {
+    std::string action = fields.substr(fields.find("a=") + 2);
+    action = action.substr(0, action.find('&'));
+    std::string header = "hl=" + proving_hash(kUserAgent, action);
+    if (!session.empty()) header += "&sessionid=" + session;
+    return server.call(method, "v=5.1&o=lnx&" + fields, header);
+  };
+  auto reg = call("POST", "a=UR&user=ann%40example.org&pass=secret1&language=en&lg=en", "");
+  ASSERT_TRUE(reg && reg->status == 200);
+  auto in = call("POST", "a=UL&remember=1&user=ann%40example.org&pass=secret1", "");
+  ASSERT_TRUE(in && in->status == 200);
+  const std::string session = nlohmann::json::parse(in->body).value("s", "");
+  ASSERT_EQ(session.size(), 64u);
+
+  // The account row is gone while its session stays: damage, not a sign-out.
+  if (GetParam() == StoreKind::sqlite)
+    server.exec_sql("PRAGMA foreign_keys=OFF; DELETE FROM user;");
+  else
+    server.exec_sql("SET session_replication_role = replica; DELETE FROM users;");
+  for (const char* fields : {"a=UO", "a=CP&oldPassword=secret1&newPassword=secret2"}) {
+    auto r = call(fields[2] == 'U' ? "GET" : "POST", fields, session);
+    ASSERT_TRUE(r) << fields;
+    EXPECT_EQ(r->status, 500) << fields << ": " << r->body;
+    EXPECT_EQ(r->body, "storage error") << fields;
+  }
+
+  // A table that cannot be read (as when PostgreSQL goes away mid-request).
+  server.exec_sql("ALTER TABLE station RENAME TO station_gone");
+  auto r = server.call("GET", "v=5.1&o=lnx&a=R&id=1&lg=en");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 500);
+  EXPECT_EQ(r->body, "storage error");
 }
 
 // A read that fails is HTTP 500 with a log line naming it, not an empty answer.

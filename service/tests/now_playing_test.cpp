@@ -73,6 +73,17 @@ json rno(TestServer& server, int64_t id) {
   return server.json("v=5.1&o=lnx&a=RNO&idradio=" + std::to_string(id));
 }
 
+// What "RNO" answers while the stream is still being read.
+const json kPending = {{"a", ""}, {"s", ""}, {"retry", 2}};
+
+// Waits (at most 10 s) until no stream read is running, then asks again.
+json settled_rno(TestServer& server, int64_t id) {
+  for (auto end = Clock::now() + std::chrono::seconds(10);
+       server.service().now_playing().stats().running > 0 && Clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return rno(server, id);
+}
+
 void allow_loopback(Config& c) {
   c.fetch_allow = "loopback";
 }
@@ -179,8 +190,11 @@ TEST(NowPlayingRead, AnswersWhatEachStreamSays) {
   server.service().reload_directory();
   for (size_t i = 0; i < cases.size(); ++i) {
     const auto& c = cases[i];
+    // The first ask answers at once, whatever the stream does.
     auto start = Clock::now();
-    json a = rno(server, ids[i]);
+    EXPECT_EQ(rno(server, ids[i]), kPending) << c.path;
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 0.5) << c.path;
+    json a = settled_rno(server, ids[i]);
     double took = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_LT(took, c.max_seconds) << c.path;
     if (c.song) {
@@ -207,11 +221,14 @@ TEST(NowPlayingRead, TitlesAreKeptForAWhileThenReadAgain) {
       false);
   int64_t id = add_station(server, streams.url("/changing"), "changing");
   server.service().reload_directory();
-  EXPECT_EQ(rno(server, id)["s"], "Song 1");
+  EXPECT_EQ(rno(server, id), kPending);
+  EXPECT_EQ(settled_rno(server, id)["s"], "Song 1");
   EXPECT_EQ(rno(server, id)["s"], "Song 1");
   EXPECT_EQ(streams.requests("/changing"), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-  EXPECT_EQ(rno(server, id)["s"], "Song 2");
+  // Past its time the title is still answered while the next read runs.
+  EXPECT_EQ(rno(server, id)["s"], "Song 1");
+  EXPECT_EQ(settled_rno(server, id)["s"], "Song 2");
   EXPECT_EQ(streams.requests("/changing"), 2);
 }
 
@@ -223,7 +240,8 @@ TEST(NowPlayingRead, LoopbackIsNotReadUnlessAllowed) {
   TestServer server({}, false);
   int64_t id = add_station(server, streams.url("/icy"), "inside");
   server.service().reload_directory();
-  EXPECT_EQ(rno(server, id), json({{"status", 0}}));
+  rno(server, id);
+  EXPECT_EQ(settled_rno(server, id), json({{"status", 0}}));
   EXPECT_EQ(streams.total_requests(), 0);
   EXPECT_EQ(server.service().now_playing().stats().refused, 1);
 }
@@ -258,6 +276,12 @@ TEST(NowPlayingRead, AddressKinds) {
       {"ff02::1", false, false, false},
       {"255.255.255.255", false, false, false},
       {"64:ff9b::a00:1", false, false, true},
+      {"::127.0.0.1", false, true, true},  // IPv4-compatible
+      {"::10.0.0.1", false, false, true},
+      {"::0.0.0.0", false, false, false},
+      {"2002:7f00:1::1", false, true, true},  // 6to4 of 127.0.0.1
+      {"2002:a9fe:a9fe::1", false, false, true},
+      {"2002:808:808::1", true, true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(none.permits_text(c.ip), c.none) << c.ip;
@@ -328,14 +352,19 @@ TEST(NowPlayingRead, ManyAskersOneReadPerStation) {
       for (int i; (i = next++) < kRequests;) {
         int station = i % kStations;
         auto r = server.call("GET", "v=5.1&o=lnx&a=RNO&idradio=" + std::to_string(ids[station]));
+        // The station's own title, or (while its read runs) nothing yet.
         bool ok = r && r->status == 200 &&
-                  json::parse(r->body).value("a", "") == "Artist " + std::to_string(station);
+                  (json::parse(r->body) == kPending ||
+                   json::parse(r->body).value("a", "") == "Artist " + std::to_string(station));
         (ok ? right : wrong)++;
       }
     });
   for (auto& t : clients) t.join();
   EXPECT_EQ(right, kRequests);
   EXPECT_EQ(wrong, 0);
+  for (int i = 0; i < kStations; ++i)
+    EXPECT_EQ(settled_rno(server, ids[static_cast<size_t>(i)]).value("a", ""),
+              "Artist " + std::to_string(i));
   EXPECT_LE(streams.requests("/load"), kStations);
   EXPECT_EQ(server.service().now_playing().stats().reads, streams.requests("/load"));
 }

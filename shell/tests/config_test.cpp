@@ -103,7 +103,11 @@ TEST(Config, PageScriptCarriesTheConfigurationAsJson) {
       "window.__ORVELLA__ = Object.freeze({\"automation\":true,\"identifier\":\"net.orvella\","
       "\"name\":\"Orvella\",\"siteUrl\":\"http://127.0.0.1:1/\\\"</script>\","
       "\"statusUrl\":\"http://127.0.0.1:1/status.php\",\"updateUrl\":\"" ORVELLA_DEFAULT_UPDATE_URL
-      "\",\"version\":\"6.5.2\"});");
+      "\",\"updates\":false,\"version\":\"6.5.2\"});");
+  // With an update key the page may offer updates.
+  auto keyed = config.value();
+  keyed.update_public_key = "RWQkey";
+  EXPECT_NE(page_config_script(keyed).find("\"updates\":true"), std::string::npos);
 }
 
 }  // namespace

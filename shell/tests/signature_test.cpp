@@ -224,11 +224,46 @@ TEST(UpdateManifest, OffersThePackageOfTheInstallKind) {
   }
 }
 
-TEST(UpdateInstaller, RunsTheDistributionsInstallerOnTheFile) {
-  EXPECT_EQ(installer_argv({"/usr/bin/pkexec"}, "linux-deb", "/c/u/update.deb"),
-            (std::vector<std::string>{"/usr/bin/pkexec", "apt-get", "install", "-y", "/c/u/update.deb"}));
-  EXPECT_EQ(installer_argv({"/usr/bin/pkexec"}, "linux-rpm", "/c/u/update.rpm"),
-            (std::vector<std::string>{"/usr/bin/pkexec", "rpm", "-U", "/c/u/update.rpm"}));
+TEST(UpdateInstaller, HandsTheFilesToTheRootStepNeverToThePackageManager) {
+  const std::string helper = "/usr/libexec/orvella/install-update";
+  EXPECT_EQ(installer_argv({"/usr/bin/pkexec"}, helper, "linux-deb", "/c/u/update.deb", "/c/u/update.deb.minisig"),
+            (std::vector<std::string>{"/usr/bin/pkexec", helper, "deb", "/c/u/update.deb", "/c/u/update.deb.minisig"}));
+  EXPECT_EQ(installer_argv({"/usr/bin/pkexec"}, helper, "linux-rpm", "/c/u/update.rpm", "/c/u/update.rpm.minisig"),
+            (std::vector<std::string>{"/usr/bin/pkexec", helper, "rpm", "/c/u/update.rpm", "/c/u/update.rpm.minisig"}));
+}
+
+TEST(UpdateInstaller, FailuresSayWhy) {
+  struct Case {
+    int code;
+    const char* stderr_text;
+    const char* text;
+  } cases[] = {
+      // No polkit agent: pkexec's own words are the reason.
+      {127, "Error executing command as another user: No authentication agent found.\n",
+       "the installation was not authorised: Error executing command as another user: No "
+       "authentication agent found."},
+      {126, "", "the installation was not authorised (authentication dismissed)"},
+      {3, "refused: the signed package is \"notorvella\", not \"orvella\"\n",
+       "the update was refused: the signed package is \"notorvella\", not \"orvella\""},
+      {100, "E: Unable to locate package\n", "the installer failed with status 100: E: Unable to locate package"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(installer_failure(c.code, c.stderr_text), c.text) << c.code;
+}
+
+TEST(UpdateSignature, TheSignedCommentAloneNamesTheRelease) {
+  const KeyPair key, other;
+  const std::string good = sign(key, "package", "file:orvella.deb version:6.6.1");
+  auto public_key = parse_public_key(key.public_text());
+  ASSERT_TRUE(public_key);
+  auto release = verify_signed_comment(public_key.value(), good);
+  ASSERT_TRUE(release) << release.error().text;
+  EXPECT_EQ(release.value().version, "6.6.1");
+  std::string altered = good;
+  altered.replace(altered.find("6.6.1"), 5, "9.9.9");
+  EXPECT_EQ(verify_signed_comment(public_key.value(), altered).error().text,
+            "the signature's trusted comment was altered");
+  EXPECT_EQ(verify_signed_comment(public_key.value(), sign(other, "package", "version:6.6.1")).error().text,
+            "the signature was made with another key than the update key");
 }
 
 
@@ -354,7 +389,35 @@ TEST_F(UpdaterTest, FindsDownloadsVerifiesAndHandsTheFileToTheInstaller) {
   ASSERT_TRUE(installed) << installed.error().text;
   std::stringstream args;
   args << std::ifstream(dir_ / "args").rdbuf();
-  EXPECT_EQ(args.str(), "apt-get\ninstall\n-y\n" + (dir_ / "updates" / "update.deb").string() + "\n");
+  const std::string file = (dir_ / "updates" / "update.deb").string();
+  EXPECT_EQ(args.str(), "/usr/libexec/orvella/install-update\ndeb\n" + file + "\n" + file + ".minisig\n");
+  std::stringstream kept;
+  kept << std::ifstream(file + ".minisig").rdbuf();
+  EXPECT_EQ(kept.str(), sign(key_, package, "version:6.6.0"));
+}
+
+TEST_F(UpdaterTest, OffersTheSignedVersionNotTheManifests) {
+  const std::string package(3000, 'd');
+  auto manifest = nlohmann::json::parse(manifest_for("p.deb", sign(key_, package, "version:6.5.7")));
+  manifest["version"] = "9.9.9";
+  const KeyPair other;
+  auto foreign = nlohmann::json::parse(manifest_for("p.deb", sign(other, package, "version:6.6.0")));
+  auto old = nlohmann::json::parse(manifest_for("p.deb", sign(key_, package, "version:6.5.2")));
+  FileServer server({{"/u/latest.json", {manifest.dump()}}, {"/u/foreign.json", {foreign.dump()}},
+                     {"/u/old.json", {old.dump()}}, {"/u/p.deb", {package}}});
+  Updater updater(settings(server.url("/u/latest.json")));
+  auto offer = answer_of([&](auto r) { updater.check({{"target", "linux-deb"}}, r); });
+  ASSERT_TRUE(offer) << offer.error().text;
+  EXPECT_EQ(offer.value()["version"], "6.5.7");
+  Updater refusing(settings(server.url("/u/foreign.json")));
+  auto refused = answer_of([&](auto r) { refusing.check({{"target", "linux-deb"}}, r); });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "the signature was made with another key than the update key");
+  // A manifest that says "newer" over an old signed package offers nothing.
+  Updater current(settings(server.url("/u/old.json")));
+  auto none = answer_of([&](auto r) { current.check({{"target", "linux-deb"}}, r); });
+  ASSERT_TRUE(none) << none.error().text;
+  EXPECT_TRUE(none.value().is_null());
 }
 
 TEST_F(UpdaterTest, EachFailureIsReportedAndNothingUnverifiedIsInstalled) {

@@ -32,7 +32,9 @@ REPORT=$report PORT=$port STATE=$XDG_CONFIG_HOME/net.orvella/.window-state.json 
   assert.equal(r.location, "app://main/index.html");
   const base = `http://127.0.0.1:${process.env.PORT}/`;
   assert.deepEqual(r.config, { siteUrl: base, statusUrl: base + "status.php",
-    updateUrl: r.config.updateUrl, version: "6.5.2", identifier: "net.orvella", name: "Orvella", automation: false });
+    updateUrl: r.config.updateUrl, version: "6.5.2", identifier: "net.orvella", name: "Orvella", automation: false,
+    updates: r.config.updates });
+  assert.equal(typeof r.config.updates, "boolean");
   assert.deepEqual(r.size, [1030, 720]);
   assert.deepEqual(r.info, { ok: { name: "Orvella", version: "6.5.2", identifier: "net.orvella", shellVersion: "6.5.2" } });
   assert.match(r.greet.ok, /^Hello, smoke!/);

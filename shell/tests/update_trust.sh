@@ -54,7 +54,7 @@ expect "a user's start" "$line" '"install":"error no verified update is ready to
 line=$(run "$exe" --automation)
 expect "automation" "$line" "$verified"
 expect "automation" "$line" '"install":"error the installer failed with status 1: the recorder installs nothing'
-grep -qx "install" "$home/recorded" || { echo "automation: the recorder was not run"; cat "$home/recorded"; exit 1; }
+grep -qx "deb" "$home/recorded" || { echo "automation: the recorder was not run"; cat "$home/recorded"; exit 1; }
 rm "$home/recorded"
 
 # 3. The demo's player trusts the demo's key by itself; its installer installs nothing.

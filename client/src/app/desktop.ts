@@ -3,6 +3,7 @@
 // manifest address, the update key and the installer; the page decides when
 // to ask and shows what happened.
 import { bridge } from "../runtime/bridge";
+import { shellConfig } from "../runtime/config";
 import { localSettings } from "../runtime/settings";
 import { appState } from "../runtime/state";
 import { lookupString, putStrings } from "../runtime/strings";
@@ -95,6 +96,8 @@ export interface UpdateCheck {
   version: string | null;
   /** False when this copy was not installed from a package, so it cannot update itself. */
   packaged: boolean;
+  /** True when this build has no update key: the system's package manager updates it. */
+  fromPackageManager?: boolean;
 }
 
 type Phase = "idle" | "available" | "working" | "failed";
@@ -119,6 +122,7 @@ function showDot(visible: boolean): void {
 export async function checkNow(): Promise<UpdateCheck> {
   const kind = await installKind();
   if (!kind) return { version: null, packaged: false };
+  if (!shellConfig().updates) return { version: null, packaged: true, fromPackageManager: true };
   const offer = await bridge().invoke<{ version: string } | null>("updater.check", { target: kind });
   if (!offer) {
     if (update.phase !== "working") Object.assign(update, { version: null, phase: "idle" });

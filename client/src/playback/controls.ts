@@ -17,7 +17,8 @@ export interface SavedSongControl {
   toggleSavedSong(): void;
 }
 
-const ACTIVATE_KEYS = new Set([13, 32, 195]);
+// Enter, Space and both accept codes of the key maps (142, 195).
+const ACTIVATE_KEYS = new Set([13, 32, 142, 195]);
 
 export function playButtonAction(): void {
   if (claimFirstStart()) {

@@ -22,18 +22,25 @@ export interface NowPlayingAnswer {
   s?: unknown;
   ia?: { o?: string; m?: string; s?: string };
   status?: unknown;
+  /** The service is still reading the stream: ask again in this many seconds. */
+  retry?: unknown;
 }
+
+/** Asks made again after "ask again" answers, at most, per selection. */
+const MAX_SOON_ASKS = 5;
 
 export const nowPlaying = {
   /** The period used when polling (re)starts. */
   interval: POLL_MS,
   emptyAnswers: 0,
+  /** Asks made again since the selection because the service was still reading. */
+  soonAsks: 0,
   request: null as AbortController | null,
   /** The last picture address handed to the picture layer. */
   lastPicture: "",
 };
 
-type NowPlayingTimer = "poll" | "scrollCycle" | "scrollStart" | "scrollStop" | "scrollPause" | "scrollStep" | "pictureHide";
+type NowPlayingTimer = "poll" | "pollSoon" | "scrollCycle" | "scrollStart" | "scrollStop" | "scrollPause" | "scrollStep" | "pictureHide";
 const timers = new Timers<NowPlayingTimer>();
 
 const isEmptyArtist = (a: unknown): boolean => a === 0 || a === "0" || a === "" || a === null || a === undefined;
@@ -54,6 +61,7 @@ function announce(song: string, artist: string): void {
 
 export function stopPolling(): void {
   timers.cancel("poll");
+  timers.cancel("pollSoon");
 }
 
 /** Stops polling and forgets the last picture (each selection, and before a restart on visibility). */
@@ -68,6 +76,7 @@ export function resetNowPlayingForSelection(): void {
   nowPlaying.request = null;
   clearSongAndArtist();
   nowPlaying.emptyAnswers = 0;
+  nowPlaying.soonAsks = 0;
   stopNowPlaying();
   stopCaptionScroller();
   endNowPlayingDisplay();
@@ -106,6 +115,15 @@ export async function pollNowPlaying(kind: "first" | "update"): Promise<void> {
   nowPlaying.request = null;
   const json = answer.json as NowPlayingAnswer | null;
   if (!json || typeof json !== "object" || "status" in json) throw new Error("no now-playing data");
+  const retry = typeof json.retry === "number" && Number.isFinite(json.retry) ? json.retry : 0;
+  if (isEmptyArtist(json.a) && retry > 0 && nowPlaying.soonAsks < MAX_SOON_ASKS) {
+    // Nothing known yet while the service reads the stream: one more ask soon
+    // rather than at the next poll, and not counted as an empty answer.
+    nowPlaying.soonAsks += 1;
+    const delay = Math.min(30, Math.max(1, retry)) * 1000;
+    timers.after("pollSoon", delay, () => void pollNowPlaying(kind).catch(() => {}));
+    return;
+  }
   if (isEmptyArtist(json.a)) {
     emptyAnswer();
     return;

@@ -129,7 +129,7 @@ export function attachVolumeHandlers(): void {
   el.addEventListener("mouseleave", hideSliderSoon);
   el.addEventListener("blur", hideSliderSoon);
   symbol.addEventListener("keyup", (event) => {
-    if (event.keyCode === 13 || event.keyCode === 32 || event.keyCode === 195) {
+    if ([13, 32, 142, 195].includes(event.keyCode)) {
       showSlider();
       el.focus();
     }

@@ -138,7 +138,9 @@ function step(direction: ZapDirection, swipe: boolean): void {
       big.style.transition = "none";
       big.style.transform = `translateX(${slideTarget(direction === 1 ? -1 : 1)}px)`;
       big.style.backgroundImage = "none";
-      big.style.background = "rgba(0,0,0,0.4)";
+      // A colour only: the shorthand would reset the style sheet's no-repeat and size,
+      // and every logo after it would be drawn tiled.
+      big.style.backgroundColor = "rgba(0,0,0,0.4)";
       big.style.transition = "transform 0.1s linear";
     } else {
       parts?.showHeader();

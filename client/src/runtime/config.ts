@@ -7,6 +7,8 @@ export interface ShellConfig {
   identifier: string;
   name: string;
   automation: boolean;
+  /** Whether this build has an update key; without one its package manager brings updates. */
+  updates: boolean;
 }
 
 declare global {
@@ -26,6 +28,7 @@ export function shellConfig(): ShellConfig {
     identifier: injected.identifier ?? "net.orvella",
     name: injected.name ?? "Orvella",
     automation: injected.automation ?? false,
+    updates: injected.updates ?? true,
   };
 }
 

@@ -185,11 +185,25 @@ export function statusOf(answer: ServiceAnswer): number | null {
 
 const lg = (): Field => ["lg", language(), true];
 
-/** "UL": the new session id, or null when address and password do not match. */
-export async function requestSignIn(user: string, pass: string): Promise<string | null> {
+/** Whether the service refused for now after too many attempts (the answer then carries `retry`, in seconds). */
+export function askedToWait(answer: ServiceAnswer): boolean {
+  const body = answer.json;
+  return !!body && typeof body === "object" && "retry" in body;
+}
+
+export interface SignIn {
+  /** The new session id; null when address and password do not match, or when `later`. */
+  session: string | null;
+  /** Too many failed sign-ins: the service checks no password for a while. */
+  later: boolean;
+}
+
+/** "UL": the new session id, or why there is none. */
+export async function requestSignIn(user: string, pass: string): Promise<SignIn> {
   const answer = await post("UL", [["remember", 1], ["user", user, true], ["pass", pass, true]], false);
   const body = answer.json as { s?: unknown } | null;
-  return body && typeof body === "object" && typeof body.s === "string" && body.s !== "" ? body.s : null;
+  const session = body && typeof body === "object" && typeof body.s === "string" && body.s !== "" ? body.s : null;
+  return { session, later: session === null && askedToWait(answer) };
 }
 
 export interface Registration {
@@ -211,8 +225,15 @@ export async function requestRegister(user: string, pass: string, favoritesIds: 
   return { status: statusOf(answer), ...(typeof body.pss === "string" ? { pss: body.pss } : {}) };
 }
 
-export async function requestRecover(email: string): Promise<number | null> {
-  return statusOf(await post("RP", [["email", email, true], lg()], false));
+export interface Recovery {
+  status: number | null;
+  /** Too many recovery mails asked from here: try again later. */
+  later: boolean;
+}
+
+export async function requestRecover(email: string): Promise<Recovery> {
+  const answer = await post("RP", [["email", email, true], lg()], false);
+  return { status: statusOf(answer), later: askedToWait(answer) };
 }
 
 export async function requestChangePassword(oldPassword: string, newPassword: string): Promise<number | null> {

@@ -137,9 +137,10 @@ function tabUp(event: PointerEvent): void {
   if (!isTouch(event)) return;
   const d = end(event);
   const tab = currentTab();
-  if (!d || !tab || parts.zappingLayout?.()) return;
+  if (!d || !tab) return;
   const dx = d.x - d.x0;
-  if (Math.abs(dx) > TAB_SWIPE_PX) {
+  // The zapping layout changes no tab by swipes; the list the finger moved goes back.
+  if (Math.abs(dx) > TAB_SWIPE_PX && !parts.zappingLayout?.()) {
     // A left swipe goes on to the next tab; in right-to-left pages the other way.
     const step: 1 | -1 = (dx < 0) !== isRightToLeft() ? 1 : -1;
     clearSwipeStyles(tab);

@@ -252,9 +252,12 @@ function centreInTab(el: HTMLElement): void {
   tab.scrollTo({ top: Math.max(0, top), behavior: animationsEnabled() ? "smooth" : "auto" });
 }
 
-/** Text fields keep Left and Right for the caret; a range keeps all four for its value. */
+/** The codes a range takes for its value (a gamepad's stick up and down); arrows move focus on from it. */
+const RANGE_CODES = new Set([203, 211, 204, 212]);
+
+/** Text fields keep Left and Right for the caret; a range keeps only its own codes. */
 function keepsArrow(el: Element | null, code: number): boolean {
-  if (el instanceof HTMLInputElement && el.type === "range") return code >= 37 && code <= 40;
+  if (el instanceof HTMLInputElement && el.type === "range") return RANGE_CODES.has(code);
   return isEditable(el) && (code === KEY.left || code === KEY.right);
 }
 

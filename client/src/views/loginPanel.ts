@@ -159,7 +159,13 @@ async function signInWith(email: string, password: string, root: ParentNode | nu
   }
   let id: string | null;
   try {
-    id = await requestSignIn(email, password);
+    const answer = await requestSignIn(email, password);
+    id = answer.session;
+    if (answer.later) {
+      say("signin.tryLater");
+      enable(all, true);
+      return;
+    }
   } catch {
     cantConnect();
     enable(all, true);
@@ -300,7 +306,9 @@ async function recover(root: HTMLElement): Promise<void> {
   }
   let status: number | null;
   try {
-    status = await requestRecover(email);
+    const answer = await requestRecover(email);
+    status = answer.status;
+    if (answer.later) formMessage(form, lookupString("signin.tryLater"));
   } catch {
     cantConnect();
     enable(both, true);

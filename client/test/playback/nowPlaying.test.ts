@@ -82,6 +82,26 @@ describe("polling", () => {
     expect(nowPlaying.interval).toBe(32000);
   });
 
+  it("while the service still reads the stream it asks again that soon, a few times at most, without counting empty answers", async () => {
+    const reading = { a: "", s: "", retry: 2 };
+    answers.push(reading, { a: "Mira Solano", s: "Paper Satellites" });
+    startNowPlaying();
+    await settle();
+    expect(polls()).toBe(1);
+    await advance(2000);
+    expect(polls()).toBe(2);
+    expect(document.getElementById("artistRNO")!.textContent).toBe("Mira Solano");
+    expect(nowPlaying.emptyAnswers).toBe(0);
+    // Still reading every time: five more asks, then only the 32 s poll.
+    resetNowPlayingForSelection();
+    answers.length = 0;
+    for (let i = 0; i < 10; i++) answers.push(reading);
+    startNowPlaying();
+    await advance(31000);
+    expect(polls()).toBe(2 + 1 + 5);
+    expect(nowPlaying.emptyAnswers).toBe(1);
+  });
+
   it("a song with artist 0 counts as empty and clears the labels", async () => {
     answers.push({ a: "Mira Solano", s: "Paper Satellites" }, { a: 0, s: "Something" });
     startNowPlaying();

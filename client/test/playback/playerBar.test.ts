@@ -68,6 +68,18 @@ describe("volume", () => {
   const slider = () => document.getElementById("volumeslider")!;
   const symbol = () => document.getElementById("volumesymbol")!;
 
+  it.each([13, 32, 142, 195])("key %i released on the volume button opens the slider and moves focus in", (code) => {
+    attachVolumeHandlers();
+    symbol().focus();
+    // Closed again: focus goes back to the button without opening it.
+    expect(closeVolumeSlider()).toBe(true);
+    expect([display("volumeslider"), document.activeElement?.id]).toEqual(["none", "volumesymbol"]);
+    const event = new KeyboardEvent("keyup", { bubbles: true });
+    Object.defineProperty(event, "keyCode", { value: code });
+    symbol().dispatchEvent(event);
+    expect([display("volumeslider"), document.activeElement?.id]).toEqual(["block", "volumeslider"]);
+  });
+
   it.each([
     { how: "focus moved on from it", show: () => symbol().focus(), leave: (tile: HTMLElement) => tile.focus() },
     {

@@ -187,6 +187,11 @@ describe("which station a skip plays", () => {
     vi.advanceTimersByTime(100);
     expect(logo.style.transition).toBe("");
     expect(headerShown).toBe(0);
+    // The placeholder colour while the next logo loads is a colour only: no background
+    // shorthand resets the style sheet's repeat, size or position of the logos to come.
+    for (const property of ["background-repeat", "background-size", "background-position"]) {
+      expect(logo.style.getPropertyValue(property)).toBe("");
+    }
 
     logo.style.transform = "translateX(-80px)";
     zap(1, true);

@@ -434,6 +434,25 @@ describe("about tab", () => {
     expect(result.textContent).toBe(english["updater.upToDate"]);
   });
 
+  it("a build with no update key says its package manager brings updates, and asks the updater nothing", async () => {
+    shell.on("command.execute", (args) => ({ code: args.name === "dpkg-exists" ? 0 : 1, stdout: "ii  orvella 6.5.2 amd64 x\n" }));
+    const injected = window.__ORVELLA__;
+    window.__ORVELLA__ = { ...injected, updates: false };
+    try {
+      installSettingsPanel({ updater: { checkNow } });
+      await buildSettingsPanel();
+      await showSettingsTab(5);
+      const button = find("checkUpdatesButton") as HTMLButtonElement;
+      click(button);
+      await vi.waitFor(() => expect(button.disabled).toBe(false));
+      expect(find("updateCheckResult").textContent).toBe(english["updater.fromPackageManager"]);
+      expect(find("updateCheckFailure").style.display).toBe("none");
+      expect(shell.named("updater.check")).toHaveLength(0);
+    } finally {
+      window.__ORVELLA__ = injected;
+    }
+  });
+
   it("a copy not installed from a package says it cannot update itself, and asks the service nothing", async () => {
     shell.on("command.execute", () => ({ code: 1, stdout: "", stderr: "not installed" }));
     installSettingsPanel({ updater: { checkNow } });

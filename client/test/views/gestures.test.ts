@@ -74,6 +74,17 @@ describe("tab swipe", () => {
     expect(tab.getAttribute("style") ?? "").toBe("");
   });
 
+  it("in the zapping layout a sideways drag changes no tab and leaves no swipe styles behind", () => {
+    installGestures({ dashboardShown: () => dashboardShown, dashboardLoaded: () => true, zap, managementOn: () => false, zappingLayout: () => true });
+    const tab = document.getElementById("browseTab")!;
+    for (const to of [[210, 300], [240, 300]] as const) {
+      drag("tabby", [300, 300], [...to]);
+      vi.advanceTimersByTime(60);
+      expect(navigation.switchTab).not.toHaveBeenCalled();
+      expect(tab.getAttribute("style") ?? "").toBe("");
+    }
+  });
+
   it("a mouse drag is no gesture", () => {
     drag("tabby", [300, 300], [100, 300], "mouse");
     expect(navigation.switchTab).not.toHaveBeenCalled();

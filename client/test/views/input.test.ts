@@ -79,6 +79,16 @@ describe("directional geometry", () => {
   it("straight ahead wins over nearer but far to the side", () => {
     expect(nearestInDirection(from, [at(160, 130), at(100, 190)], "down")).toBe(1);
   });
+  it("a same-row neighbour a fraction of a pixel lower is not below, nor one a fraction higher above", () => {
+    // A row of 150 px tiles whose last column has nothing under it, as a list renders them.
+    const tile = (left: number, top: number): Box => ({ left, top, right: left + 150, bottom: top + 150 });
+    const focused = tile(684, 112);
+    const row = [tile(518, 112.02), tile(850, 112.02), tile(12, 278.4), tile(178, 277.6), tile(344, 278.4)];
+    expect(nearestInDirection(focused, row, "down")).toBe(4);
+    const lower = [tile(518, 111.98), tile(850, 111.98), tile(344, -54)];
+    expect(nearestInDirection(focused, lower, "up")).toBe(2);
+    expect(nearestInDirection(focused, [tile(850, 112.02)], "down")).toBe(-1);
+  });
 });
 
 const key = (code: number, target: EventTarget = document.activeElement ?? document.body, type = "keydown") => {
@@ -173,6 +183,16 @@ describe("window keys", () => {
     expect(document.activeElement?.id).toBe("categoryNameInput");
     key(37); // Left stays in the text field for the caret
     expect(document.activeElement?.id).toBe("categoryNameInput");
+  });
+
+  it("in keyboard mode the volume slider keeps only its own codes; the arrows are focus moves", () => {
+    key(9);
+    const slider = document.getElementById("volumeslider") as HTMLInputElement;
+    slider.focus();
+    // The window takes the arrows (no native step of the range); the range's codes pass to it.
+    expect([37, 38, 39, 40].map((code) => key(code, slider).defaultPrevented)).toEqual([true, true, true, true]);
+    expect([203, 211, 204, 212].map((code) => key(code, slider).defaultPrevented)).toEqual([false, false, false, false]);
+    expect(document.activeElement).toBe(slider);
   });
 
   it("two Left presses within 100 ms on the dashboard skip one station back", () => {

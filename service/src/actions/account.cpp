@@ -56,18 +56,64 @@ Result<std::string> mail_token(Accounts& acc, int64_t user, const std::string& p
   return secret;
 }
 
+// Kinds of counted attempts (the attempt table).
+constexpr const char* kFailedAccount = "sign-in account";
+constexpr const char* kFailedAddress = "sign-in address";
+constexpr const char* kRecoveryRecipient = "recovery recipient";
+constexpr const char* kRecoveryAddress = "recovery address";
+constexpr int64_t kForgetAttempts = 24 * kHour;
+
+// When `limit` attempts of the subject fall within the window ending now:
+// the seconds until the oldest of them leaves it; else nullopt.
+std::optional<int64_t> refused_for(UserStore& users, const char* kind, const std::string& subject,
+                                   int limit, int64_t window, int64_t now) {
+  if (limit <= 0) return std::nullopt;
+  auto nth = users.nth_attempt(kind, subject, now - window, limit);
+  if (!nth) return std::nullopt;
+  return std::max<int64_t>(1, (*nth + window - now + 999) / 1000);
+}
+
+// The refusal of a sign-in or recovery mail while too many came: the status
+// the client knows for a refused attempt, and when to try again.
+Answer try_later(int64_t seconds) {
+  return Answer::json({{"status", 0}, {"retry", seconds}});
+}
+
 Answer sign_in(const Request& rq, Services& sv) {
   Accounts& acc = accounts(sv);
   if (has_control(rq.get("user"))) return control_refused();
   auto email = email_field(rq, "user");
   const std::string& pass = rq.get("pass");
   if (!email || !password_shape(pass)) return Answer::no_data();
+  // Guessing is slowed per account (whoever asks) and per address (whatever
+  // account): past the limit no password is checked until the window moves on.
+  const std::string account = ascii_lower(*email);
+  const int limit = sv.config.sign_in_failures;
+  const int64_t window = int64_t{sv.config.sign_in_window_seconds} * 1000;
+  const int64_t now = now_ms();
+  auto wait = refused_for(acc.users, kFailedAccount, account, limit, window, now);
+  if (auto by_address =
+          refused_for(acc.users, kFailedAddress, rq.client_address, 4 * limit, window, now))
+    wait = std::max(wait.value_or(0), *by_address);
+  if (wait) return try_later(*wait);
+
   auto user = acc.users.user_by_email(*email);
-  if (!user) {
+  bool good = false;
+  if (!user)
     check_password_decoy(pass, acc.cost);
+  else
+    good = check_password(user->pass_hash, pass);
+  if (!good) {
+    if (limit > 0) {
+      const int64_t at = now_ms();
+      for (auto [kind, subject] : {std::pair{kFailedAccount, account},
+                                   std::pair{kFailedAddress, rq.client_address}})
+        if (auto r = acc.users.add_attempt(kind, subject, at, at - kForgetAttempts); !r)
+          return Answer::storage_error(r.error().text);
+    }
     return Answer::no_data();
   }
-  if (!check_password(user->pass_hash, pass)) return Answer::no_data();
+  if (limit > 0) acc.users.clear_attempts(kFailedAccount, account);
   std::string session = random_secret();
   if (auto r = acc.users.add_session(user->id, secret_hash(session)); !r)
     return Answer::storage_error(r.error().text);
@@ -100,12 +146,16 @@ Answer do_register(const Request& rq, Services& sv) {
   auto hash = hash_password(pass, acc.cost);
   if (!hash) return Answer::storage_error("password hashing: " + hash.error().text);
   auto id = acc.users.create_user(*email, hash.value(), language, favourites);
-  if (!id) {
-    if (id.error().text == UserStore::kEmailTaken) return Answer::json({{"status", 2}});
+  if (!id && id.error().text != UserStore::kEmailTaken)
     return Answer::storage_error(id.error().text);
-  }
-  if (auto token = mail_token(acc, id.value(), "confirm", 7 * 24 * kHour))
+  if (!id) {
+    // The answer must not tell who has an account: a taken address answers
+    // as a new one would, and its owner hears of the attempt by mail.
+    if (auto owner = acc.users.user_by_email(*email))
+      acc.mail.send(already_registered_mail(owner->email));
+  } else if (auto token = mail_token(acc, id.value(), "confirm", 7 * 24 * kHour)) {
     acc.mail.send(registration_mail(*email, sv.config.base_url(), token.value()));
+  }
   json out = {{"status", 1}};
   if (chosen_here) out["pss"] = pass;
   return Answer::json(out);
@@ -116,18 +166,38 @@ Answer recover(const Request& rq, Services& sv) {
   if (has_control(rq.get("email"))) return control_refused();
   auto email = email_field(rq, "email");
   if (!email) return Answer::json({{"status", 3}});
+  // A mailbox is not to be flooded: so many mails an hour per asking
+  // address (refused, try later) and per recipient (the rest are not sent,
+  // known address or not, so that the answer still tells nothing).
+  const int64_t now = now_ms();
+  if (auto wait = refused_for(acc.users, kRecoveryAddress, rq.client_address,
+                              sv.config.recovery_per_address, kHour, now))
+    return try_later(*wait);
+  const std::string recipient = ascii_lower(*email);
+  const bool sent_enough = refused_for(acc.users, kRecoveryRecipient, recipient,
+                                       sv.config.recovery_per_recipient, kHour, now)
+                               .has_value();
+  for (auto [kind, subject] : {std::pair{kRecoveryAddress, rq.client_address},
+                               std::pair{kRecoveryRecipient, recipient}})
+    if (auto r = acc.users.add_attempt(kind, subject, now, now - kForgetAttempts); !r)
+      return Answer::storage_error(r.error().text);
   // The answer is the same whether the address is known, so that it cannot
   // be used to find out who has an account.
-  if (auto user = acc.users.user_by_email(*email))
-    if (auto token = mail_token(acc, user->id, "reset", kHour))
-      acc.mail.send(recovery_mail(user->email, sv.config.base_url(), token.value()));
+  if (!sent_enough)
+    if (auto user = acc.users.user_by_email(*email)) {
+      // Only the newest link works: an older mail may sit in a mailbox others read.
+      if (auto r = acc.users.drop_tokens(user->id, "reset"); !r)
+        return Answer::storage_error(r.error().text);
+      if (auto token = mail_token(acc, user->id, "reset", kHour))
+        acc.mail.send(recovery_mail(user->email, sv.config.base_url(), token.value()));
+    }
   return Answer::json({{"status", 1}});
 }
 
 // The account of the request's session, or nullopt when it has none or an unknown one.
 std::optional<User> signed_in_user(const Request& rq, Services& sv) {
   auto id = session_user(rq, sv);
-  return id ? accounts(sv).users.user(*id) : std::nullopt;
+  return id ? std::optional<User>(session_account(sv, *id)) : std::nullopt;
 }
 
 Answer delete_account(const Request& rq, Services& sv) {

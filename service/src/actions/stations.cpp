@@ -73,6 +73,10 @@ Answer now_playing(const Request& rq, Services& sv) {
       auto s = sv.store.station(e->id);
       return s && s->play_mode.empty() ? expand_base(s->stream, base) : std::string();
     });
+    // The stream is being read: an empty title and when to ask again (a
+    // client that does not know `retry` counts it as nothing playing and asks
+    // at its next poll; a status object would end its polling).
+    if (a.pending) return Answer::json({{"a", ""}, {"s", ""}, {"retry", 2}});
     if (!a.known) return Answer::no_data();
     song = std::move(a.info);
   }

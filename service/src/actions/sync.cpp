@@ -9,7 +9,7 @@ namespace {
 Answer account(const Request& rq, Services& sv) {
   UserStore& store = accounts(sv).users;
   auto id = session_user(rq, sv);
-  auto user = id ? store.user(*id) : std::nullopt;
+  auto user = id ? std::optional<User>(session_account(sv, *id)) : std::nullopt;
   if (!user) return Answer::json({{"status", 3}});
   return Answer::json(account_record(*user, store.settings(user->id), store.dates(user->id)));
 }

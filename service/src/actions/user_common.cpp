@@ -11,6 +11,12 @@ std::optional<int64_t> session_user(const Request& rq, Services& sv) {
                                          int64_t{sv.config.session_days} * 24 * 3600 * 1000);
 }
 
+User session_account(Services& sv, int64_t user) {
+  auto u = accounts(sv).users.user(user);
+  if (!u) throw StorageError("a session names account " + std::to_string(user) + ", which is missing");
+  return *u;
+}
+
 Answer bad_request(const std::string& why) {
   return Answer::text(why, 400);
 }

@@ -19,6 +19,11 @@ inline constexpr size_t kMaxIds = 1000;
 // The user of the request's session, or nullopt for none or an unknown one.
 std::optional<int64_t> session_user(const Request& rq, Services& sv);
 
+// The account a live session belongs to. A session outlives no account
+// (deleting one deletes its sessions), so a missing one is damage to the
+// store: it throws StorageError rather than read as a signed-out listener.
+User session_account(Services& sv, int64_t user);
+
 Answer bad_request(const std::string& why);
 // {"status":1,"ts":date} when the list changed, {"status":0} when nothing did.
 Answer changed_answer(const Changed& c);

@@ -32,6 +32,8 @@ class OutboxMailer final : public Mailer {
 Mail registration_mail(const std::string& to, const std::string& base, const std::string& token);
 Mail confirmation_mail(const std::string& to, const std::string& base, const std::string& token);
 Mail recovery_mail(const std::string& to, const std::string& base, const std::string& token);
+// To the owner of an address someone tried to register again.
+Mail already_registered_mail(const std::string& to);
 Mail email_changed_mail(const std::string& old_address, const std::string& new_address);
 Mail deletion_mail(const std::string& to);
 

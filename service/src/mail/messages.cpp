@@ -34,6 +34,15 @@ Mail recovery_mail(const std::string& to, const std::string& base, const std::st
           "recovery"};
 }
 
+Mail already_registered_mail(const std::string& to) {
+  return {0, to, "Your Orvella account",
+          "Someone tried to register an Orvella account with this e-mail address, which already "
+          "has one. If it was you, sign in with your password, or choose a new one with \"Forgot "
+          "my password\". If it was not you, ignore this message; your account stays as it is." +
+              std::string(kSignature),
+          "already-registered"};
+}
+
 Mail email_changed_mail(const std::string& old_address, const std::string& new_address) {
   return {0, old_address, "Your Orvella e-mail address was changed",
           "The e-mail address of your Orvella account was changed to " + new_address +

@@ -40,10 +40,18 @@ Kind classify_v6(const in6_addr& a) {
   // IPv4-mapped (::ffff:a.b.c.d) and NAT64 (64:ff9b::a.b.c.d) carry an IPv4 address.
   static const uint8_t mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
   static const uint8_t nat64[12] = {0, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0};
-  if (std::memcmp(b, mapped, 12) == 0 || std::memcmp(b, nat64, 12) == 0) {
+  // And so do the deprecated IPv4-compatible form (::a.b.c.d), which some
+  // systems still route to the IPv4 address.
+  if (std::memcmp(b, mapped, 12) == 0 || std::memcmp(b, nat64, 12) == 0 ||
+      std::memcmp(b, zero, 12) == 0) {
     uint32_t v4 =
         (uint32_t(b[12]) << 24) | (uint32_t(b[13]) << 16) | (uint32_t(b[14]) << 8) | b[15];
     return classify_v4(v4);
+  }
+  // 6to4 (2002:a.b.c.d::/48) reaches the IPv4 address it carries.
+  if (b[0] == 0x20 && b[1] == 0x02) {
+    uint32_t v4 = (uint32_t(b[2]) << 24) | (uint32_t(b[3]) << 16) | (uint32_t(b[4]) << 8) | b[5];
+    if (classify_v4(v4) != Kind::public_net) return classify_v4(v4);
   }
   if ((b[0] & 0xFE) == 0xFC) return Kind::private_net;                 // fc00::/7
   if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return Kind::link_local;  // fe80::/10

@@ -4,6 +4,7 @@ namespace orv {
 
 namespace {
 constexpr size_t kSweepAbove = 4096;  // slots kept before expired ones are dropped
+constexpr size_t kMaxWaiting = 4096;  // reads waiting for a reader; then "busy"
 constexpr std::chrono::seconds kBusyRetry{5};
 }  // namespace
 
@@ -12,21 +13,14 @@ NowPlaying::NowPlaying(NowPlayingSettings s, StreamReader reader)
   if (s_.max_reads < 1) s_.max_reads = 1;
 }
 
-bool NowPlaying::take_read_slot() {
-  std::unique_lock lock(read_mu_);
-  // Waiting longer than one read takes would only pile up askers.
-  if (!read_free_.wait_for(lock, s_.limits.time, [this] { return reading_ < s_.max_reads; }))
-    return false;
-  ++reading_;
-  return true;
-}
-
-void NowPlaying::give_read_slot() {
+NowPlaying::~NowPlaying() {
   {
-    std::lock_guard lock(read_mu_);
-    --reading_;
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+    jobs_.clear();
   }
-  read_free_.notify_one();
+  work_.notify_all();
+  for (auto& t : readers_) t.join();  // a read ends within its time bound
 }
 
 void NowPlaying::sweep(Clock::time_point now) {
@@ -37,69 +31,93 @@ void NowPlaying::sweep(Clock::time_point now) {
 }
 
 NowPlayingAnswer NowPlaying::get(int64_t station_id, const std::function<std::string()>& address) {
-  std::unique_lock lock(mu_);
-  auto now = Clock::now();
-  Slot& slot = slots_[station_id];
-  if (slot.until > now) return slot.answer;
-  if (slot.reading) {
-    // Someone reads this station now: share its answer. A read ends within
-    // its time bound, plus the wait for a read slot.
-    done_.wait_for(lock, s_.limits.time * 2 + std::chrono::seconds(1),
-                   [&] { return !slots_[station_id].reading; });
-    return slots_[station_id].answer;
+  {
+    std::lock_guard lock(mu_);
+    auto now = Clock::now();
+    Slot& slot = slots_[station_id];
+    if (slot.until > now || slot.reading) {
+      NowPlayingAnswer a = slot.answer;
+      if (slot.reading && !a.known) a.pending = true;
+      return a;
+    }
+    slot.reading = true;
+    running_++;
   }
-  slot.reading = true;
-  lock.unlock();
-
-  NowPlayingAnswer answer;
-  auto hold = s_.retry;
   std::string url;
   try {
     url = address();
   } catch (...) {  // the store could not be read: try again later
   }
-  if (url.empty()) {
-    hold = s_.quiet;
-  } else if (!take_read_slot()) {
-    busy_++;
-    hold = kBusyRetry;
-  } else {
-    reads_++;
-    ReadOutcome o;
-    try {
-      o = reader_(url, s_.limits, s_.policy);
-    } catch (...) {
-      o.kind = ReadOutcome::failed;
-    }
-    give_read_slot();
-    switch (o.kind) {
-      case ReadOutcome::song:
-        answer = {true, std::move(o.info)};
-        hold = s_.fresh;
-        break;
-      case ReadOutcome::no_metadata:
-        hold = s_.quiet;
-        break;
-      case ReadOutcome::refused:
-        refused_++;
-        hold = s_.quiet;
-        break;
-      case ReadOutcome::failed:
-        hold = s_.retry;
-        break;
-    }
+  std::lock_guard lock(mu_);
+  auto now = Clock::now();
+  Slot& slot = slots_[station_id];
+  if (url.empty() || stopping_ || jobs_.size() >= kMaxWaiting) {
+    if (!url.empty()) busy_++;
+    slot.reading = false;
+    running_--;
+    slot.answer = {};
+    slot.until = now + (url.empty() ? s_.quiet : kBusyRetry);
+    return {};
   }
+  jobs_.push_back({station_id, std::move(url)});
+  if (idle_readers_ == 0 && readers_.size() < static_cast<size_t>(s_.max_reads))
+    readers_.emplace_back([this] { run_reads(); });
+  else
+    work_.notify_one();
+  NowPlayingAnswer a = slot.answer;  // a title past its time is still the best answer
+  if (!a.known) a.pending = true;
+  return a;
+}
 
-  lock.lock();
-  now = Clock::now();
-  Slot& after = slots_[station_id];
-  after.answer = answer;
+void NowPlaying::run_reads() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    ++idle_readers_;
+    work_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+    --idle_readers_;
+    if (stopping_) return;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    read_one(job);
+    lock.lock();
+  }
+}
+
+void NowPlaying::read_one(const Job& job) {
+  reads_++;
+  ReadOutcome o;
+  try {
+    o = reader_(job.url, s_.limits, s_.policy);
+  } catch (...) {
+    o.kind = ReadOutcome::failed;
+  }
+  NowPlayingAnswer answer;
+  auto hold = s_.retry;
+  switch (o.kind) {
+    case ReadOutcome::song:
+      answer = {true, false, std::move(o.info)};
+      hold = s_.fresh;
+      break;
+    case ReadOutcome::no_metadata:
+      hold = s_.quiet;
+      break;
+    case ReadOutcome::refused:
+      refused_++;
+      hold = s_.quiet;
+      break;
+    case ReadOutcome::failed:
+      hold = s_.retry;
+      break;
+  }
+  std::lock_guard lock(mu_);
+  auto now = Clock::now();
+  Slot& after = slots_[job.station];
+  after.answer = std::move(answer);
   after.until = now + hold;
   after.reading = false;
+  running_--;
   sweep(now);
-  lock.unlock();
-  done_.notify_all();
-  return answer;
 }
 
 }  // namespace orv

@@ -15,14 +15,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "store/store.hpp"
 #include "util/result.hpp"
 
 namespace orv {
 
 // A failed statement; `state` is PostgreSQL's SQLSTATE ("23505": unique violation).
-struct PgError : std::runtime_error {
+// A storage error like any other to the code above the stores (HTTP 500
+// "storage error"), whether the database refused or cannot be reached.
+struct PgError : StorageError {
   PgError(const std::string& what, std::string state)
-      : std::runtime_error(what), state(std::move(state)) {}
+      : StorageError(what), state(std::move(state)) {}
   std::string state;
 };
 

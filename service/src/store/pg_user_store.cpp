@@ -210,6 +210,8 @@ Result<bool> PgUserStore::set_password(int64_t user, const std::string& pass_has
     if (pg_run(c, "UPDATE users SET pass_hash = $1 WHERE id = $2", pass_hash, user).changed() == 0)
       return Error{"no such user"};
     pg_run(c, "DELETE FROM session WHERE user_id = $1 AND hash <> $2", user, keep_session);
+    // A link mailed before the change must not set another password.
+    pg_run(c, "DELETE FROM mail_token WHERE user_id = $1 AND purpose = 'reset'", user);
     return true;
   });
 }
@@ -314,6 +316,41 @@ std::optional<int64_t> PgUserStore::token_user(const std::string& purpose, const
     return std::optional<int64_t>(q.i64(0, 0));
   });
   return r ? r.value() : std::nullopt;
+}
+
+Result<bool> PgUserStore::drop_tokens(int64_t user, const std::string& purpose) {
+  return write<bool>([&](Conn& c) -> Result<bool> {
+    pg_run(c, "DELETE FROM mail_token WHERE user_id = $1 AND purpose = $2", user, purpose);
+    return true;
+  });
+}
+
+Result<bool> PgUserStore::add_attempt(const std::string& kind, const std::string& subject,
+                                      int64_t at, int64_t forget_before) {
+  return write<bool>([&](Conn& c) -> Result<bool> {
+    pg_run(c, "DELETE FROM attempt WHERE at < $1", forget_before);
+    pg_run(c, "INSERT INTO attempt(kind, subject, at) VALUES($1, $2, $3)", kind, subject, at);
+    return true;
+  });
+}
+
+std::optional<int64_t> PgUserStore::nth_attempt(const std::string& kind,
+                                                const std::string& subject, int64_t since, int n) {
+  return read<std::optional<int64_t>>([&](Conn& c) -> std::optional<int64_t> {
+    auto q = pg_run(c,
+                    "SELECT at FROM attempt WHERE kind = $1 AND subject = $2 AND at > $3 "
+                    "ORDER BY at DESC LIMIT 1 OFFSET $4",
+                    kind, subject, since, int64_t{n - 1});
+    if (q.empty()) return std::nullopt;
+    return q.i64(0, 0);
+  });
+}
+
+Result<bool> PgUserStore::clear_attempts(const std::string& kind, const std::string& subject) {
+  return write<bool>([&](Conn& c) -> Result<bool> {
+    pg_run(c, "DELETE FROM attempt WHERE kind = $1 AND subject = $2", kind, subject);
+    return true;
+  });
 }
 
 Result<int64_t> PgUserStore::add_mail(const Mail& m) {

@@ -71,6 +71,12 @@ CREATE TABLE station_health(
   last_check INTEGER NOT NULL DEFAULT 0, dead INTEGER NOT NULL DEFAULT 0);
 UPDATE station SET now_playing = 1 WHERE ext_id LIKE 'import:%' AND play_mode = ''
   AND (stream LIKE 'http://%' OR stream LIKE 'https://%');
+)sql",    // Failed sign-ins and recovery mails, counted per account and per client
+    // address, in the database so that every instance sees the same count.
+    R"sql(
+CREATE TABLE attempt(kind TEXT NOT NULL, subject TEXT NOT NULL, at INTEGER NOT NULL);
+CREATE INDEX attempt_subject ON attempt(kind, subject, at);
+CREATE INDEX attempt_at ON attempt(at);
 )sql",
 };
 

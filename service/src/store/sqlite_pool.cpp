@@ -33,6 +33,10 @@ Result<bool> check_database_file(const std::string& path, bool init,
   if (sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK)
     return Error{"cannot open " + path + ": " + c.error()};
+  // SQLite opens a file it may not write read-only, silently.
+  if (sqlite3_db_readonly(c.db, "main") == 1)
+    return Error{path + " is read-only. The service writes to its database: give it write "
+                        "access to the file and its folder."};
   sqlite3_busy_timeout(c.db, 5000);
   const auto deadline = std::chrono::steady_clock::now() + budget;
   bool timed_out = false;
@@ -65,9 +69,23 @@ Result<bool> check_database_file(const std::string& path, bool init,
     }
   }
   std::string err = c.error();
+  const int code = sqlite3_errcode(c.db) & 0xff;
   sqlite3_finalize(st);
   sqlite3_progress_handler(c.db, 0, nullptr, nullptr);
   if (timed_out) return false;
+  // What stopped the check is said as it is: only damage is damage.
+  if (rows == 0 && rc != SQLITE_DONE) {
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+      return Error{path + " is locked by another program (" + err +
+                   "). Stop the other program, or wait until it is done, and start again."};
+    if (code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM ||
+        code == SQLITE_AUTH)
+      return Error{path + " cannot be written (" + err +
+                   "). The service writes to its database: give it write access to the file "
+                   "and its folder."};
+    if (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_NOMEM)
+      return Error{"cannot read " + path + " (" + err + ")."};
+  }
   if (rc != SQLITE_DONE) problems = problems.empty() ? err : problems + "; " + err;
   if (!problems.empty())
     return Error{path + " is damaged (" + problems +

@@ -269,6 +269,8 @@ Result<bool> SqliteUserStore::set_password(int64_t user, const std::string& pass
     if (Q(c, "UPDATE user SET pass_hash = ? WHERE id = ?", pass_hash, user).run() == 0)
       return Error{"no such user"};
     Q(c, "DELETE FROM session WHERE user_id = ? AND hash <> ?", user, keep_session).run();
+    // A link mailed before the change must not set another password.
+    Q(c, "DELETE FROM mail_token WHERE user_id = ? AND purpose = 'reset'", user).run();
     return true;
   });
 }
@@ -364,6 +366,42 @@ std::optional<int64_t> SqliteUserStore::token_user(const std::string& purpose,
     return u;
   });
   return r ? r.value() : std::nullopt;
+}
+
+Result<bool> SqliteUserStore::drop_tokens(int64_t user, const std::string& purpose) {
+  return write<bool>([&](Conn& c) -> Result<bool> {
+    Q(c, "DELETE FROM mail_token WHERE user_id = ? AND purpose = ?", user, purpose).run();
+    return true;
+  });
+}
+
+Result<bool> SqliteUserStore::add_attempt(const std::string& kind, const std::string& subject,
+                                          int64_t at, int64_t forget_before) {
+  return write<bool>([&](Conn& c) -> Result<bool> {
+    Q(c, "DELETE FROM attempt WHERE at < ?", forget_before).run();
+    Q(c, "INSERT INTO attempt(kind, subject, at) VALUES(?, ?, ?)", kind, subject, at).run();
+    return true;
+  });
+}
+
+std::optional<int64_t> SqliteUserStore::nth_attempt(const std::string& kind,
+                                                    const std::string& subject, int64_t since,
+                                                    int n) {
+  return read<std::optional<int64_t>>([&](Conn& c) -> std::optional<int64_t> {
+    Q q(c,
+        "SELECT at FROM attempt WHERE kind = ? AND subject = ? AND at > ? ORDER BY at DESC "
+        "LIMIT 1 OFFSET ?",
+        kind, subject, since, n - 1);
+    if (!q.next()) return std::nullopt;
+    return q.i64(0);
+  });
+}
+
+Result<bool> SqliteUserStore::clear_attempts(const std::string& kind, const std::string& subject) {
+  return write<bool>([&](Conn& c) -> Result<bool> {
+    Q(c, "DELETE FROM attempt WHERE kind = ? AND subject = ?", kind, subject).run();
+    return true;
+  });
 }
 
 Result<int64_t> SqliteUserStore::add_mail(const Mail& m) {

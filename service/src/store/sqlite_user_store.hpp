@@ -37,6 +37,12 @@ class SqliteUserStore final : public UserStore {
                          int64_t expires_ms) override;
   std::optional<int64_t> token_user(const std::string& purpose, const std::string& hash,
                                     int64_t now_ms, bool consume) override;
+  Result<bool> drop_tokens(int64_t user, const std::string& purpose) override;
+  Result<bool> add_attempt(const std::string& kind, const std::string& subject, int64_t at_ms,
+                           int64_t forget_before_ms) override;
+  std::optional<int64_t> nth_attempt(const std::string& kind, const std::string& subject,
+                                     int64_t since_ms, int n) override;
+  Result<bool> clear_attempts(const std::string& kind, const std::string& subject) override;
   Result<int64_t> add_mail(const Mail& m) override;
   std::vector<Mail> outbox() override;
 

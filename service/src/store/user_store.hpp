@@ -103,6 +103,19 @@ class UserStore {
   virtual std::optional<int64_t> token_user(const std::string& purpose, const std::string& hash,
                                             int64_t now_ms, bool consume) = 0;
 
+  // Ends every live token of the user for `purpose` (a new link, a new password).
+  virtual Result<bool> drop_tokens(int64_t user, const std::string& purpose) = 0;
+
+  // Attempts (failed sign-ins, recovery mails) of a kind, per subject (an
+  // address, an account). Rows older than `forget_before_ms` go on each add.
+  virtual Result<bool> add_attempt(const std::string& kind, const std::string& subject,
+                                   int64_t at_ms, int64_t forget_before_ms) = 0;
+  // The time of the `n`-th newest attempt after `since_ms` (n >= 1), or
+  // nullopt when there are fewer than n.
+  virtual std::optional<int64_t> nth_attempt(const std::string& kind, const std::string& subject,
+                                             int64_t since_ms, int n) = 0;
+  virtual Result<bool> clear_attempts(const std::string& kind, const std::string& subject) = 0;
+
   virtual Result<int64_t> add_mail(const Mail& m) = 0;
   virtual std::vector<Mail> outbox() = 0;
 

@@ -114,6 +114,8 @@ std::string page_config_script(const Config& config) {
       {"identifier", identity::kIdentifier},
       {"name", identity::kProductName},
       {"automation", config.options.automation},
+      // No update key: the page says the package manager brings updates instead of failing.
+      {"updates", !config.update_public_key.empty()},
   };
   return "window.__ORVELLA__ = Object.freeze(" + value.dump() + ");";
 }

@@ -102,6 +102,12 @@ void MainWindow::load_entry_page() {
 
 void MainWindow::show() {
   if (!window_) return;
+  // The window manager dropped the maximized state when the window went to the tray: ask
+  // for it again before the window is mapped, so it comes back as it went.
+  if (hidden_to_tray_ && !gtk_widget_get_visible(GTK_WIDGET(window_))) {
+    if (maximized_) gtk_window_maximize(window_);
+    if (fullscreen_) gtk_window_fullscreen(window_);
+  }
   hidden_to_tray_ = false;
   gtk_widget_show(GTK_WIDGET(window_));
   gtk_window_present(window_);
@@ -184,6 +190,11 @@ void MainWindow::apply_state(const services::WindowState& state, unsigned flags)
   }
   if ((flags & kStatePosition) && state.has_position) {
     gtk_window_move(window_, state.x, state.y);
+    // A window that opens maximized is never configured at this placement: keep it as the
+    // normal one, or the next save would drop it.
+    x_ = state.x;
+    y_ = state.y;
+    has_position_ = true;
   }
   if (flags & kStateDecorations) gtk_window_set_decorated(window_, state.decorated);
   if (flags & kStateMaximized) {
@@ -236,7 +247,8 @@ gboolean MainWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpoint
 gboolean MainWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
   // Remember the unmaximized placement: that is what a restart restores under "maximized".
-  if (!self->maximized_ && !self->fullscreen_) {
+  // Not while hidden: the window manager may unmaximize an unmapped window.
+  if (!self->maximized_ && !self->fullscreen_ && gtk_widget_get_mapped(GTK_WIDGET(self->window_))) {
     gtk_window_get_size(self->window_, &self->normal_width_, &self->normal_height_);
     gtk_window_get_position(self->window_, &self->x_, &self->y_);
     self->has_position_ = true;
@@ -247,6 +259,9 @@ gboolean MainWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data)
 gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
   const auto state = event->new_window_state;
+  // A window hidden (to the tray) keeps the state it had when it went: the window manager
+  // clears maximized and full screen on unmap, and a save from the tray must not say so.
+  if (!gtk_widget_get_visible(GTK_WIDGET(self->window_))) return FALSE;
   self->maximized_ = state & GDK_WINDOW_STATE_MAXIMIZED;
   self->fullscreen_ = state & GDK_WINDOW_STATE_FULLSCREEN;
   self->minimized_ = state & GDK_WINDOW_STATE_ICONIFIED;

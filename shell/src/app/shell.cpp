@@ -392,15 +392,11 @@ int Shell::run(int argc, char** argv) {
   return exit_code_ != 0 ? exit_code_ : status;
 }
 
-int Shell::on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer data) {
+int Shell::on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer) {
   // A second start in the same session: its arguments and folder arrive here and are
-  // dropped; the window is neither shown nor raised, unless it waits in the tray, where
-  // the second start is how a user without a tray menu gets it back.
-  if (g_application_command_line_get_is_remote(line)) {
-    auto* self = static_cast<Shell*>(data);
-    if (self->main_ && self->main_->hidden_to_tray()) self->main_->show();
-    return 0;
-  }
+  // dropped; the window is neither shown nor raised, and one hidden to the tray stays
+  // there (the tray icon's click and its "Open" give it back).
+  if (g_application_command_line_get_is_remote(line)) return 0;
   g_application_activate(app);
   return 0;
 }

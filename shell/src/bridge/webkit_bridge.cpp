@@ -7,48 +7,82 @@ namespace {
 
 // The handler lives in a script world of its own, and the only script in that world runs
 // in the top frame: WebKit then gives `window.webkit` to no other frame and no page script,
-// so a message can only come from the top frame's relay below. Which frame sent a message
+// so a message can only come from the top frame's relay below, and the relay hears only the
+// page script of the top frame. Which frame sent a message
 // is not told to the UI process, so this is where the frame is checked; the address check
 // in authorize() and the navigation guard stay behind it.
 constexpr const char* kWorldName = "orvella-bridge";
+
+// Both top-frame scripts run at document start, before any page script and before any
+// frame exists. There they meet on an element that is in no document, the relay's: it
+// offers it on a one-time event (answering the page script's request when that script ran
+// first), and both stop listening once the page script has it. Calls and answers then
+// cross as events on that element only, which no page script and no frame can reach (a
+// same-origin frame can reach the top document, and could dispatch there).
 
 // Top frame, bridge world: carries calls from the page's event to the handler, and the
 // answer back. Strings only cross between the worlds.
 constexpr const char* kRelayScript = R"JS((() => {
   const handler = window.webkit.messageHandlers.orvella;
+  const channel = document.createElement("orvella-bridge");
   const answer = (id, kind, text) =>
-    document.dispatchEvent(new CustomEvent("orvella-bridge-reply", { detail: id + " " + kind + " " + text }));
-  document.addEventListener("orvella-bridge-call", (event) => {
+    channel.dispatchEvent(new CustomEvent("orvella-bridge-reply", { detail: id + " " + kind + " " + text }));
+  channel.addEventListener("orvella-bridge-call", (event) => {
     const detail = String(event.detail), space = detail.indexOf(" ");
     const id = detail.slice(0, space);
     handler.postMessage(detail.slice(space + 1)).then(
       (text) => answer(id, "ok", text),
       (error) => answer(id, "error", String(error && error.message || error)));
   });
+  const offer = () => document.dispatchEvent(new MouseEvent("orvella-bridge-offer", { relatedTarget: channel }));
+  const done = () => {
+    document.removeEventListener("orvella-bridge-request", offer, true);
+    document.removeEventListener("orvella-bridge-met", done, true);
+  };
+  document.addEventListener("orvella-bridge-request", offer, true);
+  document.addEventListener("orvella-bridge-met", done, true);
+  offer();
 })();)JS";
 
 // Top frame, page world: the page's handler object, as WebKit would give it, over the relay.
+// A same-origin frame can still reach this object through the top window; a call from one
+// is told apart by its message, made in the frame's own realm, not the top document's.
 constexpr const char* kPageScript = R"JS((() => {
+  let channel = null;
   const pending = new Map();
   let next = 0;
-  document.addEventListener("orvella-bridge-reply", (event) => {
-    const detail = String(event.detail);
-    const first = detail.indexOf(" "), second = detail.indexOf(" ", first + 1);
-    const id = detail.slice(0, first), call = pending.get(id);
-    if (!call) return;
-    pending.delete(id);
-    const text = detail.slice(second + 1);
-    if (detail.slice(first + 1, second) === "ok") call.resolve(JSON.parse(text));
-    else call.reject(new Error(text));
-  });
+  const take = (event) => {
+    if (channel || !event.relatedTarget) return;
+    channel = event.relatedTarget;
+    document.removeEventListener("orvella-bridge-offer", take, true);
+    document.dispatchEvent(new Event("orvella-bridge-met"));
+    channel.addEventListener("orvella-bridge-reply", (reply) => {
+      const detail = String(reply.detail);
+      const first = detail.indexOf(" "), second = detail.indexOf(" ", first + 1);
+      const id = detail.slice(0, first), call = pending.get(id);
+      if (!call) return;
+      pending.delete(id);
+      const text = detail.slice(second + 1);
+      if (detail.slice(first + 1, second) === "ok") call.resolve(JSON.parse(text));
+      else call.reject(new Error(text));
+    });
+  };
+  document.addEventListener("orvella-bridge-offer", take, true);
+  document.dispatchEvent(new Event("orvella-bridge-request"));
+  const topObject = Object.prototype;
   const orvella = Object.freeze({
     postMessage(message) {
+      // Anything but a plain object is the shell's to refuse as malformed.
+      if (message !== null && typeof message === "object" && !Array.isArray(message) &&
+          Object.getPrototypeOf(message) !== topObject)
+        return Promise.reject(new Error("permission denied: the caller is not the top document"));
+      if (!channel) return Promise.reject(new Error("permission denied: no bridge in this document"));
       let text;
       try { text = JSON.stringify(message); } catch (e) { return Promise.reject(new Error("invalid argument: " + e.message)); }
       const id = String(++next);
       return new Promise((resolve, reject) => {
         pending.set(id, { resolve, reject });
-        document.dispatchEvent(new CustomEvent("orvella-bridge-call", { detail: id + " " + (text ?? "") }));
+        channel.dispatchEvent(new CustomEvent("orvella-bridge-call", { detail: id + " " + (text ?? "") }));
       });
     },
   });

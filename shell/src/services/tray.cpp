@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <glib/gstdio.h>
 
+#include <atomic>
+#include <cstring>
 #include <type_traits>
 
 #include "app/icon.hpp"
@@ -63,6 +65,55 @@ GtkWidget* menu_item(const std::string& text, std::function<void()>* action) {
   return item;
 }
 
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+
+}  // namespace
+
+// Shared by the tray and the bus's filter, which runs on GDBus's own thread and may still
+// run once after it was removed: `open` is only ever called on the main thread.
+struct Tray::Activation {
+  std::atomic<bool> alive{true};
+  std::function<void()> open;
+};
+
+namespace {
+
+// The library exports the StatusNotifier item but answers only SecondaryActivate and
+// Scroll; hosts call Activate on a left click (the item is no menu-only item), and
+// without an answer they open the menu instead. Activate is taken off the bus here,
+// answered, and handed to the main thread.
+GDBusMessage* activation_filter(GDBusConnection* connection, GDBusMessage* message,
+                                gboolean incoming, gpointer data) {
+  if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+    return message;
+  }
+  const char* interface = g_dbus_message_get_interface(message);
+  const char* member = g_dbus_message_get_member(message);
+  const char* path = g_dbus_message_get_path(message);
+  if (!interface || !member || !path || std::strcmp(interface, kItemInterface) != 0 ||
+      std::strcmp(member, "Activate") != 0 ||
+      !g_str_has_prefix(path, "/org/ayatana/NotificationItem/")) {
+    return message;
+  }
+  const auto& activation = *static_cast<std::shared_ptr<Tray::Activation>*>(data);
+  g_autoptr(GDBusMessage) answer = g_dbus_message_new_method_reply(message);
+  g_dbus_connection_send_message(connection, answer, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
+                                 nullptr);
+  if (activation->alive) {
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        +[](gpointer held) -> gboolean {
+          auto& state = *static_cast<std::shared_ptr<Tray::Activation>*>(held);
+          if (state->alive && state->open) state->open();
+          return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<Tray::Activation>(activation),
+        +[](gpointer held) { delete static_cast<std::shared_ptr<Tray::Activation>*>(held); });
+  }
+  g_object_unref(message);
+  return nullptr;
+}
+
 }  // namespace
 
 Status write_tray_icon(const std::string& folder) {
@@ -105,11 +156,29 @@ Status Tray::create(const Texts& texts, const std::string& icon_folder, Actions 
   // A middle click (the host's secondary activation) opens the window, as "Open" does.
   lib.set_secondary_target(indicator_, open);
   g_signal_connect(indicator_, "connection-changed", G_CALLBACK(on_connection_changed), this);
+  activation_ = std::make_shared<Activation>();
+  activation_->open = actions_.open;
+  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus_) {
+    filter_ = g_dbus_connection_add_filter(
+        bus_, activation_filter, new std::shared_ptr<Activation>(activation_),
+        +[](gpointer held) { delete static_cast<std::shared_ptr<Activation>*>(held); });
+  }
   lib.set_status(indicator_, kStatusActive);
   return success();
 }
 
 void Tray::close() {
+  if (activation_) {
+    activation_->alive = false;
+    activation_.reset();
+  }
+  if (bus_) {
+    if (filter_) g_dbus_connection_remove_filter(bus_, filter_);
+    filter_ = 0;
+    g_object_unref(bus_);
+    bus_ = nullptr;
+  }
   if (indicator_) {
     g_signal_handlers_disconnect_by_data(indicator_, this);
     g_object_unref(indicator_);

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <orvella/result.hpp>
@@ -37,6 +38,8 @@ class Tray {
   bool active() const { return indicator_ != nullptr; }
   // Whether a tray host shows the icon: only then can the user reach a hidden window.
   bool connected() const;
+  // What a left click on the icon runs, kept alive for the bus thread's filter.
+  struct Activation;
 
  private:
   static void on_connection_changed(GObject*, gboolean connected, gpointer self);
@@ -44,6 +47,10 @@ class Tray {
   GObject* indicator_ = nullptr;
   GtkWidget* menu_ = nullptr;
   Actions actions_;
+  // The item's Activate (a left click on the icon), which the library does not answer.
+  GDBusConnection* bus_ = nullptr;
+  guint filter_ = 0;
+  std::shared_ptr<Activation> activation_;
 };
 
 // Writes the 32 x 32 window icon as "<folder>/net.orvella-tray.png" (folder made 0700).

@@ -137,9 +137,17 @@ Result<int> compare_versions(std::string_view a, std::string_view b) {
   return 0;
 }
 
-Result<SignedRelease> verify_package(const PublicKey& key, std::string_view signature_text,
-                                     const std::string& package_path,
-                                     std::string_view running_version) {
+namespace {
+
+// The parts of a .minisig text, checked for form, algorithm and key id.
+struct ParsedSignature {
+  std::array<std::uint8_t, kSignatureBlob> blob{};
+  std::array<std::uint8_t, crypto_sign_BYTES> global{};
+  std::string comment;
+  bool global_holds = false;
+};
+
+Result<ParsedSignature> parse_signature(const PublicKey& key, std::string_view signature_text) {
   if (!sodium_ready()) return Error{"the signature library cannot start"};
   const auto lines = lines_of(signature_text);
   if (lines.size() < 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) {
@@ -148,28 +156,59 @@ Result<SignedRelease> verify_package(const PublicKey& key, std::string_view sign
   for (size_t i = 4; i < lines.size(); ++i) {
     if (!lines[i].empty()) return Error{"the signature is not in minisign's format"};
   }
-  std::array<std::uint8_t, kSignatureBlob> blob{};
-  if (!decode_exact(lines[1], blob.data(), blob.size())) {
+  ParsedSignature parsed;
+  if (!decode_exact(lines[1], parsed.blob.data(), parsed.blob.size())) {
     return Error{"the signature is not in minisign's format"};
   }
-  if (blob[0] == 'E' && blob[1] == 'd') {
+  if (parsed.blob[0] == 'E' && parsed.blob[1] == 'd') {
     return Error{"the signature uses the legacy algorithm \"Ed\"; only \"ED\" is accepted"};
   }
-  if (blob[0] != 'E' || blob[1] != 'D') return Error{"the signature's algorithm is unknown"};
-  if (std::memcmp(blob.data() + 2, key.key_id.data(), key.key_id.size()) != 0) {
+  if (parsed.blob[0] != 'E' || parsed.blob[1] != 'D') {
+    return Error{"the signature's algorithm is unknown"};
+  }
+  if (std::memcmp(parsed.blob.data() + 2, key.key_id.data(), key.key_id.size()) != 0) {
     return Error{"the signature was made with another key than the update key"};
   }
-  const std::uint8_t* signature = blob.data() + 10;
-  const std::string_view comment = lines[2].substr(kTrusted.size());
-  std::array<std::uint8_t, crypto_sign_BYTES> global{};
-  if (!decode_exact(lines[3], global.data(), global.size())) {
+  parsed.comment = std::string(lines[2].substr(kTrusted.size()));
+  if (!decode_exact(lines[3], parsed.global.data(), parsed.global.size())) {
     return Error{"the signature is not in minisign's format"};
   }
   // The global signature covers the file's signature and the trusted comment together.
+  const std::uint8_t* signature = parsed.blob.data() + 10;
   std::vector<std::uint8_t> covered(signature, signature + crypto_sign_BYTES);
-  covered.insert(covered.end(), comment.begin(), comment.end());
-  const bool global_holds = crypto_sign_verify_detached(global.data(), covered.data(),
-                                                        covered.size(), key.key.data()) == 0;
+  covered.insert(covered.end(), parsed.comment.begin(), parsed.comment.end());
+  parsed.global_holds = crypto_sign_verify_detached(parsed.global.data(), covered.data(),
+                                                    covered.size(), key.key.data()) == 0;
+  return parsed;
+}
+
+Result<SignedRelease> signed_release(const ParsedSignature& parsed) {
+  const auto versions = versions_in(parsed.comment);
+  if (versions.size() != 1) {
+    return Error{"the signature names no single version in its trusted comment"};
+  }
+  if (auto readable = compare_versions(versions.front(), versions.front()); !readable) {
+    return Error{"the signed version is unreadable: " + readable.error().text};
+  }
+  return SignedRelease{versions.front(), parsed.comment};
+}
+
+}  // namespace
+
+Result<SignedRelease> verify_signed_comment(const PublicKey& key, std::string_view signature_text) {
+  auto parsed = parse_signature(key, signature_text);
+  if (!parsed) return parsed.error();
+  if (!parsed.value().global_holds) return Error{"the signature's trusted comment was altered"};
+  return signed_release(parsed.value());
+}
+
+Result<SignedRelease> verify_package(const PublicKey& key, std::string_view signature_text,
+                                     const std::string& package_path,
+                                     std::string_view running_version) {
+  auto parsed = parse_signature(key, signature_text);
+  if (!parsed) return parsed.error();
+  const std::uint8_t* signature = parsed.value().blob.data() + 10;
+  const bool global_holds = parsed.value().global_holds;
 
   // The file first: when it fails too, the global signature tells an altered package (its
   // signature still the key's) from a signature the key never made under the key's id.
@@ -184,17 +223,15 @@ Result<SignedRelease> verify_package(const PublicKey& key, std::string_view sign
   }
   if (!global_holds) return Error{"the signature's trusted comment was altered"};
 
-  const auto versions = versions_in(comment);
-  if (versions.size() != 1) {
-    return Error{"the signature names no single version in its trusted comment"};
-  }
-  auto order = compare_versions(versions.front(), running_version);
+  auto release = signed_release(parsed.value());
+  if (!release) return release.error();
+  auto order = compare_versions(release.value().version, running_version);
   if (!order) return Error{"the signed version is unreadable: " + order.error().text};
   if (order.value() <= 0) {
-    return Error{"the signed version " + versions.front() + " is not newer than the running " +
+    return Error{"the signed version " + release.value().version + " is not newer than the running " +
                  std::string(running_version)};
   }
-  return SignedRelease{versions.front(), std::string(comment)};
+  return release;
 }
 
 }  // namespace orvella::updates

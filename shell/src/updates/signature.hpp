@@ -25,6 +25,11 @@ struct SignedRelease {
   std::string trusted_comment;  // whole, as signed
 };
 
+// Checks the signature's key id, its global signature over the trusted comment and the
+// comment's one version, without the package: what a manifest offers is told by this,
+// never by the manifest's own unverified "version".
+Result<SignedRelease> verify_signed_comment(const PublicKey& key, std::string_view signature_text);
+
 // Verifies `package_path` with `signature_text` (a .minisig file's text) and requires the
 // signed version to be newer than `running_version`, so an old signed package cannot be
 // offered again.

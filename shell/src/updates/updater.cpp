@@ -97,18 +97,6 @@ Status fetch_to_file(const std::string& url, const std::string& path, size_t cap
   return read;
 }
 
-std::string installer_failure(int code, const std::string& stderr_text) {
-  // pkexec's own statuses: the user dismissed the dialog, or may not do this at all.
-  if (code == 126) return "the installation was not authorised (authentication dismissed)";
-  if (code == 127) return "the installation was not authorised";
-  std::string text = "the installer failed with status " + std::to_string(code);
-  std::string tail = stderr_text.size() > 400 ? stderr_text.substr(stderr_text.size() - 400)
-                                              : stderr_text;
-  while (!tail.empty() && (tail.back() == '\n' || tail.back() == ' ')) tail.pop_back();
-  if (!tail.empty()) text += ": " + tail;
-  return text;
-}
-
 }  // namespace
 
 Result<std::optional<Offer>> parse_manifest(const std::string& text, const std::string& base_url,
@@ -148,15 +136,28 @@ Result<std::optional<Offer>> parse_manifest(const std::string& text, const std::
       Offer{target, *version, absolute, *signature, string_at(manifest, "notes").value_or("")});
 }
 
-std::vector<std::string> installer_argv(const std::vector<std::string>& prefix,
-                                        const std::string& target, const std::string& path) {
-  std::vector<std::string> argv = prefix;
-  if (target == "linux-rpm") {
-    argv.insert(argv.end(), {"rpm", "-U", path});
-  } else {
-    // An absolute path tells apt-get this is a file, not a package name.
-    argv.insert(argv.end(), {"apt-get", "install", "-y", path});
+std::string installer_failure(int code, const std::string& stderr_text) {
+  std::string tail = stderr_text.size() > 400 ? stderr_text.substr(stderr_text.size() - 400)
+                                              : stderr_text;
+  while (!tail.empty() && (tail.back() == '\n' || tail.back() == ' ')) tail.pop_back();
+  const std::string why = tail.empty() ? "" : ": " + tail;
+  // pkexec's own statuses: the user dismissed the dialog, or may not do this at all (no
+  // authentication agent, no polkit action, not allowed): pkexec's words say which.
+  if (code == 126) return "the installation was not authorised (authentication dismissed)" + why;
+  if (code == 127) return "the installation was not authorised" + why;
+  // The root step's own refusal of the package it copied and checked again.
+  if (code == 3) {
+    const auto at = tail.rfind("refused: ");
+    return "the update was refused" + (at == std::string::npos ? why : ": " + tail.substr(at + 9));
   }
+  return "the installer failed with status " + std::to_string(code) + why;
+}
+
+std::vector<std::string> installer_argv(const std::vector<std::string>& prefix,
+                                        const std::string& helper, const std::string& target,
+                                        const std::string& path, const std::string& signature_path) {
+  std::vector<std::string> argv = prefix;
+  argv.insert(argv.end(), {helper, target == "linux-rpm" ? "rpm" : "deb", path, signature_path});
   return argv;
 }
 
@@ -177,7 +178,13 @@ void Updater::check(const json& args, bridge::Reply reply) {
         auto offer = parse_manifest(text.value(), settings.manifest_url, target);
         if (!offer) return offer.error();
         if (!offer.value()) return json(nullptr);
-        const Offer& o = *offer.value();
+        Offer o = *offer.value();
+        // The version offered is the one the signature names: the manifest's own is unverified.
+        auto key = parse_public_key(settings.public_key);
+        if (!key) return key.error();
+        auto release = verify_signed_comment(key.value(), o.signature);
+        if (!release) return release.error();
+        o.version = release.value().version;
         auto newer = compare_versions(o.version, settings.running_version);
         if (!newer || newer.value() <= 0) return json(nullptr);
         return json{{"target", o.target}, {"version", o.version}, {"url", o.url},
@@ -220,6 +227,14 @@ void Updater::download(bridge::Reply reply) {
           g_unlink(path.c_str());
           return verified.error();
         }
+        // The root step verifies its own copy again, with the signature from this file.
+        const std::string signature_path = path + ".minisig";
+        g_autoptr(GError) error = nullptr;
+        if (!g_file_set_contents_full(signature_path.c_str(), offer.signature.data(),
+                                      static_cast<gssize>(offer.signature.size()),
+                                      G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
+          return Error{"the signature cannot be saved: " + signature_path};
+        }
         return json{{"version", verified.value().version}, {"path", path}};
       },
       [this, reply = std::move(reply)](Result<json> result) {
@@ -233,7 +248,8 @@ void Updater::download(bridge::Reply reply) {
 void Updater::install(bridge::Reply reply) {
   if (!offer_ || !verified_) return reply(Error{"no verified update is ready to install"});
   if (busy_) return reply(Error{"an update is already being downloaded or installed"});
-  const auto argv_text = installer_argv(settings_.installer_prefix, offer_->target, *verified_);
+  const auto argv_text = installer_argv(settings_.installer_prefix, settings_.install_helper,
+                                        offer_->target, *verified_, *verified_ + ".minisig");
   std::vector<const char*> argv;
   for (const auto& arg : argv_text) argv.push_back(arg.c_str());
   argv.push_back(nullptr);

@@ -19,8 +19,10 @@ struct UpdaterSettings {
   std::string public_key;       // minisign public key text; empty: this build has none
   std::string folder;           // private download folder (made 0700 on first download)
   std::string running_version;
-  // Run before the installer's own command line: pkexec, or a test's recorder.
+  // Run before the root step's command line: pkexec, or a test's stand-in.
   std::vector<std::string> installer_prefix{"/usr/bin/pkexec"};
+  // The root step: copies, verifies again and installs (a fixed path its polkit action names).
+  std::string install_helper = "/usr/libexec/orvella/install-update";
   size_t package_cap = 256u * 1024 * 1024;
   size_t manifest_cap = 1024 * 1024;
 };
@@ -39,9 +41,13 @@ struct Offer {
 Result<std::optional<Offer>> parse_manifest(const std::string& text, const std::string& base_url,
                                             const std::string& target);
 
-// The installer's command line for a verified package.
+// The root step's command line for a verified package and its signature file.
 std::vector<std::string> installer_argv(const std::vector<std::string>& prefix,
-                                        const std::string& target, const std::string& path);
+                                        const std::string& helper, const std::string& target,
+                                        const std::string& path, const std::string& signature_path);
+
+// The page's text for a root step that ended with `code`, from its standard error.
+std::string installer_failure(int code, const std::string& stderr_text);
 
 class Updater {
  public:
@@ -57,7 +63,7 @@ class Updater {
  private:
   UpdaterSettings settings_;
   std::optional<Offer> offer_;
-  std::optional<std::string> verified_;  // path of the verified package
+  std::optional<std::string> verified_;  // path of the verified package (its .minisig beside it)
   bool busy_ = false;
 };
 

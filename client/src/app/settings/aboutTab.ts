@@ -39,7 +39,9 @@ export function mobileEditionAddress(): string | null {
 let titleTaps = 0;
 
 /** A check that found nothing to install says why: this copy is current, or it was not installed from a package. */
-function showCheckResult(key: "updater.upToDate" | "updater.notPackaged" | null): void {
+function showCheckResult(
+  key: "updater.upToDate" | "updater.notPackaged" | "updater.fromPackageManager" | null,
+): void {
   const result = byId("updateCheckResult");
   if (!result) return;
   if (key === null) {
@@ -107,7 +109,8 @@ export function buildAboutTab(): void {
           if (warning && updater.showNotice?.(warning)) setDisplay(warning, "block");
           return;
         }
-        showCheckResult(found.packaged ? "updater.upToDate" : "updater.notPackaged");
+        if (found.fromPackageManager) showCheckResult("updater.fromPackageManager");
+        else showCheckResult(found.packaged ? "updater.upToDate" : "updater.notPackaged");
       })
       .catch((error: unknown) => showCheckFailure(error instanceof Error ? error.message : String(error)))
       .finally(() => (check.disabled = false));

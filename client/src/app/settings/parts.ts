@@ -31,7 +31,7 @@ export interface KnownUpdate {
 
 export interface SettingsUpdater {
   /** Looks for an update now (the About tab's button): the version offered, or why there is none. */
-  checkNow(): Promise<{ version: string | null; packaged: boolean }>;
+  checkNow(): Promise<{ version: string | null; packaged: boolean; fromPackageManager?: boolean }>;
   /** The update found so far, or null. */
   knownUpdate?(): KnownUpdate | null;
   /** Starts installing the known update. */
