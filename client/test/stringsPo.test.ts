@@ -36,6 +36,8 @@ describe("PO files", () => {
     for (const code of tableCodes() as string[]) {
       expect(readFileSync(tableFile(tables, code)).equals(readFileSync(tableFile(stringsDir, code))), code).toBe(true);
     }
+    const provenance = (dir: string) => readFileSync(path.join(dir, "PROVENANCE.json"));
+    expect(provenance(tables).equals(provenance(stringsDir))).toBe(true);
   });
 
   it("carry a translator's change into the table, plural forms included", () => {
@@ -63,6 +65,31 @@ describe("PO files", () => {
     expect(british).not.toMatch(/#, fuzzy\nmsgctxt/);
     // gettext's own check: the forms of every plural unit match the header's count.
     for (const code of codes) execFileSync("msgfmt", ["-c", "-o", "/dev/null", path.join(poDir, `${code}.po`)], { stdio: "pipe" });
+  });
+
+  it("keep the review state: a unit no longer fuzzy is recorded as reviewed, and a changed English makes it fuzzy again", () => {
+    const file = path.join(poDir, "de.po");
+    const provenanceFile = path.join(tables, "PROVENANCE.json");
+    const before = { po: readFileSync(file, "utf8"), provenance: readFileSync(provenanceFile, "utf8"), en: readFileSync(tableFile(tables, "en"), "utf8") };
+    const fuzzyOf = (text: string, context: string) => new RegExp(`#, fuzzy\nmsgctxt "${context.replaceAll(".", "\\.")}"`).test(text);
+    expect(fuzzyOf(before.po, "button.cancel")).toBe(true);
+    writeFileSync(file, before.po.replace('#, fuzzy\nmsgctxt "button.cancel"', 'msgctxt "button.cancel"').replace('#, fuzzy\nmsgctxt "timer.minutesCount"', 'msgctxt "timer.minutesCount"'));
+    run("import", poDir, "de");
+    const de = JSON.parse(readFileSync(provenanceFile, "utf8")).languages.de;
+    expect(Object.keys(de.reviewedStrings)).toEqual(["button.cancel", "timer.minutesCount"]);
+    expect(de.reviewed).toBe(false);
+    run("export", poDir, "de");
+    let again = readFileSync(file, "utf8");
+    expect([fuzzyOf(again, "button.cancel"), fuzzyOf(again, "timer.minutesCount"), fuzzyOf(again, "button.close")]).toEqual([false, false, true]);
+    // The English changes: its translation is a draft again.
+    const english = JSON.parse(before.en) as Record<string, string>;
+    writeFileSync(tableFile(tables, "en"), JSON.stringify({ ...english, "button.cancel": "Cancel now" }, null, 2) + "\n");
+    run("export", poDir, "de");
+    again = readFileSync(file, "utf8");
+    expect([fuzzyOf(again, "button.cancel"), fuzzyOf(again, "timer.minutesCount")]).toEqual([true, false]);
+    writeFileSync(tableFile(tables, "en"), before.en);
+    writeFileSync(provenanceFile, before.provenance);
+    writeFileSync(file, before.po);
   });
 
   it.each(codes)("%s: the header's Plural-Forms picks the web view's category", (code) => {

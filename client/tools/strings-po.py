@@ -9,11 +9,19 @@ Each string is one unit: its key is the context, the English text the msgid; a k
 with plural variants ("timer.minutesCount.one", ".other") is one plural unit whose
 msgstr[i] are the language's CLDR categories in CLDR's order, as the header's
 Plural-Forms counts them. A comment says where the string shows (the files that
-name its key) and how much room it has. A table no person has reviewed
-(PROVENANCE.json) is a draft: its units are exported fuzzy. Importing writes each
-table back in the English table's key order and in the tables' own layout, so an
-export followed by an import leaves every table byte for byte as it was.
+name its key) and how much room it has. Importing writes each table back in the
+English table's key order and in the tables' own layout, so an export followed
+by an import leaves every table byte for byte as it was.
+
+Review state is the PO "fuzzy" flag. A string is reviewed when PROVENANCE.json
+records it under its language's "reviewedStrings" with a fingerprint of the
+English it was reviewed against (or when the whole table is recorded as
+reviewed); every other string is a draft and is exported fuzzy, and so is a
+reviewed one whose English has changed since. Importing records each unit that
+is no longer fuzzy, and was translated from the current English, as reviewed,
+and forgets the review of each fuzzy one.
 """
+import hashlib
 import json
 import os
 import re
@@ -59,9 +67,20 @@ def table_text(table):
     return json.dumps(table, ensure_ascii=False, indent=2) + "\n"
 
 
-def reviewed(code):
+def read_provenance():
     with open(os.path.join(STRINGS, "PROVENANCE.json"), encoding="utf-8") as f:
-        return bool(json.load(f)["languages"].get(code, {}).get("reviewed"))
+        return json.load(f)
+
+
+def fingerprint(*english):
+    """Stands for the English a string was reviewed against; a changed English no longer matches."""
+    return hashlib.sha256("\0".join(english).encode("utf-8")).hexdigest()[:16]
+
+
+def is_draft(entry, context, english):
+    if entry.get("reviewed") and "reviewedStrings" not in entry:
+        return False
+    return entry.get("reviewedStrings", {}).get(context) != fingerprint(*english)
 
 
 def table_codes():
@@ -111,9 +130,10 @@ def export(folder, codes):
     bases = plural_bases(english)
     refs = key_references()
     os.makedirs(folder, exist_ok=True)
+    provenance = read_provenance()
     for code in codes:
         table = read_table(code)
-        draft = not reviewed(code)
+        entry = provenance["languages"].get(code, {})
         store = po.pofile()
         nplurals, expression = PLURAL_FORMS[code]
         store.updateheader(
@@ -140,6 +160,7 @@ def export(folder, codes):
                 unit.addnote(room_note(key, english[base + ".other"]), "developer")
                 for path in refs(base):
                     unit.addlocation(path)
+                unit.markfuzzy(is_draft(entry, base, (english[base + ".one"], english[base + ".other"])))
             else:
                 unit = po.pounit(english[key])
                 unit.target = table[key]
@@ -149,7 +170,7 @@ def export(folder, codes):
                 unit.addnote(room_note(key, english[key]), "developer")
                 for path in refs(key):
                     unit.addlocation(path)
-            unit.markfuzzy(draft)
+                unit.markfuzzy(is_draft(entry, key, (english[key],)))
             store.addunit(unit)
         with open(os.path.join(folder, code + ".po"), "wb") as f:
             f.write(bytes(store))
@@ -159,9 +180,38 @@ def export(folder, codes):
         print("%s: %d strings, %d words, %d fuzzy" % (code, units, words, fuzzy))
 
 
+def record_reviews(provenance, code, units, english, bases):
+    """Review state from the units' fuzzy flags; True when the record changed."""
+    entry = provenance["languages"].setdefault(code, {})
+    if entry.get("reviewed") and "reviewedStrings" not in entry:
+        return False
+    record = dict(entry.get("reviewedStrings", {}))
+    for context, unit in units.items():
+        source = (english[context + ".one"], english[context + ".other"]) if context in bases else (english.get(context),)
+        if None in source:
+            continue
+        from_now = (unit.source.strings if unit.hasplural() else [unit.source]) == list(source)
+        if unit.isfuzzy() or not from_now or not unit.target:
+            record.pop(context, None)
+        else:
+            record[context] = fingerprint(*source)
+    if record == entry.get("reviewedStrings", {}):
+        return False
+    if record:
+        entry["reviewedStrings"] = dict(sorted(record.items()))
+    else:
+        entry.pop("reviewedStrings", None)
+    # The machine-translation note goes only when no shown string is a draft; the
+    # provenance test then asks for the language in REVIEWED_LANGUAGES too.
+    entry["reviewed"] = all(context in record for context in units)
+    return True
+
+
 def import_(folder, codes):
     english = read_table("en")
     bases = plural_bases(english)
+    provenance = read_provenance()
+    changed = False
     for code in codes:
         with open(os.path.join(folder, code + ".po"), "rb") as f:
             store = po.pofile(f.read())
@@ -185,7 +235,12 @@ def import_(folder, codes):
                 table[key] = unit.target if unit is not None and unit.target else old[key]
         with open(os.path.join(STRINGS, code, "resources.resjson"), "w", encoding="utf-8", newline="\n") as f:
             f.write(table_text(table))
-        print("%s: %d keys" % (code, len(table)))
+        changed = record_reviews(provenance, code, units, english, bases) or changed
+        fuzzy = sum(1 for u in units.values() if u.isfuzzy())
+        print("%s: %d keys, %d strings, %d fuzzy" % (code, len(table), len(units), fuzzy))
+    if changed:
+        with open(os.path.join(STRINGS, "PROVENANCE.json"), "w", encoding="utf-8", newline="\n") as f:
+            f.write(table_text(provenance))
 
 
 def main(argv):
