@@ -74,6 +74,11 @@ describe("plural variants and each language's typography", () => {
     ["fr", { "account.passLater": "Plus tard (avec «Mot de passe oublié\u00A0?\u00A0»)" }, /no space at/],
     ["fr", { "settings.sync": "Réglages synchronisés" }, /"réglage" where the table says "paramètre"/],
     ["es", { "error.initApp": "no se pudo iniciar la app" }, /"app" where the table says "aplicación"/],
+    ["de", { "genres.allRock": "Alle Rock" }, /genres\.allRock: "Alle" with a singular genre/],
+    ["ar", { "data.profile": "الملف الشخصي" }, /data\.profile: the user's profile/],
+    ["ar", { "dashboard.pinHome": "تثبيت في البداية" }, /dashboard\.pinHome: "pin at the beginning"/],
+    ["ar", { "timer.minutes": "دقيقة" }, /timer\.minutes: the singular/],
+    ["pl", { "timer.minutes": "minut" }, /timer\.minutes: the genitive plural/],
   ] as const)("%s: finds %j", (code, changes, problem) => {
     const problems = checkTable(englishText, changed(code, changes), code) as string[];
     expect(problems.some((line) => problem.test(line)), problems.join("\n")).toBe(true);

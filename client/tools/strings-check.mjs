@@ -36,8 +36,15 @@ const lineShapes = (text) => text.split(/\r?\n/).map(lineShape).join(" ");
 const CATEGORY = /^(.+)\.(zero|one|two|few|many|other)$/;
 
 const SPANISH = [[/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicación\""]];
-/** Per language: [pattern a text must not match, what is wrong]. */
+/** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
 export const STYLE = {
+  de: [[/\bAlle (Rock|Pop|Jazz|Rap)\b/, "\"Alle\" with a singular genre"]],
+  ar: [
+    [/الملف الشخصي/, "the user's profile (الملف الشخصي) where the connection profile (ملف الاتصال) is meant"],
+    [/تثبيت في البداية/, "\"pin at the beginning\" where \"Pin to start\" is meant"],
+    [/^دقيقة$/, "the singular where the word stands for minutes", /^timer\.minutes$/],
+  ],
+  pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
   fr: [
     [/'/, "a straight apostrophe where French writes \u2019"],
     [/ [;:!?»]|« /, "an ordinary space at ; : ! ? « » where French needs a no-break space"],
@@ -124,7 +131,9 @@ export function checkTable(englishText, text, code = "en") {
     if (edges(value).join() !== edges(source).join()) problems.push(`${key}: leading or trailing space differs from English`);
     // Country names and the day words come from CLDR as they are.
     const generated = /^c\[\d+\]$/.test(key);
-    for (const [pattern, fault] of generated ? [] : (STYLE[code] ?? [])) if (pattern.test(value.replace(TAG, ""))) problems.push(`${key}: ${fault}`);
+    for (const [pattern, fault, keys] of generated ? [] : (STYLE[code] ?? [])) {
+      if ((!keys || keys.test(key)) && pattern.test(value.replace(TAG, ""))) problems.push(`${key}: ${fault}`);
+    }
     if (LINE_FORMAT_KEYS.has(key) && lineShapes(value) !== lineShapes(source)) {
       problems.push(`${key}: lines ${lineShapes(value)}, English has ${lineShapes(source)}`);
     }
