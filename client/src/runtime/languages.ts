@@ -7,9 +7,8 @@ export interface Language {
 }
 
 // The list's first eleven, then the others; both groups in the list's order.
-// Native names are the languages' own names for themselves: five entries once
-// named a country or a phrase instead (Latvijas, Lietuvos, Việt Nam, Pilipino,
-// 中國傳統) and are mended here.
+// Native names are each language's name for itself, as its speakers write it in
+// a language menu (Latviešu, not the country's Latvijas; 繁體中文, not a phrase).
 const manual: [string, string][] = [
   ["de", "Deutsch"],
   ["en-GB", "English (United Kingdom)"],
