@@ -6,10 +6,12 @@
 // wait. The baseline, measured in the same run, is the "RSSG" round trip
 // through the shell's HTTP client (timed around the platform layer's HTTP
 // function); the client share is the rest, split into the client's own
-// script and the web view's frame. The series runs as shipped and again with
-// the search panel's blurred backdrop and shadow off, which shows what their
-// repaint costs the software renderer. Then a 10-character query typed with
-// 60 ms between keystrokes: how many requests it sent. Prints figures only.
+// script and the web view's frame. The series runs as shipped (the panel's
+// shadow a picture blurred at build time), again with the shadow drawn as the
+// blurred box-shadow it stands for, and again with the panel's blurred
+// backdrop and shadow off: what their repaint costs the software renderer.
+// Then a 10-character query typed with 60 ms between keystrokes: how many
+// requests it sent. Prints figures only.
 //
 //   node bench/search_suggest.mjs [queries] [stations]   (programs from build/cmake, or ORVELLA_BUILD_DIR)
 import { execFileSync } from 'node:child_process';
@@ -170,8 +172,12 @@ async function main() {
     };
     console.log(`${stationCount} imported stations`);
     await series('as shipped (glass backdrop and shadow on the search panel)');
+    // The shadow as the box-shadow the picture stands for: what the renderer's own blur costs.
+    await app.run(`document.head.insertAdjacentHTML('beforeend', '<style id="benchShadow">#searchPanel::before { display: none; } #searchPanel { box-shadow: 0 8px 32px rgba(0, 0, 0, 0.28), 0 1px 3px rgba(0, 0, 0, 0.2); }</style>')`);
+    await series('the shadow drawn as a blurred box-shadow instead');
     // The same with the panel's blurred backdrop and shadow off: what the software renderer's repaint of them costs.
-    await app.run(`const p = document.getElementById('searchPanel'); p.style.boxShadow = 'none'; p.style.backdropFilter = 'none'; p.style.webkitBackdropFilter = 'none';`);
+    await app.run(`document.getElementById('benchShadow').textContent = '#searchPanel::before { display: none; }';
+      const p = document.getElementById('searchPanel'); p.style.boxShadow = 'none'; p.style.backdropFilter = 'none'; p.style.webkitBackdropFilter = 'none';`);
     await series('search panel without its blurred backdrop and shadow');
     const frames = [];
     for (let i = 0; i < 15; i++) {

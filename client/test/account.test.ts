@@ -191,6 +191,7 @@ describe("sign-in, registration and the user name", () => {
     const sent = shell.actions("UR")[0]!.fields;
     expect(sent.get("pass")).toBe(NO_PASSWORD_MARKER);
     expect(sent.get("favoritesIds")).toBe("31,7,12");
+    expect(shell.actions("UR")[0]!.raw).toMatch(/&favoritesIds=31,7,12$/);
     expect(shell.actions("UL")[0]!.fields.get("pass")).toBe("chosen-pass");
     expect(session.signedIn).toBe(true);
     expect(roamingSettings.get("sessionid")).toBe("sess-9");

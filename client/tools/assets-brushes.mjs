@@ -71,20 +71,21 @@ function chunk(type, data) {
   return Buffer.concat([len, body, crc]);
 }
 
-export function noisePng(size = 128, seed = 7) {
-  const rnd = seeded(seed);
+/** An 8-bit grey + alpha PNG of `width` × `height`; `pixel(x, y)` gives [grey, alpha]. */
+export function greyAlphaPng(width, height, pixel) {
   const rows = [];
-  for (let y = 0; y < size; y++) {
-    const row = Buffer.alloc(1 + size * 2);
-    for (let x = 0; x < size; x++) {
-      row[1 + x * 2] = Math.round(rnd() * 255);
-      row[2 + x * 2] = 4 + Math.round(rnd() * 8); // faint: only texture, never a pattern
+  for (let y = 0; y < height; y++) {
+    const row = Buffer.alloc(1 + width * 2);
+    for (let x = 0; x < width; x++) {
+      const [grey, alpha] = pixel(x, y);
+      row[1 + x * 2] = grey;
+      row[2 + x * 2] = alpha;
     }
     rows.push(row);
   }
   const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(size, 0);
-  ihdr.writeUInt32BE(size, 4);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
   ihdr[8] = 8; // bit depth
   ihdr[9] = 4; // grey + alpha
   return Buffer.concat([
@@ -93,4 +94,10 @@ export function noisePng(size = 128, seed = 7) {
     chunk("IDAT", deflateSync(Buffer.concat(rows), { level: 9 })),
     chunk("IEND", Buffer.alloc(0)),
   ]);
+}
+
+export function noisePng(size = 128, seed = 7) {
+  const rnd = seeded(seed);
+  // faint: only texture, never a pattern
+  return greyAlphaPng(size, size, () => [Math.round(rnd() * 255), 4 + Math.round(rnd() * 8)]);
 }

@@ -1,5 +1,6 @@
 // Build-time generator of the client's binary assets: the icon sprite, the
-// country flags, the fonts, the sound effects, the brush and the noise tile.
+// country flags, the fonts, the sound effects, the brush, the noise tile and
+// the search panel's shadow.
 // Everything is made from open packages (npm, Debian tools) and kept in
 // .cache/assets/<key>/, where the key covers every input, so an unchanged tree
 // only copies the cached files into the staged root.
@@ -12,6 +13,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { BRUSHES, noisePng } from "./assets-brushes.mjs";
+import { panelShadowPng } from "./assets-shadow.mjs";
 import { COUNTRIES, FLAG_SCALES, flagFileName } from "./assets-countries.mjs";
 import { ICONS } from "./assets-icons.mjs";
 import { SOUNDS } from "./assets-sounds.mjs";
@@ -153,6 +155,7 @@ async function generate(out) {
   await mkdir(work, { recursive: true });
   await writeFile(path.join(out, "assets/images/icons.svg"), await buildSprite());
   await writeFile(path.join(out, "assets/images/noise.png"), noisePng());
+  await writeFile(path.join(out, "assets/images/panelShadow.png"), panelShadowPng());
   await makeBrushes(path.join(out, "assets/images/brushes"), ["orvbrush"], work);
   await makeFonts(out);
   await makeSounds(out, work);

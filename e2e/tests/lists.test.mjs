@@ -5,11 +5,12 @@
 // holds every add that had finished.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { defineSuite } from '../lib/suite.mjs';
 import { homeDirs } from '../lib/app.mjs';
 import { waitGone } from '../lib/procs.mjs';
+import { waitUntil } from '../lib/wait.mjs';
 
 const suite = defineSuite(import.meta.url);
 
@@ -227,4 +228,55 @@ suite.test('kill -9 during a burst of signed-out adds: the file parses and holds
   assert.equal((await app.localStorage())['local.totalfavs'], String(ids.size));
   const noticeShown = await app.run(`return document.getElementById('notificationsBox').style.display === 'block';`);
   assert.equal(noticeShown, false, 'no unreadable-list notice');
+});
+
+/** Every file of the page's store whose text names one of the stations: what a reader of the disk would find. */
+function storeFilesNaming(home, names) {
+  const folder = join(homeDirs(home).XDG_DATA_HOME, 'net.orvella', 'files');
+  if (!existsSync(folder)) return { files: [], bytes: 0 };
+  const found = readdirSync(folder)
+    .map((file) => ({ file, text: readFileSync(join(folder, file), 'utf8') }))
+    .filter(({ text }) => names.some((n) => text.includes(JSON.stringify(n).slice(1, -1))));
+  return { files: found.map((f) => f.file), bytes: found.reduce((sum, f) => sum + Buffer.byteLength(f.text), 0) };
+}
+
+suite.test('"Clear all history" leaves no history readable on the disk, signed out and signed in', async (t, h) => {
+  const [a, b, c] = mp3Stations().slice(8, 11);
+  const home = h.newHome();
+  let app = await h.launch(home);
+  await waitForStart(app);
+  for (const s of [a, b]) {
+    await app.run('ORV._playRadio(arguments[0], { stayOnView: true });', s.id);
+    await app.waitForScript(`return document.getElementById('radioname').textContent === ${JSON.stringify(s.name)};`, { what: s.name });
+  }
+  assert.deepEqual((await showUserList(app, 'history')).groups[0].ids, [b.id, a.id]);
+  // Every write of the file went through the store: what it replaced is gone as well.
+  assert.deepEqual(storeFilesNaming(home, [a.name]).files, ['ListCache.history.json']);
+
+  await app.runAsync(`window.confirm = () => true; await ORV.clearHistory(); await View.reloadCurrentLocation();`);
+  assert.match((await showUserList(app, 'history')).empty, /No radios opened so far/);
+  const signedOut = storeFilesNaming(home, [a.name, b.name]);
+  assert.deepEqual(signedOut, { files: [], bytes: 0 });
+
+  // Signed in: a local history from before the sign-in goes with the account's.
+  await app.run('ORV._playRadio(arguments[0], { stayOnView: true });', c.id);
+  await app.waitForScript(`return document.getElementById('radioname').textContent === ${JSON.stringify(c.name)};`, { what: c.name });
+  await waitUntil(() => storeFilesNaming(home, [c.name]).files.length > 0, { what: `the history file naming ${c.name}` });
+  const email = `clear-${process.pid}@example.org`;
+  await app.runAsync(`
+    const form = 'application/x-www-form-urlencoded';
+    const reg = await ORV.callService('POST', ORV.fieldString('UR', [['user', args[0], true], ['pass', 'listen-4-ever', true], ['language', 'en']]), false, form, true);
+    if (reg.json.status !== 1) throw new Error('register: ' + JSON.stringify(reg.json));
+    const signIn = await ORV.callService('POST', ORV.fieldString('UL', [['user', args[0], true], ['pass', 'listen-4-ever', true]]), false, form, true);
+    localStorage.setItem('roaming.sessionid', signIn.json.s);`, email);
+  assert.equal(await h.close(app), true);
+  app = await h.launch(home);
+  await waitForStart(app);
+  await app.runAsync(`await ORV.clearHistory();`);
+  const signedIn = storeFilesNaming(home, [c.name]);
+  assert.deepEqual(signedIn, { files: [], bytes: 0 });
+  console.log(`after "Clear all history": signed out ${signedOut.bytes} bytes in ${signedOut.files.length} files name a cleared station; ` +
+    `signed in ${signedIn.bytes} bytes in ${signedIn.files.length} files`);
+  assert.deepEqual(suite.service.errorReports(), []);
+  await h.quit(app);
 });

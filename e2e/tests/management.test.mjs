@@ -7,10 +7,13 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { defineSuite } from '../lib/suite.mjs';
 import { launchApp } from '../lib/app.mjs';
+import { serviceBin } from '../lib/paths.mjs';
+import { startService } from '../lib/service.mjs';
 import { windows } from '../lib/desktop.mjs';
 import { waitUntil } from '../lib/wait.mjs';
 
@@ -74,8 +77,14 @@ async function click(app, css) {
  * context click releases the button as the left one, so a click follows.)
  */
 async function rightClick(app, css) {
-  const at = await app.run(`const r = document.querySelector(${JSON.stringify(css)}).getBoundingClientRect();
-    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+  // Once the element is laid out and is what a pointer at its centre would hit (a list being
+  // shown can still have no size, or lie under a closing menu).
+  const at = await app.waitForScript(`const el = document.querySelector(${JSON.stringify(css)});
+    const r = el ? el.getBoundingClientRect() : null;
+    if (!r || !r.width || !r.height) return null;
+    const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);
+    const hit = document.elementFromPoint(x, y);
+    return hit && el.contains(hit) ? [x, y] : null;`, { what: `${css} under the pointer` });
   const [own] = (await windows(app.env)).filter((w) => w.pid === app.pid());
   execFileSync('xdotool', ['mousemove', '--window', String(Number(own.id)), String(at[0]), String(at[1]), 'click', '3'], { env: app.env });
 }
@@ -367,5 +376,159 @@ suite.test('management without a mouse: the edit button, a tile selected with Sp
   await press('1');
   await app.waitForScript(`return document.getElementById('tabby').dataset.selectedIndex === '0' && !document.getElementById('addfavoritebutton')
     && !document.querySelector('.tileChecks')`, { what: 'management over' });
+  await h.quit(app);
+});
+
+/** A directory of `n` stations in one country, in the import format the service reads; answers the ids it got. */
+async function manyStations(n) {
+  const dir = join(suite.dir, 'many');
+  mkdirSync(dir);
+  const stations = Array.from({ length: n }, (_, i) => ({
+    stationuuid: `many-${i}`,
+    name: `Many ${i}`,
+    url: `http://127.0.0.1:9/many/${i}.mp3`,
+    countrycode: 'IS',
+    state: 'Region 1',
+    tags: 'pop',
+    codec: 'MP3',
+    bitrate: 128,
+  }));
+  writeFileSync(join(dir, 'stations.json'), JSON.stringify(stations));
+  execFileSync(serviceBin(), ['import', join(dir, 'stations.json'), '--db', join(dir, 'service.db')], { stdio: 'ignore' });
+  const ids = JSON.parse(execFileSync('sqlite3', ['-readonly', '-json', join(dir, 'service.db'), 'SELECT id FROM station ORDER BY id'],
+    { encoding: 'utf8' })).map((s) => s.id);
+  return { ids, service: await startService(dir) };
+}
+
+const accountFavourites = (app) =>
+  app.runAsync(`const r = await ORV.callService('GET', ORV.fieldString('RF', [['cid', ''], ['lastUpdated', '0']]), true, null, true);
+    return Array.isArray(r.json) ? Number(r.json[0].totalfavs) : -1;`);
+
+suite.test('2,000 favourites: management reaches every tile, all selected and removed leaves none', async (t, h) => {
+  const many = await manyStations(2000);
+  assert.equal(many.ids.length, 2000, 'stations in the directory');
+  const demo = suite.service;
+  suite.service = many.service;
+  t.after(async () => {
+    suite.service = demo;
+    await many.service.stop();
+  });
+  const home = h.newHome();
+  let app = await h.launch(home);
+  await waitForStart(app);
+  await signUp(app, `many-${process.pid}@example.org`);
+  assert.equal(await h.close(app), true);
+  app = await h.launch(home);
+  await waitForStart(app);
+  // One "AF" with every id: a list as long as the body allows.
+  await app.runAsync(`await ORV.addFavourites(args[0]);`, many.ids);
+  const total = await accountFavourites(app);
+  assert.equal(total, 2000);
+
+  await userMenu(app, '#favoritesli');
+  await shownList(app, 'the favourites');
+  const builtFirst = await app.run(`return document.querySelectorAll('#userList .tile').length`);
+  // Management: every favourite becomes selectable, the pages not yet built included.
+  await userMenu(app, '#editCategoriesButton');
+  await app.waitForScript(`return !!document.getElementById('removefavoritebutton')
+    && document.querySelectorAll('#userList .tile.tileChecks').length === ${total}`, { timeout: 30000, what: 'every favourite selectable' });
+  assert.equal(await app.run(`return document.querySelectorAll('#userList .tile').length`), total);
+
+  // Selecting all, each with its own click, as the user selects them.
+  const started = Date.now();
+  await app.run(`for (const tile of document.querySelectorAll('#userList .tile')) tile.click();`);
+  const selectMs = Date.now() - started;
+  assert.equal(await app.run(`return document.querySelectorAll('#userList .tile.checkedTiles').length`), total);
+  assert.equal((await commandState(app)).removefavoritebutton, true);
+  // The selected tile wears the filled check circle.
+  assert.equal(await app.run(`return getComputedStyle(document.querySelector('#userList .tile.checkedTiles'), '::after').content`), '"✓"');
+
+  await click(app, '#removefavoritebutton');
+  await acceptQuestion(app);
+  await app.waitForScript(`return !document.getElementById('addfavoritebutton')`, { timeout: 30000, what: 'the removal' });
+  assert.match((await shownList(app, 'the favourites after the removal')).empty, /It's empty in here/);
+  const left = await accountFavourites(app);
+  assert.equal(left, 0);
+  console.log(`management over ${total} favourites: ${builtFirst} tiles built before management, ${total} selectable, ` +
+    `select all ${selectMs} ms, remove all: ${left} left at the service`);
+  await h.quit(app);
+});
+
+suite.test('the context menu starts management with nothing selected; check circles on tiles and song rows; long category names stay in their panel', async (t, h) => {
+  const picked = stations().slice(14, 17);
+  const home = h.newHome();
+  let app = await h.launch(home);
+  await waitForStart(app);
+  await signUp(app, `context-${process.pid}@example.org`);
+  assert.equal(await h.close(app), true);
+  app = await h.launch(home);
+  await waitForStart(app);
+  await app.runAsync(`await ORV.addFavourites(args[0]);`, picked.map((s) => s.id));
+  await userMenu(app, '#favoritesli');
+  await shownList(app, 'the favourites');
+
+  // The driver's context click ends as a left click on the tile: the press that opened the menu.
+  const tileCss = `#userList .tile[data-id="${picked[0].id}"]`;
+  await app.waitForScript(`return getComputedStyle(document.getElementById('usermenu')).display === 'none'`, { what: 'the user menu closed' });
+  await app.waitForVisible(tileCss);
+  const tile = await app.driver.findElement({ css: tileCss });
+  await app.driver.actions().contextClick(tile).perform();
+  await app.waitForScript(`return !!document.getElementById('removefavoritebutton')
+    && document.querySelectorAll('#userList .tile.tileChecks').length === 3`, { what: 'management of the favourites' });
+  assert.equal(await app.run(`return document.querySelectorAll('#userList .checkedTiles').length`), 0, 'nothing selected');
+  assert.equal((await commandState(app)).removefavoritebutton, false);
+  // Selectable tiles show an empty check circle.
+  assert.equal(await app.run(`return getComputedStyle(document.querySelector('#userList .tile.tileChecks'), '::after').content`), '""');
+  await click(app, `#userList .tile[data-id="${picked[1].id}"]`);
+  assert.deepEqual(await app.run(`return Array.from(document.querySelectorAll('#userList .checkedTiles')).map((t) => Number(t.dataset.id))`),
+    [picked[1].id]);
+
+  // A category name of 100 characters without a space: accepted, and inside the panel that lists it.
+  const long = 'w'.repeat(100);
+  await click(app, '#addnewcategorybutton');
+  const input = await app.driver.findElement({ id: 'categoryNameInput' });
+  await input.click();
+  await input.sendKeys(long + 'xyz');
+  assert.equal(await app.run(`return document.getElementById('categoryNameInput').value`), long, 'the input keeps 100 characters');
+  assert.match(await app.run(`return document.getElementById('categoryNameMessage').textContent`), /at most 100 characters/);
+  await click(app, '#addCategoryBtn');
+  await app.waitForScript(`return getComputedStyle(document.getElementById('favoriteCategoryName')).display === 'none'`,
+    { what: 'the name panel to close' });
+  await click(app, '#managecategoriesbutton');
+  const fits = await app.waitForScript(
+    `const li = Array.from(document.querySelectorAll('#favoriteCategoryList li')).find((l) => l.textContent.includes('www'));
+     if (!li) return null;
+     const panel = document.getElementById('favoriteCategoryList');
+     return { li: li.scrollWidth <= li.clientWidth + 1, panel: panel.scrollWidth <= panel.clientWidth + 1 };`,
+    { what: 'the long name listed' });
+  assert.deepEqual(fits, { li: true, panel: true });
+
+  // The same name again: the panel says so and stays open.
+  await click(app, '#managecategoriesbutton');
+  await app.waitForScript(`return getComputedStyle(document.getElementById('favoriteCategoryList')).display === 'none'`,
+    { what: 'the category list closed' });
+  await click(app, '#addnewcategorybutton');
+  await app.waitForScript(`const p = document.getElementById('favoriteCategoryName');
+    return getComputedStyle(p).display !== 'none' && p.getAnimations().length === 0`, { what: 'the name panel open' });
+  await input.click();
+  await input.sendKeys(long);
+  await click(app, '#addCategoryBtn');
+  await app.waitForScript(`return /already exists/.test(document.getElementById('categoryNameMessage').textContent)`,
+    { what: 'the duplicate name told' });
+  assert.notEqual(await app.run(`return getComputedStyle(document.getElementById('favoriteCategoryName')).display`), 'none');
+
+  // Saved songs: a selectable row shows the empty circle, a selected one the check mark.
+  await click(app, '#closeCategoryName');
+  await app.runAsync(`await ORV.saveSong('Row Song', 'Row Band', args[0]);`, picked[0].id);
+  await app.runAsync(`await View.navigateTo('songs').catch(() => {});`);
+  await app.waitForScript(`return document.querySelectorAll('#userList .savedSong').length === 1
+    && !document.getElementById('tabbySurface').classList.contains('groupToShow')`, { what: 'the saved song' });
+  await rightClick(app, '#userList .savedSong');
+  await app.waitForScript(`return !!document.getElementById('removesongbutton')
+    && document.querySelector('#userList .savedSong').classList.contains('tileChecks')`, { what: 'the songs selectable' });
+  const mark = () => app.run(`return getComputedStyle(document.querySelector('#userList .savedSong'), '::before').content`);
+  assert.equal(await mark(), '""');
+  await click(app, '#userList .savedSong .songText');
+  assert.equal(await mark(), '"✓"');
   await h.quit(app);
 });

@@ -1,7 +1,7 @@
 // Stored data outlives the app: a second run with the same home reads what
 // the first wrote; a run with another home does not see it.
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync, statSync, truncateSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync, truncateSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { defineSuite } from '../lib/suite.mjs';
 
@@ -75,10 +75,14 @@ suite.test('the signed-out lists outlive a damaged web storage; a damaged list f
     { what: 'the kept favourites to be listed' },
   );
 
-  // A damaged list file: a notice, the damaged copy kept byte for byte, nothing deleted.
+  // A damaged list file: a notice, the damaged copy kept byte for byte. Once a write is
+  // durable no copy of the text it replaced stays; a write cut off after keeping the
+  // previous version leaves it beside the file, as here, and the notice offers it back.
   const damaged = list.slice(0, 40);
   assert.deepEqual(await second.bridge('files.write', { name: 'ListCache.favorites.json', text: damaged }), { ok: null });
   assert.equal(await h.close(second), true);
+  assert.equal(existsSync(join(store, 'ListCache.favorites.json~prev')), false, 'no copy of the replaced list');
+  writeFileSync(join(store, 'ListCache.favorites.json~prev'), list, { mode: 0o600 });
   const third = await h.launch(home);
   await third.waitForVisible('#selectionThing', { timeout: 30000 });
   await openFavourites(third);
@@ -91,7 +95,14 @@ suite.test('the signed-out lists outlive a damaged web storage; a damaged list f
   const kept = names.filter((n) => n.startsWith('ListCache.favorites.json~damaged-'));
   assert.equal(kept.length, 1, `one damaged copy kept: ${names}`);
   assert.equal(readFileSync(join(store, kept[0]), 'utf8'), damaged);
-  assert.equal(readFileSync(join(store, 'ListCache.favorites.json~prev'), 'utf8'), list, 'the last good list is kept too');
   assert.equal(existsSync(join(store, 'ListCache.favorites.json')), false, 'the next entry starts a new list');
+  assert.equal(await third.run(`return document.getElementById('notificationLink').textContent`), 'Restore the earlier copy');
+  await third.run(`document.getElementById('notificationLink').click()`);
+  await third.waitForScript(
+    `return Array.from(document.querySelectorAll('#userList .tile')).map((t) => t.dataset.id).join() === '101,102'`,
+    { what: 'the earlier list shown again' },
+  );
+  assert.equal(readFileSync(join(store, 'ListCache.favorites.json'), 'utf8'), list);
+  assert.equal(existsSync(join(store, 'ListCache.favorites.json~prev')), false);
   await h.close(third);
 });

@@ -103,6 +103,40 @@ suite.test('typing shows suggestions, one picked with the keyboard plays; Enter 
   assert.deepEqual(suite.service.errorReports(), []);
 });
 
+suite.test('Up from the first suggestion and Escape on one put the keys back into the box, also after Tab', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  const name = stations('dead = 0')[0].name;
+  const box = await openSearch(app);
+  const active = () => app.run(`return document.activeElement.id || document.activeElement.className`);
+  const press = async (key) => (await app.driver.switchTo().activeElement()).sendKeys(key);
+  for (const keyboardMode of [false, true]) {
+    await box.clear();
+    await box.sendKeys(name.slice(0, 4));
+    await waitUntil(async () => (await rows(app)).length > 1, { what: 'suggestions' });
+    if (keyboardMode) {
+      // Tab outside a text field starts keyboard-navigation mode; the arrows then move between the rows.
+      await press(Key.ARROW_DOWN);
+      await press(Key.TAB);
+      await app.waitForScript(`return document.body.classList.contains('TVStyle')`, { what: 'keyboard-navigation mode' });
+      await app.run(`document.getElementById('searchbox').focus()`);
+    }
+    await press(Key.ARROW_DOWN);
+    assert.equal(await active(), 'searchSuggestion', `Down into the rows (keyboard mode ${keyboardMode})`);
+    await press(Key.ARROW_DOWN);
+    await press(Key.ARROW_UP);
+    await press(Key.ARROW_UP);
+    assert.equal(await active(), 'searchbox', `Up from the first row (keyboard mode ${keyboardMode})`);
+    await press(Key.ARROW_DOWN);
+    await press(Key.ESCAPE);
+    await app.waitForScript(`return document.querySelectorAll('#suggestionsBox .searchSuggestion').length === 0`, { what: 'the rows cleared' });
+    assert.equal(await active(), 'searchbox', `Escape on a row (keyboard mode ${keyboardMode})`);
+    // Typing goes on where it was.
+    await press('x');
+    assert.equal(await app.run(`return document.getElementById('searchbox').value`), `${name.slice(0, 4)}x`);
+  }
+});
+
 /** A proxy on 127.0.0.1 in front of the service that answers 500 to suggestion requests while `failing`. */
 async function failingProxy(base) {
   const state = { failing: false, suggestions: 0 };

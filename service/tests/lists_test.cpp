@@ -122,6 +122,59 @@ TEST_P(Lists, FavouritesWithCategories) {
   EXPECT_EQ(ann.get("a=RF&cid=1&lastUpdated=0")[0]["totalfavs"], 2);
 }
 
+// Long lists: no count limit of their own (the body limit is the only one), on
+// registration with signed-out favourites and on the changes of a signed-in list.
+TEST_P(Lists, LongIdListsAreTakenWhole) {
+  TestServer server(GetParam(), fast_passwords);
+  // Every station of the test directory, then ids of none (left out, as any unknown id) up to 2,000.
+  auto s = stations(server, 2000);
+  ASSERT_GT(s.size(), 100u);
+  const int64_t real = static_cast<int64_t>(s.size());
+  for (int64_t id = 900000000; s.size() < 2000; ++id) s.push_back(id);
+  std::string all;
+  for (auto id : s) all += (all.empty() ? "" : ",") + std::to_string(id);
+
+  Listener anon(server);
+  EXPECT_EQ(anon.post("a=UR&user=long%40example.org&pass=secret1&language=en&lg=en&favoritesIds=" +
+                      all),
+            json({{"status", 1}}));
+  Listener ann(server);
+  ASSERT_TRUE(ann.sign_in("long@example.org", "secret1"));
+  EXPECT_EQ(ann.get("a=RF&cid=1&lastUpdated=0")[0]["totalfavs"], real);
+
+  EXPECT_EQ(ann.post("a=RFV&stringids=" + all).value("status", -1), 1);
+  EXPECT_EQ(ann.get("a=RF&cid=1&lastUpdated=0")[0]["totalfavs"], 0);
+  EXPECT_EQ(ann.post("a=AF&stringids=" + all).value("status", -1), 1);
+  EXPECT_EQ(ann.get("a=RF&cid=1&lastUpdated=0")[0]["totalfavs"], real);
+}
+
+// Category names are limited in characters, so a name in any script gets the same room.
+TEST_P(Lists, CategoryNamesCountCharacters) {
+  TestServer server(GetParam(), fast_passwords);
+  auto ann = Listener::signed_up(server, "ann@example.org");
+  std::string kana;  // "ア" is three bytes in UTF-8
+  for (int i = 0; i < 100; ++i) kana += "\xe3\x82\xa2";
+  struct Case {
+    std::string name;
+    int http;
+  };
+  const std::vector<Case> cases = {
+      {kana, 200},                    // 100 characters, 300 bytes
+      {kana + "\xe3\x82\xa2", 400},   // 101 characters
+      {std::string(100, 'x'), 200},
+      {std::string(101, 'x'), 400},
+      {"  " + std::string(100, 'y') + "  ", 200},  // counted after trimming
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ann.status("POST", "a=CFC&categoryName=" + percent_encode(c.name)), c.http) << c.name;
+  auto cats = ann.get("a=LFC&lastUpdated=INIT");
+  ASSERT_EQ(cats.size(), 3u);
+  EXPECT_EQ(cats[0]["c"], kana);
+  const std::string rename = "a=UFC&id=" + std::to_string(cats[0]["i"].get<int64_t>()) + "&categoryName=";
+  EXPECT_EQ(ann.status("POST", rename + percent_encode(kana + "\xe3\x82\xa2")), 400);
+  EXPECT_EQ(ann.post(rename + percent_encode(std::string(99, 'z') + "\xe3\x82\xa2")).value("status", -1), 1);
+}
+
 TEST_P(Lists, ConcurrentAddsKeepEveryFavourite) {
   TestServer server(GetParam(), fast_passwords);
   auto s = stations(server, 40);

@@ -17,6 +17,9 @@ inline constexpr const char* kMainWindowLabel = "main";
 inline constexpr const char* kWindowTitle = "Orvella";
 inline constexpr int kWindowWidth = 1030;
 inline constexpr int kWindowHeight = 720;
+// The smallest window the page's layout is made for (header, panels and the player bar).
+inline constexpr int kWindowMinWidth = 400;
+inline constexpr int kWindowMinHeight = 440;
 
 // The page is served under this scheme and host: app://main/index.html.
 inline constexpr const char* kAssetScheme = "app";

@@ -1,6 +1,7 @@
 // The dashboard's favourite button against the favourites store: signed in,
 // the station answer's flag tells; signed out, the local list file does.
 import { session } from "../runtime/session";
+import { appState } from "../runtime/state";
 import { callService } from "../service/callService";
 import { addFavourite as addToFavourites, isLocalFavourite, removeFavourites } from "../service/favourites";
 import { fieldString } from "../service/fields";
@@ -18,7 +19,11 @@ export async function isFavourite(station: StationRecord, answerFlag: unknown): 
  */
 export async function isFavouriteNow(station: StationRecord): Promise<boolean> {
   if (!session.signedIn) return isLocalFavourite(station.id);
-  const reply = await callService("GET", fieldString("RF", [["lastUpdated", "INIT", true]]), true, null, true);
+  const fields = fieldString("RF", [
+    ["cid", appState.cachedCurrentCountryId],
+    ["lastUpdated", "INIT", true],
+  ]);
+  const reply = await callService("GET", fields, true, null, true);
   const groups = Array.isArray(reply.json) ? (reply.json as StationGroup[]) : [];
   return groups.some((g) => Array.isArray(g?.ch) && g.ch.some((e) => sameId(e?.id, station.id)));
 }

@@ -11,6 +11,8 @@ export interface FileBackend {
   remove(path: string): Promise<void>;
   /** Moves an unreadable file out of the way, keeping it; the kept copy's place, or null. */
   setAside(path: string): Promise<string | null>;
+  /** The previous version a write left behind (the store was stopped in the middle of it), or false. */
+  readPrevious(path: string): Promise<string | false>;
 }
 
 function storage(): Storage {
@@ -35,6 +37,10 @@ const localBackend: FileBackend = {
     storage().setItem(kept, text);
     storage().removeItem(path);
     return kept;
+  },
+  // Local storage replaces an item in one step: there is never a previous version.
+  async readPrevious() {
+    return false;
   },
 };
 
@@ -62,6 +68,10 @@ const shellBackend: FileBackend = {
   },
   async setAside(path) {
     return bridge().invoke<string | null>("files.setAside", { name: storeName(path) });
+  },
+  async readPrevious(path) {
+    const text = await bridge().invoke<string | null>("files.readPrevious", { name: storeName(path) });
+    return text === null ? false : text;
   },
 };
 

@@ -30,6 +30,11 @@ export async function setFileAside(path: string): Promise<string | null> {
   return backend().setAside(path);
 }
 
+/** The previous version of a file that a write stopped in the middle left behind, or false. */
+export async function readPreviousFile(path: string): Promise<string | false> {
+  return backend().readPrevious(path);
+}
+
 export async function createFolder(_name: string, _mode?: string): Promise<false> {
   return false;
 }

@@ -16,7 +16,7 @@ import {
 import { appState } from "../runtime/state";
 import { language } from "../runtime/strings";
 import { callService, FORM_CONTENT_TYPE, type ServiceAnswer } from "./callService";
-import { fieldString, type Field } from "./fields";
+import { fieldString, idList, type Field } from "./fields";
 import { applyAccountDates, forgetListsOnSignOut, markAllChangedOnSignIn, type CachedList } from "./listCache";
 
 // ---------------------------------------------------------------- the record
@@ -219,7 +219,7 @@ export async function requestRegister(user: string, pass: string, favoritesIds: 
     ["language", language()],
     lg(),
   ];
-  if (favoritesIds) fields.push(["favoritesIds", favoritesIds, true]);
+  if (favoritesIds) fields.push(["favoritesIds", idList(favoritesIds.split(","))]);
   const answer = await post("UR", fields, false);
   const body = (answer.json ?? {}) as { pss?: unknown };
   return { status: statusOf(answer), ...(typeof body.pss === "string" ? { pss: body.pss } : {}) };

@@ -1,11 +1,11 @@
 // Catalogue loading: a list kind and a key become a service request or a
 // list-file read; the answer becomes groups and a title for the view. Also
-// the listener's own country, the starting view, and the country, region and
-// genre lists of the index menu and the starting-view controls.
-import { GENRE_KEYS } from "../runtime/languages";
+// the listener's own country, the starting view, and the country and region
+// lists of the index menu and the starting-view controls (the genres are the
+// genres menu's own, views/genresMenu.ts).
 import { localSettings, writeSynced } from "../runtime/settings";
 import { appState } from "../runtime/state";
-import { countryName, genreName, language, lookupString, sortCountries, sortGenres } from "../runtime/strings";
+import { countryName, language, lookupString, sortCountries } from "../runtime/strings";
 import { callService, clearValidationMark, ServiceFailure } from "./callService";
 import { fieldString, type Field } from "./fields";
 import { groupHistory, stationPostSettled } from "./history";
@@ -187,8 +187,20 @@ function requestFields(key: unknown, kind: CatalogueKind): string {
  * their notice by then).
  */
 export async function loadList(key: unknown, kind: CatalogueKind): Promise<ListResult | null | false> {
+  return (await loadListOutcome(key, kind)).result;
+}
+
+export interface ListOutcome {
+  result: ListResult | null | false;
+  /** The request failed or its answer could not be read (its notice is up): not the same as an empty list. */
+  failed: boolean;
+}
+
+/** As `loadList`, telling a failed load from an empty list. */
+export async function loadListOutcome(key: unknown, kind: CatalogueKind): Promise<ListOutcome> {
   clearValidationMark();
-  if ((kind === "favorites" || kind === "songs" || kind === "history") && !session.signedIn) {
+  const userList = kind === "favorites" || kind === "songs" || kind === "history";
+  if (userList && !session.signedIn) {
     // A file that is not a list is set aside (kept) and the user told there; missing reads as empty.
     const entries = await readSettledListEntries(LIST_FILES[kind]);
     if (entries === null || entries === false) {
@@ -196,9 +208,9 @@ export async function loadList(key: unknown, kind: CatalogueKind): Promise<ListR
         appState.totalFavs = 0;
         localSettings.set("totalfavs", 0);
       }
-      return false;
+      return { result: false, failed: false };
     }
-    return readerOf(kind)(entries, false);
+    return { result: readerOf(kind)(entries, false), failed: false };
   }
   if (kind !== "search-suggestions") parts?.showLoading();
   // The account's history shown right after a station start has it, as the file does above.
@@ -209,10 +221,15 @@ export async function loadList(key: unknown, kind: CatalogueKind): Promise<ListR
     answer = reply.json;
   } catch (error) {
     showNotice(failureReason(error, kind));
-    return false;
+    return { result: false, failed: true };
   }
   parts?.countBytes?.(1024);
-  return readAnswer(answer, key, kind);
+  // A user list answers a list, or an object with `status`; anything else is a failed load.
+  if (userList && !Array.isArray(answer) && !hasStatus(answer)) {
+    showNotice("cantConnect");
+    return { result: false, failed: true };
+  }
+  return { result: await readAnswer(answer, key, kind), failed: false };
 }
 
 /** An answer that is neither a list of groups nor a status object cannot be read: a failed load. */
@@ -356,12 +373,6 @@ export async function loadRegions(countryId: string | number): Promise<RegionIte
   return (reply.json as RegionItem[]).slice(1);
 }
 
-/** Genre keys for the starting-view control, sorted by displayed name. */
-export function startingViewGenres(): string[] {
-  const keys = Object.keys(GENRE_KEYS).filter((key) => !["menu", "currentcountry", "index", "historyg"].includes(key));
-  return sortGenres(keys, (key) => key);
-}
-
 function option(text: string, value: string): HTMLOptionElement {
   const item = document.createElement("option");
   item.value = value;
@@ -397,10 +408,4 @@ export async function fillRegionControl(select: HTMLSelectElement, countryId: st
   }
   pickOption(select, "settings.initialView.pickRegion");
   for (const r of regions) select.add(option(r.n, String(r.i)));
-}
-
-export function fillGenreControl(select: HTMLSelectElement): void {
-  select.replaceChildren();
-  pickOption(select, "settings.initialView.pickGenre");
-  for (const key of startingViewGenres()) select.add(option(genreName(key), key));
 }

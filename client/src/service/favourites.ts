@@ -6,7 +6,7 @@ import { session } from "../runtime/session";
 import { localSettings, roamingSettings } from "../runtime/settings";
 import { appState } from "../runtime/state";
 import { callService, ServiceFailure } from "./callService";
-import { fieldString } from "./fields";
+import { fieldString, idList } from "./fields";
 import {
   dateKey,
   deleteListFile,
@@ -118,20 +118,19 @@ function addToCounter(delta: number): void {
   localSettings.set("totalfavs", appState.totalFavs);
 }
 
-const joined = (ids: readonly (number | string)[]): string => ids.map((id) => String(id).trim()).join(",");
 
 /** Adds several stations to the account's favourites (the selection of a list). */
 export async function addFavourites(ids: readonly (number | string)[]): Promise<void> {
   if (!session.signedIn) return needsAccount("add several favourites");
   if (ids.length === 0) return;
-  const answer = await postListChange("AF", [["stringids", joined(ids), true]]);
+  const answer = await postListChange("AF", [["stringids", idList(ids)]]);
   if (!answer.changed) return;
   markListChanged("favorites", answer.ts ?? Date.now());
   addToCounter(ids.length);
 }
 
 async function removeAccountFavourites(ids: readonly (number | string)[]): Promise<void> {
-  const answer = await postListChange("RFV", [["stringids", joined(ids), true]]);
+  const answer = await postListChange("RFV", [["stringids", idList(ids)]]);
   if (!answer.changed) return;
   addToCounter(-ids.length);
   markListChanged("favorites", answer.ts ?? Date.now());
@@ -157,8 +156,8 @@ export async function moveFavourites(ids: readonly (number | string)[], category
   if (ids.length === 0) return;
   const target = categoryId === null || String(categoryId) === "null" ? "null" : String(categoryId);
   const answer = await postListChange("MF", [
-    ["stringids", joined(ids), true],
-    ["idcategory", target, true],
+    ["stringids", idList(ids)],
+    ["idcategory", target === "null" ? target : idList([target])],
   ]);
   if (answer.changed) markListChanged("favorites", answer.ts ?? Date.now());
 }
@@ -169,13 +168,27 @@ function categoriesChanged(ts: number | string | boolean | null): void {
   markListChanged("favorites", date);
 }
 
-/** Creates a category; an empty name sends nothing, a name already there changes nothing. */
-export async function createCategory(name: string): Promise<void> {
+/** The longest category name, in characters (as the user counts them, in any script). */
+export const CATEGORY_NAME_MAX = 100;
+export const nameLength = (name: string): number => Array.from(name).length;
+
+/** How a new category ended: made, refused because another one has the name, or an empty name (nothing sent). */
+export type CategoryOutcome = "created" | "exists" | "empty";
+
+/**
+ * Creates a category; an empty name sends nothing, and a name longer than
+ * CATEGORY_NAME_MAX characters is refused here (the service would refuse it too).
+ * A name already there changes nothing and ends with "exists".
+ */
+export async function createCategory(name: string): Promise<CategoryOutcome> {
   if (!session.signedIn) return needsAccount("create a category");
   const trimmed = name.trim();
-  if (trimmed === "") return;
+  if (trimmed === "") return "empty";
+  if (nameLength(trimmed) > CATEGORY_NAME_MAX) throw new RangeError(`a category name has at most ${CATEGORY_NAME_MAX} characters`);
   const answer = await postListChange("CFC", [["categoryName", trimmed, true]]);
-  if (answer.changed) categoriesChanged(answer.ts);
+  if (!answer.changed) return "exists";
+  categoriesChanged(answer.ts);
+  return "created";
 }
 
 /** Deletes a category; its favourites stay, without a category. */

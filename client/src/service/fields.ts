@@ -21,6 +21,15 @@ export function encodeValue(value: string): string {
   return out;
 }
 
+/**
+ * A comma list of ids, written as it is (the commas too). Ids are letters and digits; a
+ * character outside the unreserved set is still encoded, so an id can never end the
+ * field or add one of its own.
+ */
+export function idList(ids: readonly (string | number)[]): string {
+  return ids.map((id) => encodeValue(String(id).trim())).join(",");
+}
+
 /** One further field: [name, value] is written as it is, [name, value, true] percent-encoded. */
 export type Field = readonly [name: string, value: string | number, encoded?: boolean];
 

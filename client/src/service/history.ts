@@ -7,7 +7,7 @@ import { appState } from "../runtime/state";
 import { formatDateTime, lookupString } from "../runtime/strings";
 import { callService, FORM_CONTENT_TYPE } from "./callService";
 import { fieldString } from "./fields";
-import { deleteListFile, markListChanged, readListEntries, readSettledListEntries, showListNotice, writeListFile } from "./listCache";
+import { deleteListFile, deleteListFiles, markListChanged, readListEntries, readSettledListEntries, showListNotice, writeListFile } from "./listCache";
 import { changeLocalList, postListChange } from "./listChanges";
 import { historyEntry, historyTime, sameId, type StationEntry, type StationGroup, type StationRecord } from "./stations";
 
@@ -121,6 +121,8 @@ export async function clearHistory(): Promise<void> {
     const answer = await postListChange("CH", []);
     if (answer.changed) markListChanged("history", answer.ts ?? Date.now());
     setHistoryCount(0);
+    // The history of this computer goes as well: it would come back at sign-out.
+    await changeLocalList(FILE, () => deleteListFiles(FILE, "history.ttl"));
     return;
   }
   await changeLocalList(FILE, () => deleteListFile(FILE));
@@ -146,6 +148,13 @@ export function daysAgo(date: Date, today: Date): number {
   return Math.round((day(today) - day(date)) / 86_400_000);
 }
 
+/** A record with a station id (a positive whole number, or its digits). */
+function isStationEntry(item: unknown): item is StationEntry {
+  if (!item || typeof item !== "object" || Array.isArray(item)) return false;
+  const { id } = item as { id?: unknown };
+  return (typeof id === "number" && Number.isInteger(id) && id > 0) || (typeof id === "string" && /^[1-9][0-9]*$/.test(id.trim()));
+}
+
 /** Entries this many days old or older go to "Some time ago". */
 export const OLDEST_DAYS = 180;
 
@@ -161,8 +170,9 @@ export type HistoryGroup = StationGroup & { titleKey?: string };
 export function groupHistory(entries: readonly unknown[], local: boolean, today = new Date()): HistoryGroup[] {
   const buckets = new Map<number, { time: number; entry: StationEntry }[]>();
   for (const item of entries) {
-    if (!item || typeof item !== "object" || Array.isArray(item)) continue;
-    const entry = item as StationEntry;
+    // A hand-damaged file can hold anything: only an entry naming a station makes a tile.
+    if (!isStationEntry(item)) continue;
+    const entry = item;
     const date = historyTime(entry.dt as number | string | undefined);
     const time = date.getTime();
     let days = Number.isNaN(time) ? OLDEST_DAYS : daysAgo(date, today);

@@ -23,8 +23,11 @@ export async function readListFile(file: string): Promise<string | false> {
 }
 
 export interface ListCacheParts {
-  /** Tells the user that a list file could not be read and was set aside. */
-  showUnreadable(): void;
+  /**
+   * Tells the user that a list file could not be read and was set aside; `restore`, when
+   * given, puts back an intact earlier copy (true when it did: the list is to be shown again).
+   */
+  showUnreadable(restore?: () => Promise<boolean>): void;
   /** The connection notice of a failed list change ("settingFailed", "invalidSessionid", "cantConnect"). */
   showNotice?(reason: string): void;
 }
@@ -40,14 +43,42 @@ export function showListNotice(reason: string): void {
   parts?.showNotice?.(reason);
 }
 
+/** Writes and deletions per list file, so an offer to restore an earlier copy lapses once the file moved on. */
+const fileChanges = new Map<string, number>();
+const changedFile = (file: string): void => void fileChanges.set(file, (fileChanges.get(file) ?? 0) + 1);
+
+const parsesAsList = (text: string): boolean => {
+  try {
+    return Array.isArray(JSON.parse(text));
+  } catch {
+    return false;
+  }
+};
+
 /**
  * A list file that could not be read as a list: it is set aside (kept beside the store's
- * files, never deleted), the user is told, and the next entry starts a new list.
+ * files), the user is told, and the next entry starts a new list. When a write stopped in
+ * the middle left an intact earlier copy, the user is offered to put that one back, as
+ * long as nothing has been written to the file since.
  */
 export async function listFileUnreadable(file: string): Promise<void> {
-  const kept = await OSapi.setFileAside(`${LIST_FOLDER}/${file}`);
+  const path = `${LIST_FOLDER}/${file}`;
+  const earlier = await OSapi.readPreviousFile(path).catch(() => false as const);
+  const kept = await OSapi.setFileAside(path);
   // Several readers can meet the same damaged file: the one that moved it tells.
-  if (kept !== null) parts?.showUnreadable();
+  if (kept === null) return;
+  if (earlier === false || earlier === "" || !parsesAsList(earlier)) {
+    parts?.showUnreadable();
+    return;
+  }
+  const offered = fileChanges.get(file) ?? 0;
+  parts?.showUnreadable(() =>
+    changeListFile(file, async () => {
+      if ((fileChanges.get(file) ?? 0) !== offered) return false;
+      await writeListFile(file, earlier);
+      return true;
+    }),
+  );
 }
 
 /** The entries of a list file: null when it is missing, false when it could not be read (then set aside, see above). */
@@ -93,15 +124,18 @@ export function changeListFile<T>(file: string, change: () => Promise<T>): Promi
 }
 
 export async function writeListFile(file: string, textToWrite: string): Promise<void> {
+  changedFile(file);
   await OSapi.writeFile(`${LIST_FOLDER}/${file}`, textToWrite, "replaceExisting");
 }
 
 export async function deleteListFile(file: string): Promise<void> {
+  changedFile(file);
   await OSapi.deleteFileIn(LIST_FOLDER, file);
 }
 
 /** Deletes a list file together with its companion (the ".ttl" names are only ever deleted). */
 export async function deleteListFiles(file: string, companion: string): Promise<void> {
+  changedFile(file);
   await OSapi.deleteFiles(LIST_FOLDER, file, companion);
 }
 

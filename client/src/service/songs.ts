@@ -6,6 +6,7 @@ import { localSettings } from "../runtime/settings";
 import { appState } from "../runtime/state";
 import { markListChanged, readListEntries, writeListFile } from "./listCache";
 import { changeLocalList, postListChange } from "./listChanges";
+import { idList } from "./fields";
 import type { SavedSong } from "./stations";
 
 const FILE = "songs.json";
@@ -70,7 +71,7 @@ export async function removeSong(song: string, artist: string, stationId: number
 export async function removeSongs(ids: readonly (number | string)[]): Promise<void> {
   if (ids.length === 0) return;
   if (session.signedIn) {
-    const answer = await postListChange("RSS", [["stringids", ids.map(String).join(","), true]]);
+    const answer = await postListChange("RSS", [["stringids", idList(ids)]]);
     if (answer.changed) songsChanged(answer.ts);
     return;
   }

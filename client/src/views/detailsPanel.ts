@@ -20,11 +20,15 @@ const MAX_GENRES = 5;
 
 // ---------------------------------------------------------------- addresses
 
-/** A homepage as a web address: http or https only (a bare host is taken as http); null otherwise. */
+/**
+ * A homepage as a web address: http or https only (a bare host, with or
+ * without a port, is taken as http); null otherwise.
+ */
 export function webAddress(value: string): string | null {
   const text = value.trim();
   if (!text) return null;
-  const withScheme = /^[a-z][a-z0-9+.-]*:/i.test(text) ? text : `http://${text}`;
+  // "host:8000/live" names a port, not a scheme.
+  const withScheme = /^[a-z][a-z0-9+.-]*:(?!\d+(?:[/?#]|$))/i.test(text) ? text : `http://${text}`;
   try {
     const url = new URL(withScheme);
     if ((url.protocol === "http:" || url.protocol === "https:") && url.hostname) return withScheme;
@@ -74,10 +78,18 @@ export function genreLines(genres: string): string[] {
 
 const open = (address: string): void => void OSapi.openExternal(address).catch(() => {});
 
-function link(text: string, address: string): HTMLAnchorElement {
+/**
+ * Addresses and numbers read left to right in every language: set apart from
+ * a right-to-left line, "+1 555" would show as "1 555+". A profile name takes
+ * the direction of its own first letter.
+ */
+export type ValueDirection = "ltr" | "auto";
+
+function link(text: string, address: string, dir: ValueDirection): HTMLAnchorElement {
   const anchor = document.createElement("a");
   anchor.href = address;
   anchor.tabIndex = 22;
+  anchor.dir = dir;
   anchor.textContent = text;
   anchor.addEventListener("click", (event) => {
     event.preventDefault();
@@ -87,15 +99,44 @@ function link(text: string, address: string): HTMLAnchorElement {
 }
 
 /** A contact row: a fresh link (or the bare text when no safe address can be made), or hidden. */
-function contactRow(rowId: string, containerId: string, value: string, text: string, address: string | null): void {
+function contactRow(rowId: string, containerId: string, value: string, text: string, address: string | null, dir: ValueDirection): void {
   const container = byId(containerId);
   clearChildren(container);
   if (!value.trim()) {
     setDisplay(byId(rowId), "none");
     return;
   }
-  container?.appendChild(address ? link(text, address) : document.createTextNode(text));
+  container?.appendChild(address ? link(text, address, dir) : isolated(text, dir));
   setDisplay(byId(rowId), "block");
+}
+
+/** Text of its own direction inside the line (a `bdi`). */
+function isolated(text: string, dir: ValueDirection = "auto"): HTMLElement {
+  const part = document.createElement("bdi");
+  part.dir = dir;
+  part.textContent = text;
+  return part;
+}
+
+/**
+ * The region line: country, region and city, each set apart so that a name in
+ * another script keeps its place, with arrows that point along the reading
+ * direction. The arrows between the names take the line's direction, so
+ * right to left the bidirectional mirroring draws the region's "❯" pointing
+ * left; the city's "❮" is written as it is to be seen, and kept from being
+ * mirrored back.
+ */
+function fillRegionLine(station: StationRecord): void {
+  const country = byId("countryDetails");
+  country?.replaceChildren(isolated(countryName(station.country)));
+  const region = byId("regionNameDetails");
+  if (station.region) region?.replaceChildren(" ❯ ", isolated(station.region), " ");
+  else region?.replaceChildren(" ");
+  const city = byId("cityDetails");
+  if (!station.city) city?.replaceChildren();
+  else if (isRightToLeft()) city?.replaceChildren(isolated("❮", "ltr"), " ", isolated(station.city));
+  else city?.replaceChildren("❯ ", isolated(station.city));
+  setDisplay(byId("regionDetails"), station.country || station.region || station.city ? "block" : "none");
 }
 
 function textRow(rowId: string, textId: string, value: string, display: Display = "block"): void {
@@ -129,18 +170,19 @@ export function fillDetailsPanel(station: StationRecord = currentStation): Promi
   textRow("detailsDescription", "detailsDescription", station.description);
   for (const id of ["leftDetailsPanel", "rightDetailsPanel"]) byId(id)?.removeAttribute("style");
 
-  contactRow("detailsHomepage", "detailsHomepageLink", station.homepage, station.homepage.trim(), webAddress(station.homepage));
-  contactRow("detailsPhone", "detailsPhoneNumber", station.phone, phoneText(station.phone), phoneAddress(station.phone));
-  contactRow("detailsEmail", "detailsEmailAddress", station.email, station.email.trim(), mailAddress(station.email));
-  contactRow("detailsFacebookProfile", "detailsFacebookProfileLink", station.facebook, station.facebook.trim(), profileAddress(station.facebook));
+  contactRow("detailsHomepage", "detailsHomepageLink", station.homepage, station.homepage.trim(), webAddress(station.homepage), "ltr");
+  contactRow("detailsPhone", "detailsPhoneNumber", station.phone, phoneText(station.phone), phoneAddress(station.phone), "ltr");
+  contactRow("detailsEmail", "detailsEmailAddress", station.email, station.email.trim(), mailAddress(station.email), "ltr");
+  contactRow(
+    "detailsFacebookProfile",
+    "detailsFacebookProfileLink",
+    station.facebook,
+    station.facebook.trim(),
+    profileAddress(station.facebook),
+    "auto",
+  );
 
-  const country = byId("countryDetails");
-  if (country) country.textContent = countryName(station.country);
-  const region = byId("regionNameDetails");
-  if (region) region.textContent = station.region ? ` ❯ ${station.region} ` : " ";
-  const city = byId("cityDetails");
-  if (city) city.textContent = station.city ? `${isRightToLeft() ? "❮" : "❯"} ${station.city}` : "";
-  setDisplay(byId("regionDetails"), station.country || station.region || station.city ? "block" : "none");
+  fillRegionLine(station);
 
   textRow("detailsCallSign", "detailsCallSignText", station.callSign);
 

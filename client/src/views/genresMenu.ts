@@ -58,14 +58,19 @@ export function indexOrder(countries: readonly CountryItem[]): CountryItem[] {
     .map((item) => item.country);
 }
 
-/** One index entry; the service's names go in as text and data values only. */
-export function indexEntry(country: CountryItem): HTMLElement {
+/**
+ * One index entry; the service's names go in as text and data values only.
+ * `position` is the country's place in the service's answer, kept for ties
+ * when a language change sorts the entries again.
+ */
+export function indexEntry(country: CountryItem, position = 0): HTMLElement {
   const item = document.createElement("div");
   item.className = "genreEntry indexEntry";
   item.tabIndex = 0;
   item.setAttribute("role", "button");
   item.dataset.countryId = String(country.i);
   item.dataset.countryname = country.n;
+  item.dataset.position = String(position);
   const flag = document.createElement("img");
   flag.className = "countryflagList";
   flag.draggable = false;
@@ -100,8 +105,9 @@ export function loadIndex(): Promise<void> {
       parts.showNotice?.(failureReason(error, "country"));
       return;
     }
+    const position = new Map(countries.map((country, at) => [country, at]));
     const fragment = document.createDocumentFragment();
-    for (const country of indexOrder(countries)) fragment.appendChild(indexEntry(country));
+    for (const country of indexOrder(countries)) fragment.appendChild(indexEntry(country, position.get(country)));
     section.replaceChildren(fragment);
     if (caption) caption.textContent = lookupString("genres.index");
   })().finally(() => {
@@ -185,15 +191,21 @@ export function resetGenresMenu(): void {
   if (root) root.scrollTop = 0;
 }
 
-/** A language change: the captions composed here follow the new table. */
+/** A language change: the captions composed here follow the new table, and the index its collation. */
 export function retranslateGenresMenu(): void {
   const root = menu();
   if (!root) return;
   writeFixedNames(root);
   writeHomeCountryEntry();
-  for (const name of root.querySelectorAll<HTMLElement>(".indexEntry .menuCaption")) {
-    name.textContent = countryName(name.closest<HTMLElement>(".indexEntry")?.dataset.countryname ?? "");
-  }
+  const entries = Array.from(root.querySelectorAll<HTMLElement>("#indexmenu > .indexEntry"), (entry) => {
+    const name = countryName(entry.dataset.countryname ?? "");
+    const caption = entry.querySelector(".menuCaption");
+    if (caption) caption.textContent = name;
+    return { entry, name, position: Number(entry.dataset.position) || 0 };
+  });
+  if (entries.length < 2) return;
+  entries.sort((a, b) => compareNames(a.name, b.name) || a.position - b.position);
+  byId("indexmenu")?.append(...entries.map((item) => item.entry));
 }
 
 /**

@@ -42,6 +42,24 @@ export const canGoBack = (): boolean => live.back.length > 0;
 export const canGoForward = (): boolean => live.forward.length > 0;
 export const currentEntry = (): NavEntry | null => live.current;
 
+/** A copy of the live history, to put back when a step ends up showing nothing new. */
+export interface HistorySnapshot {
+  slot: TabSlot;
+  back: NavEntry[];
+  current: NavEntry | null;
+  forward: NavEntry[];
+}
+
+export const snapshotHistory = (): HistorySnapshot => ({ slot: liveSlot, back: [...live.back], current: live.current, forward: [...live.forward] });
+
+/** Puts the live history back as it was (only when the same tab's history is live). */
+export function restoreHistory(snapshot: HistorySnapshot): void {
+  if (snapshot.slot !== liveSlot) return;
+  live.back = [...snapshot.back];
+  live.current = snapshot.current;
+  live.forward = [...snapshot.forward];
+}
+
 /** Pushes the current entry (if any) onto the back stack and makes the new one current. */
 export function push(entry: NavEntry): void {
   if (live.current) live.back.push(live.current);

@@ -10,7 +10,7 @@ import { prepareDetailsPanel } from "./detailsPanel";
 import { installGenresMenu, prepareGenresMenu, resetGenresMenu, retranslateGenresMenu, writeHomeCountryEntry } from "./genresMenu";
 import { finishListView, hideLoading, installListView, showLoading, type ListViewParts } from "./listView";
 import { currentLocation, installNavigation, reloadCurrentLocation, type NavigationParts } from "./navigation";
-import { attachNoticeHandlers, installNotices, retranslateNotice, showConnectionNotice, showNews } from "./notices";
+import { attachNoticeHandlers, installNotices, retranslateNotice, showConnectionNotice, showListUnreadable, showNews } from "./notices";
 import { closePanel, installPanels, openPanel, type PanelContent } from "./panels";
 import type { DashboardView, InputMode, SavedSongs, SearchSuggestions, SelectionMode, StationStarter, TileCaptionControl } from "./parts";
 import { focusSearch, installSearch, suggestions as searchSuggestions } from "./search";
@@ -174,7 +174,7 @@ export function installViews(parts: ViewParts): void {
   installSongRows({ input, selection, songs });
   installBackAction({ closeVolumeSlider: parts.closeVolumeSlider, songs, suggestions });
   installBrowseHandlers({ captions, suggestions });
-  installListCache({ showUnreadable: () => showConnectionNotice("listUnreadable"), showNotice: showConnectionNotice });
+  installListCache({ showUnreadable: showListUnreadable, showNotice: showConnectionNotice });
   // The command buttons are read ahead once someone signs in, so management opens at once.
   onSessionChange((state) => {
     if (state.signedIn) prefetchCommandButtons();

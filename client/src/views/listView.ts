@@ -190,6 +190,26 @@ function afterScroll(): void {
 
 let paging = false;
 
+/** Tiles appended while the list's tiles are selectable (management) are selectable too. */
+function markLikeTheRest(list: HTMLElement, fragment: DocumentFragment): void {
+  if (!list.querySelector(".tileChecks")) return;
+  for (const tile of fragment.querySelectorAll<HTMLElement>(".tile, .savedSong")) tile.classList.add("tileChecks");
+}
+
+/** Builds the next page from `state` and appends it; a page that begins inside a group adds its tiles to that group's element. */
+async function appendPage(list: HTMLElement, state: typeof listState.historyPaging): Promise<void> {
+  const fragment = await buildSections(state.groups, state.built);
+  markLikeTheRest(list, fragment);
+  const head = fragment.firstElementChild;
+  const owner = list.lastElementChild;
+  if (head?.classList.contains(SLICE_CLASS) && owner?.classList.contains("newGroup")) {
+    owner.append(...Array.from(head.childNodes));
+    head.remove();
+  }
+  list.appendChild(fragment);
+  setTimeout(() => loadTileLogos(list, false), 50);
+}
+
 /** Appends the next batch when the tab is scrolled to within 600 px of its end. */
 export async function pageIfNeeded(tab: HTMLElement, list: HTMLElement, history: boolean): Promise<void> {
   const state = history ? listState.historyPaging : listState.browsePaging;
@@ -199,16 +219,31 @@ export async function pageIfNeeded(tab: HTMLElement, list: HTMLElement, history:
   if (tab.scrollTop <= list.offsetHeight - tab.clientHeight - 600) return;
   paging = true;
   try {
-    const fragment = await buildSections(state.groups, state.built);
-    // A page that begins inside a group adds its tiles to that group's element.
-    const head = fragment.firstElementChild;
-    const owner = list.lastElementChild;
-    if (head?.classList.contains(SLICE_CLASS) && owner?.classList.contains("newGroup")) {
-      owner.append(...Array.from(head.childNodes));
-      head.remove();
-    }
-    list.appendChild(fragment);
-    setTimeout(() => loadTileLogos(list, false), 50);
+    await appendPage(list, state);
+  } finally {
+    paging = false;
+  }
+}
+
+/** Whether the favourites list shown has pages still to come (an emptied list has none: what paging holds then is an earlier list's). */
+export function favouritesIncomplete(list: HTMLElement | null): boolean {
+  const state = listState.historyPaging;
+  return !!list && listState.currentListKind === "favorites" && state.built < state.total && !!list.querySelector(".tile");
+}
+
+/**
+ * Builds every page of the favourites list still to come: management acts on the whole
+ * list, so every favourite must be there to be selected, and what a removal leaves is
+ * what is shown.
+ */
+export async function completeFavourites(list: HTMLElement | null): Promise<void> {
+  const state = listState.historyPaging;
+  if (!list || !favouritesIncomplete(list)) return;
+  // A page on its way from scrolling ends first (it appends what comes next).
+  while (paging) await new Promise((done) => setTimeout(done, 5));
+  paging = true;
+  try {
+    while (state.built < state.total && listState.currentListKind === "favorites") await appendPage(list, state);
   } finally {
     paging = false;
   }
@@ -220,7 +255,9 @@ export async function appendNextPart(list: HTMLElement): Promise<void> {
   if (listState.currentListKind !== "country" || paging || state.built >= state.total) return;
   paging = true;
   try {
-    list.appendChild(await buildSections(state.groups, state.built));
+    const fragment = await buildSections(state.groups, state.built);
+    markLikeTheRest(list, fragment);
+    list.appendChild(fragment);
     setTimeout(() => loadTileLogos(list, false), 50);
   } finally {
     paging = false;

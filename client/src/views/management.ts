@@ -6,9 +6,10 @@
 import { OSapi } from "../runtime/osapi";
 import { session } from "../runtime/session";
 import { applyStrings, lookupString, putStrings } from "../runtime/strings";
+import { CATEGORY_NAME_MAX, nameLength, type CategoryOutcome } from "../service/favourites";
 import { byId, clearChildren, currentList, selectedIndex, setDisplay } from "./dom";
 import { listState } from "./listState";
-import { hideLoading, showListNotice } from "./listView";
+import { completeFavourites, favouritesIncomplete, hideLoading, showListNotice } from "./listView";
 import { currentLocation, manageFavouritesWhenBuilt, reloadCurrentLocation } from "./navigation";
 import { closePanel, isPanelOpen, openPanel } from "./panels";
 import type { InputMode, SelectionMode } from "./parts";
@@ -29,7 +30,8 @@ export interface ListOperations {
   removeFavourites?(ids: readonly number[]): Promise<void>;
   /** `categoryId` "null" moves them out of every category. */
   moveFavourites?(ids: readonly number[], categoryId: string): Promise<void>;
-  createCategory?(name: string): Promise<void>;
+  /** "exists" when another category has the name (nothing made). */
+  createCategory?(name: string): Promise<CategoryOutcome>;
   deleteCategory?(id: string): Promise<void>;
   listCategories?(): Promise<Category[]>;
   removeSongs?(ids: readonly string[]): Promise<void>;
@@ -191,6 +193,7 @@ export async function startManagement(kind: ManagementKind): Promise<void> {
 
 export function stopManagement(): void {
   entering++;
+  marking++;
   if (!managementOn()) return;
   for (const id of ["browseList", "userList", "searchList"]) unmarkSelectable(byId(id));
   closePanel("categories", true);
@@ -207,6 +210,27 @@ function markAndToggle(list: HTMLElement | null, kind: ManagementKind): void {
     return;
   }
   void startManagement(kind);
+}
+
+/** Each marking of the whole favourites list takes a ticket; leaving management voids it. */
+let marking = 0;
+
+/**
+ * Marks every favourite selectable, the pages not yet built included (they are built
+ * now), and enters management; false when the tiles were already marked.
+ */
+async function manageWholeFavourites(kind: ManagementKind): Promise<boolean> {
+  const list = byId("userList");
+  if (list?.querySelector(".tileChecks")) return false;
+  if (favouritesIncomplete(list)) {
+    const ticket = ++marking;
+    await completeFavourites(list);
+    // Left meanwhile (another view, a second right click): nothing to mark.
+    if (ticket !== marking || listState.currentListKind !== "favorites") return true;
+  }
+  if (!markSelectable(list)) return false;
+  await startManagement(kind);
+  return true;
 }
 
 /** The current tab's context action (right click, long press, the gamepad's context button). */
@@ -228,7 +252,7 @@ export function contextAction(): void {
   }
   if (kind === "favorites") {
     // A list on its way gets management once shown (the tiles now in the list are about to go).
-    if (!manageFavouritesWhenBuilt()) markAndToggle(list, "");
+    if (!manageFavouritesWhenBuilt()) void manageWholeFavourites("").then((entered) => entered || stopManagement());
   } else if (kind === "songs" && session.signedIn) markAndToggle(list, "delOnly");
   else if (kind === "history") {
     if (session.signedIn) markSelectable(list);
@@ -243,14 +267,14 @@ export function editFavourites(navigateToManaged: () => void): void {
     return;
   }
   if (manageFavouritesWhenBuilt()) return;
-  if (markSelectable(byId("userList"))) void startManagement("rem");
-  else stopManagement();
+  void manageWholeFavourites("rem").then((entered) => entered || stopManagement());
 }
 
 export const selectionMode: SelectionMode = {
   leave: stopManagement,
   enter: (forRemoval) => {
-    if (markSelectable(byId("userList"))) void startManagement(forRemoval ? "rem" : "");
+    if (listState.currentListKind === "favorites") void manageWholeFavourites(forRemoval ? "rem" : "");
+    else if (markSelectable(byId("userList"))) void startManagement(forRemoval ? "rem" : "");
   },
   toggleTile: toggleSelected,
   toggleSong: toggleSelected,
@@ -442,7 +466,7 @@ async function moveSelected(categoryId: string): Promise<void> {
   }
   if (favouritesShown()) {
     await reloadCurrentLocation().catch(() => {});
-    if (markSelectable(byId("userList"))) await startManagement("rem");
+    await manageWholeFavourites("rem");
   }
 }
 
@@ -461,24 +485,72 @@ async function deleteCategory(id: string): Promise<void> {
   if (list && list.childElementCount === 0) list.appendChild(entry(lookupString("user.noCategories"), "user.noCategories"));
   if (favouritesShown()) {
     await reloadCurrentLocation().catch(() => {});
-    if (markSelectable(byId("userList"))) await startManagement("rem");
+    await manageWholeFavourites("rem");
   }
 }
+
+type NameRefusal = "long" | "exists";
+const REFUSAL_KEYS: Record<NameRefusal, string> = { long: "user.categoryNameTooLong", exists: "user.categoryExists" };
+let refusal: NameRefusal | null = null;
+
+/** The category-name panel's own line: why a name was not taken (null: none). */
+function nameMessage(next: NameRefusal | null): void {
+  refusal = next;
+  const line = byId("categoryNameMessage");
+  if (!line) return;
+  if (next) putStrings(line, { textContent: REFUSAL_KEYS[next] });
+  else line.textContent = "";
+  setDisplay(line, next ? "" : "none");
+}
+
+/** Keeps the typed name within the limit, counted in characters; says so when it cut. */
+function limitName(input: HTMLInputElement): void {
+  const chars = Array.from(input.value);
+  if (chars.length <= CATEGORY_NAME_MAX) {
+    if (refusal) nameMessage(null);
+    return;
+  }
+  input.value = chars.slice(0, CATEGORY_NAME_MAX).join("");
+  nameMessage("long");
+}
+
+let creating = false;
 
 async function createCategory(): Promise<void> {
   const create = parts.lists?.createCategory;
   const input = byId<HTMLInputElement>("categoryNameInput");
   const name = input?.value.trim() ?? "";
-  if (!create || name === "") return;
-  closePanel("category");
+  if (!create || name === "" || creating) return;
+  if (nameLength(name) > CATEGORY_NAME_MAX) {
+    nameMessage("long");
+    return;
+  }
+  // The panel stays open, with the typed name, until the category is made: a name the
+  // service did not take can be changed and sent again.
+  creating = true;
+  let outcome: CategoryOutcome;
+  try {
+    outcome = await create(name);
+  } catch {
+    return;
+  } finally {
+    creating = false;
+  }
+  if (outcome === "exists") {
+    nameMessage("exists");
+    return;
+  }
   // A new category holds no station, so the list stays as it is, and so does the
   // selection the user is about to move into it.
-  await create(name).catch(() => {});
+  closePanel("category");
 }
 
 function toggleCategoryName(): void {
   if (isPanelOpen("category")) closePanel("category");
-  else void openPanel("category");
+  else {
+    nameMessage(null);
+    void openPanel("category");
+  }
 }
 
 function wireCommands(): void {
@@ -506,15 +578,35 @@ export function attachManagementHandlers(navigateToManaged: () => void): void {
   input?.addEventListener("keyup", (event) => {
     if (event.key === "Enter") void createCategory();
   });
+  input?.addEventListener("input", () => limitName(input));
   byId("editCategoriesButton")?.addEventListener("click", (event) => {
     event.stopPropagation();
     closePanel("user");
     editFavourites(navigateToManaged);
   });
-  byId("tabby")?.addEventListener("contextmenu", (event) => {
+  const tabs = byId("tabby");
+  // The context menu starts management with nothing selected. The press that opened it
+  // can still end in a click on the tile under the pointer (a long press on a touch
+  // screen, a button released as the left one): that click selects nothing. The next
+  // press is the user's own again.
+  let pressOpenedMenu = false;
+  tabs?.addEventListener("contextmenu", (event) => {
     event.preventDefault();
+    pressOpenedMenu = true;
     contextAction();
   });
+  tabs?.addEventListener("pointerdown", () => (pressOpenedMenu = false), true);
+  tabs?.addEventListener(
+    "click",
+    (event) => {
+      if (!pressOpenedMenu) return;
+      pressOpenedMenu = false;
+      if (!(event.target as Element | null)?.closest?.(".tileChecks")) return;
+      event.preventDefault();
+      event.stopPropagation();
+    },
+    true,
+  );
 }
 
 /** Test support. */
@@ -523,4 +615,6 @@ export function resetManagement(): void {
   listMode = null;
   attached = false;
   template = null;
+  creating = false;
+  refusal = null;
 }

@@ -4,7 +4,7 @@
 import { appState } from "../runtime/state";
 import { applyStrings, countryName, genreName, lookupString } from "../runtime/strings";
 import { clearFavouritesRefresh, needsRefresh } from "../service/listCache";
-import { loadList, type ListResult } from "../service/catalogue";
+import { loadList, loadListOutcome, type ListResult } from "../service/catalogue";
 import { session } from "../runtime/session";
 import { fillChangelog } from "./changelog";
 import { byId, clearChildren, isShown, selectedIndex, setDisplay, type TabIndex } from "./dom";
@@ -16,10 +16,13 @@ import {
   leaveSettingsEntry,
   liveTab,
   push,
+  restoreHistory,
+  snapshotHistory,
   stepBack,
   stepForward,
   selectHistory,
   type LocationName,
+  type HistorySnapshot,
   type LocationState,
   type NavEntry,
   type TabSlot,
@@ -137,19 +140,51 @@ export function navigateTo(location: LocationName, state?: LocationState): Promi
   const tab = tabOfLocation(location, state);
   // A location of another tab goes into that tab's own history.
   if (tab) selectHistory(tab);
+  historyBefore = snapshotHistory();
   push(entry);
   return renderLocation(entry);
 }
 
 export function goBack(): Promise<void> {
   if (isBackBlocked()) return Promise.reject(new Error("back is blocked while the account panel finishes"));
+  historyBefore = snapshotHistory();
   const entry = stepBack();
   return entry ? renderLocation(entry) : Promise.reject(new Error("nothing to go back to"));
 }
 
 export function goForward(): Promise<void> {
+  historyBefore = snapshotHistory();
   const entry = stepForward();
   return entry ? renderLocation(entry) : Promise.reject(new Error("nothing to go forward to"));
+}
+
+/** The history as it was before the step being rendered (none for a reload). */
+let historyBefore: HistorySnapshot | null = null;
+
+/** What the favourites tab showed before a load, to be put back when the load fails. */
+interface FavouritesTabBefore {
+  kind: typeof tabView.favouritesKind;
+  tileIndex: number;
+  history: HistorySnapshot | null;
+}
+
+function favouritesTabNow(history: HistorySnapshot | null): FavouritesTabBefore {
+  return { kind: tabView.favouritesKind, tileIndex: listState.historyTileIndex, history };
+}
+
+/**
+ * A favourites-tab load failed (its notice is up): the list area stays as it was, and so do
+ * its kind (the commands follow it) and the step in the tab's history, so choosing the list
+ * that failed loads it again.
+ */
+function keepFavouritesTab(list: HTMLElement, before: FavouritesTabBefore): void {
+  tabView.favouritesKind = before.kind;
+  if (before.kind) listState.currentListKind = before.kind;
+  listState.historyTileIndex = before.tileIndex;
+  if (before.history) restoreHistory(before.history);
+  updateBackButton();
+  finishListView();
+  revealList(list);
 }
 
 export const currentLocation = (): string => currentEntry()?.location ?? "";
@@ -414,8 +449,9 @@ export async function showFavourites(list: HTMLElement, result: ListResult | nul
   }
 }
 
-async function renderFavourites(state: LocationState | undefined): Promise<void> {
+async function renderFavourites(state: LocationState | undefined, history: HistorySnapshot | null = null): Promise<void> {
   const list = listOf("favorites")!;
+  const before = favouritesTabNow(history);
   tabView.favouritesFilled = true;
   await switchTab(1, true);
   enterFavouritesTab("favorites");
@@ -430,14 +466,11 @@ async function renderFavourites(state: LocationState | undefined): Promise<void>
   hideList(list);
   const ticket = takeTicket("favorites");
   const { shown, manage } = await buildFavourites(async () => {
-    const result = await loadList(null, "favorites");
+    const { result, failed } = await loadListOutcome(null, "favorites");
     await waitForHide();
     if (overtaken("favorites", ticket)) return false;
-    if (result === false && session.signedIn) {
-      // The service load failed and its notice is up: what the tab showed stays, and choosing it again retries.
-      tabView.favouritesKind = "";
-      finishListView();
-      revealList(list);
+    if (failed || (result === false && session.signedIn)) {
+      keepFavouritesTab(list, before);
       return false;
     }
     await showFavourites(list, result);
@@ -450,8 +483,9 @@ async function renderFavourites(state: LocationState | undefined): Promise<void>
   if (shown && (manage || state?.manageFavs === true)) parts.selection?.enter(true);
 }
 
-async function renderHistory(): Promise<void> {
+async function renderHistory(history: HistorySnapshot | null = null): Promise<void> {
   const list = listOf("favorites")!;
+  const before = favouritesTabNow(history);
   tabView.favouritesFilled = true;
   await switchTab(1, true);
   enterFavouritesTab("history");
@@ -464,9 +498,13 @@ async function renderHistory(): Promise<void> {
   tabView.favouritesKind = "history";
   hideList(list);
   const ticket = takeTicket("favorites");
-  const result = await loadList(null, "history");
+  const { result, failed } = await loadListOutcome(null, "history");
   await waitForHide();
   if (overtaken("favorites", ticket)) return;
+  if (failed) {
+    keepFavouritesTab(list, before);
+    return;
+  }
   setDisplay(byId("noticeoffline"), "none");
   scrollTop(list);
   clearChildren(list);
@@ -489,10 +527,12 @@ async function renderHistory(): Promise<void> {
   startCaptions();
 }
 
-async function showSongs(list: HTMLElement): Promise<void> {
+/** Shows the saved songs; false when the load failed (the list then stays as it was). */
+async function showSongs(list: HTMLElement): Promise<boolean> {
   const ticket = takeTicket("favorites");
-  const result = await loadList(null, "songs");
-  if (overtaken("favorites", ticket)) return;
+  const { result, failed } = await loadListOutcome(null, "songs");
+  if (overtaken("favorites", ticket)) return true;
+  if (failed) return false;
   setDisplay(byId("noticeoffline"), "none");
   scrollTop(list);
   clearChildren(list);
@@ -510,17 +550,19 @@ async function showSongs(list: HTMLElement): Promise<void> {
     showSignInNotice(true, openSignIn);
     finishListView();
   }
+  return true;
 }
 
 async function reloadSongs(list: HTMLElement): Promise<void> {
   hideList(list);
   await waitForHide();
-  await showSongs(list);
+  if (!(await showSongs(list))) finishListView();
   revealList(list);
 }
 
-async function renderSongs(): Promise<void> {
+async function renderSongs(history: HistorySnapshot | null = null): Promise<void> {
   const list = listOf("favorites")!;
+  const before = favouritesTabNow(history);
   tabView.favouritesFilled = true;
   await switchTab(1, true);
   enterFavouritesTab("songs");
@@ -531,10 +573,13 @@ async function renderSongs(): Promise<void> {
     return;
   }
   tabView.favouritesKind = "songs";
-  setTabHeader("favorites", "addSong", () => lookupString("title.savedSongs"));
   hideList(list);
   await waitForHide();
-  await showSongs(list);
+  if (!(await showSongs(list))) {
+    keepFavouritesTab(list, before);
+    return;
+  }
+  setTabHeader("favorites", "addSong", () => lookupString("title.savedSongs"));
   revealList(list);
   stopCaptions();
 }
@@ -548,6 +593,8 @@ async function renderSearch(state: LocationState | undefined): Promise<void> {
   attachListeners("search");
   const query = str(state, "query") || "df";
   if (query === "df") {
+    // The empty search view once: pressing search again on an empty box adds no step back to it.
+    dropDuplicateBack((e) => e.location === "search" && (str(e.state, "query") || "df") === "df");
     tabView.lastQuery = "df";
     setTabHeader("search", "search", () => lookupString("title.search"));
     showListNotice("noticesearch", "search.notice");
@@ -615,6 +662,8 @@ async function renderOverlay(kind: "login" | "changelog", state: LocationState |
 }
 
 export async function renderLocation(entry: NavEntry): Promise<void> {
+  const before = historyBefore;
+  historyBefore = null;
   commonFirstSteps(entry.location);
   switch (entry.location) {
     case "country":
@@ -628,11 +677,11 @@ export async function renderLocation(entry: NavEntry): Promise<void> {
       finishListView();
       return;
     case "favorites":
-      return renderFavourites(entry.state);
+      return renderFavourites(entry.state, before);
     case "history":
-      return renderHistory();
+      return renderHistory(before);
     case "songs":
-      return renderSongs();
+      return renderSongs(before);
     case "search":
       return renderSearch(entry.state);
     case "login":
@@ -692,7 +741,14 @@ async function enterFavouritesTabBySwitch(): Promise<void> {
     const list = listOf("favorites")!;
     buildSignInNotice(() => void navigateTo("login"));
     const { manage } = await buildFavourites(async () => {
-      const result = await loadList(null, "favorites");
+      const { result, failed } = await loadListOutcome(null, "favorites");
+      if (failed || (result === false && session.signedIn)) {
+        // The favourites shown stay, marked for refresh again: the next visit asks again.
+        appState.listRefresh.favorites = true;
+        finishListView();
+        startCaptions();
+        return false;
+      }
       await showFavourites(list, result);
       finishListView();
       startCaptions();

@@ -279,6 +279,35 @@ export function showConnectionNotice(reason: NoticeReason | string): void {
   installed().finishListView();
 }
 
+/**
+ * A list file could not be read and was set aside. With `restore` an intact earlier copy
+ * exists: the notice says so and its link puts that copy back and shows the list again.
+ */
+export function showListUnreadable(restore?: () => Promise<boolean>): void {
+  if (!restore) {
+    showConnectionNotice("listUnreadable");
+    return;
+  }
+  const lines = () => [lookupString("notice.listUnreadable"), lookupString("notice.listUnreadable.earlier")];
+  installed().hideLoading();
+  fill(lookupString("notice.listUnreadable.title"), lines());
+  remember("notice.listUnreadable.title", lines);
+  byId("notificationDontShowAgain")?.style.setProperty("display", "none");
+  setLink(lookupString("notice.listUnreadable.restore"), () => {
+    closeBox();
+    void restore().then(
+      (restored) => {
+        if (restored) installed().reloadCurrentLocation();
+      },
+      () => {},
+    );
+  });
+  shown.link = "notice.listUnreadable.restore";
+  playSoundEffect(FAILURE_SOUND, 0.6);
+  openBox();
+  installed().finishListView();
+}
+
 /** Wires the box's buttons once: each filling replaces what they do. */
 export function attachNoticeHandlers(): void {
   box.dismiss()?.addEventListener("click", () => dismissAction());

@@ -68,14 +68,30 @@ function onRowKey(event: KeyboardEvent, row: HTMLElement): void {
     row.click();
     return;
   }
+  // Escape: the keys go back to the box before the back action (on the window)
+  // clears the rows, the focused one with them; the rows were the focus root,
+  // and without them the arrows move over the page again.
+  if (event.key === "Escape") {
+    parts.input?.setFocusRoot(null);
+    searchBox()?.focus();
+    return;
+  }
+  // Up from the first row returns to the box in either input mode. The box is
+  // outside the rows that keyboard-navigation mode moves between, so the
+  // window's directional move must not see this key.
+  if (event.key === "ArrowUp" && index === 0) {
+    event.preventDefault();
+    event.stopPropagation();
+    searchBox()?.focus();
+    return;
+  }
   if (parts.input?.keyboardMode()) return;
   if (event.key === "ArrowDown") {
     event.preventDefault();
     focusRow(index + 1);
   } else if (event.key === "ArrowUp") {
     event.preventDefault();
-    if (index === 0) searchBox()?.focus();
-    else focusRow(index - 1);
+    focusRow(index - 1);
   }
 }
 

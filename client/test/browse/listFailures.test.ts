@@ -9,7 +9,7 @@ import { signIn, signOutLocally } from "../../src/runtime/session";
 import { resetHistories } from "../../src/views/history";
 import { listState } from "../../src/views/listState";
 import { setAnimations } from "../../src/views/motion";
-import { navigateTo, reloadCurrentLocation, tabView } from "../../src/views/navigation";
+import { currentLocation, navigateTo, reloadCurrentLocation, switchTab, tabView } from "../../src/views/navigation";
 import { attachNoticeHandlers } from "../../src/views/notices";
 import { json, preparePage, ServiceShell, settle, type ActionAnswer } from "../playback/helpers";
 
@@ -139,5 +139,74 @@ describe("favourites", () => {
     expect(document.getElementById("noticefavorites")!.style.display).not.toBe("block");
     expect(boxOpen()).toBe(true);
     expect(retryOffered()).toBe(true);
+  });
+});
+
+describe("a failed refresh on entering the favourites tab", () => {
+  it("keeps the favourites shown and asks again on the next visit", async () => {
+    signIn("session-1");
+    let fail = false;
+    answer = (a) => (a === "RF" ? (fail ? { status: 500, body: "" } : json([group([station(8), station(9)], { n: " ", totalfavs: 2 })])) : json([group([station(1)])]));
+    await navigateTo("favorites");
+    await settleAll();
+    expect(tileIds("userList")).toEqual(["8", "9"]);
+    await navigateTo("country", { countryname: "Deutschland", id: 46 });
+    await settleAll();
+    appState.listRefresh.favorites = true;
+    fail = true;
+    await switchTab(1, false);
+    await settleAll();
+    expect(shell.actions("RF")).toHaveLength(2);
+    expect(tileIds("userList")).toEqual(["8", "9"]);
+    expect(document.getElementById("noticefavorites")!.style.display).not.toBe("block");
+    fail = false;
+    await switchTab(0, false);
+    await switchTab(1, false);
+    await settleAll();
+    expect(shell.actions("RF")).toHaveLength(3);
+  });
+});
+
+describe("a failed load on the favourites tab leaves the list area and its kind as they were", () => {
+  const entry = (id: number) => ({ id, n: `S${id}`, c: "Deutschland", r: "Region 1", ci: "City", dt: Date.now() });
+  const answers: Record<string, () => ActionAnswer> = {
+    RF: () => json([group([station(8), station(9)], { n: " ", totalfavs: 2 })]),
+    RH: () => json([entry(21), entry(22)]),
+    BS: () => json([{ s: "Song", a: "Artist", i: 4, t: 0 }]),
+  };
+  const shownIds = () =>
+    Array.from(document.querySelectorAll<HTMLElement>("#userList .tile, #userList .savedSong")).map((t) => t.dataset.id);
+  const emptyNoticeShown = () => document.getElementById("noticefavorites")!.style.display === "block";
+
+  it.each([
+    ["history", "favorites", "RF", ["21", "22"]],
+    ["favorites", "history", "RH", ["8", "9"]],
+    ["favorites", "songs", "BS", ["8", "9"]],
+    ["songs", "history", "RH", ["4"]],
+  ] as const)("%s shown, %s fails", async (shownKind, failingKind, failingAction, ids) => {
+    signIn("session-1");
+    let failing = "";
+    answer = (a) => (a === failing ? { status: 500, body: "" } : (answers[a]?.() ?? json({ status: 0 })));
+    await navigateTo(shownKind);
+    await settleAll();
+    expect(shownIds()).toEqual(ids);
+    failing = failingAction;
+    await navigateTo(failingKind);
+    await settleAll();
+    expect(boxOpen()).toBe(true);
+    // The list, its kind (which the commands and the context menu follow) and the step stay.
+    expect(shownIds()).toEqual(ids);
+    expect(emptyNoticeShown()).toBe(false);
+    expect(listShown()).toBe(true);
+    expect(listState.currentListKind).toBe(shownKind);
+    expect(currentLocation()).toBe(shownKind);
+    expect(modeButtonsEnabled()).toBe(true);
+    // Choosing the failed list again asks again, and shows it once answered.
+    failing = "";
+    await navigateTo(failingKind);
+    await settleAll();
+    expect(shell.actions(failingAction)).toHaveLength(2);
+    expect(listState.currentListKind).toBe(failingKind);
+    expect(shownIds().length).toBeGreaterThan(0);
   });
 });

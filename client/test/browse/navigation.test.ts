@@ -8,6 +8,7 @@ import {
   canGoForward,
   currentEntry,
   emptyHistory,
+  liveHistory,
   push,
   resetHistories,
   stepBack,
@@ -127,6 +128,17 @@ describe("navigation through the browse tab", () => {
     await switchTab(3, false);
     expect(canGoBack()).toBe(false);
     expect(actions).toEqual(["RC:0", "RG:jazz"]);
+  });
+
+  it("an empty search pressed three times after a search adds one step back, to that search", async () => {
+    await navigateTo("search", { query: "df" });
+    await navigateTo("search", { query: "abc" });
+    const steps = liveHistory().back.length;
+    for (let i = 0; i < 3; i++) await navigateTo("search", { query: "" });
+    expect(liveHistory().back.length).toBe(steps + 1);
+    expect(document.getElementById("noticesearch")!.style.display).toBe("block");
+    await goBack();
+    expect(currentEntry()?.state?.query).toBe("abc");
   });
 
   it("a genre opened from another tab is built as a genre list", async () => {

@@ -9,6 +9,7 @@ import { recordStationOpened, STATION_POST_WAIT_MS } from "../../src/service/his
 import { installListCache } from "../../src/service/listCache";
 import {
   addFavourite,
+  addFavourites,
   clearHistory,
   createCategory,
   deleteCategory,
@@ -21,6 +22,7 @@ import {
 } from "../../src/service/lists";
 import { emptyStation, currentStation } from "../../src/service/stations";
 import { toggleSavedSong } from "../../src/playback/userLists";
+import { isFavouriteNow } from "../../src/playback/favourites";
 import { fillDashboard, loadDashboard } from "../../src/playback/dashboard";
 import { markDashboard } from "../../src/playback/dashboardFlags";
 import { iconOf } from "../../src/views/icons";
@@ -87,6 +89,49 @@ describe("a failed change rejects and changes nothing here", () => {
 });
 
 describe("what each change sends and marks", () => {
+  it("comma lists of ids go as they are, commas and all", async () => {
+    answer = () => json({ status: 1, ts: 5 });
+    await addFavourites([42, 43, 44]);
+    await removeFavourites([42, 43]);
+    await moveFavourites([42, 43], 7);
+    await removeSongs([11, 12]);
+    const sent = (code: string) => shell.actions(code)[0]!.raw;
+    expect(sent("AF")).toMatch(/&stringids=42,43,44$/);
+    expect(sent("RFV")).toMatch(/&stringids=42,43$/);
+    expect(sent("MF")).toMatch(/&stringids=42,43&idcategory=7$/);
+    expect(sent("RSS")).toMatch(/&stringids=11,12$/);
+    // An id that is not one cannot add a field of its own.
+    await removeFavourites(["1&a=CH"]);
+    expect(shell.actions("RFV")[1]!.raw).toMatch(/&stringids=1%26a%3DCH$/);
+  });
+
+  it("clearing the account's history deletes this computer's history files as well", async () => {
+    localStorage.setItem("ListCache/history.json", JSON.stringify([{ id: 1, n: "One", dt: 1 }]));
+    localStorage.setItem("ListCache/history.ttl", "1");
+    answer = () => json({ status: 1, ts: 77 });
+    await clearHistory();
+    expect(shell.actions("CH")).toHaveLength(1);
+    expect([localStorage.getItem("ListCache/history.json"), localStorage.getItem("ListCache/history.ttl")]).toEqual([null, null]);
+    expect(localStorage.getItem("roaming.cache.history.dateUpdated")).toBe("77");
+  });
+
+  it("a category name is counted in characters: 100 Japanese ones are sent, 101 are not; a name already there says so", async () => {
+    answer = () => json({ status: 1, ts: 5 });
+    await expect(createCategory("ア".repeat(100))).resolves.toBe("created");
+    expect(shell.actions("CFC")[0]!.fields.get("categoryName")).toBe("ア".repeat(100));
+    await expect(createCategory("ア".repeat(101))).rejects.toThrow(RangeError);
+    expect(shell.actions("CFC")).toHaveLength(1);
+    answer = () => json({ status: 0 });
+    await expect(createCategory("Jazz")).resolves.toBe("exists");
+  });
+
+  it("the favourite button's check asks for the favourites with the listener's country", async () => {
+    appState.cachedCurrentCountryId = "82";
+    answer = () => json([{ n: " ", totalfavs: 1, ch: [{ id: 42 }] }]);
+    expect(await isFavouriteNow(station)).toBe(true);
+    expect(shell.actions("RF")[0]!.raw).toMatch(/&a=RF&cid=82&lastUpdated=INIT$/);
+  });
+
   it("add and remove count and mark with the answer's date; nothing to do changes nothing", async () => {
     answer = () => json({ status: 1, ts: 1700 });
     await addFavourite(station);

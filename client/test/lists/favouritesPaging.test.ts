@@ -35,4 +35,19 @@ describe("favourites paging", () => {
     const numbers = Array.from(list.querySelectorAll<HTMLElement>(".tile")).map((t) => Number(t.dataset.index));
     expect(numbers).toEqual(numbers.map((_, i) => i));
   });
+
+  it("a page appended while the tiles are selectable (management of a history) comes selectable too", async () => {
+    Object.assign(listState, { currentListKind: "history" });
+    const days = Array.from({ length: 30 }, (_, d) => category(`Day ${d}`, 100 * d + 1, 3));
+    const list = document.getElementById("userList")!;
+    const tab = document.getElementById("favsTab")!;
+    list.appendChild(await buildSections(days, 0));
+    const first = list.querySelectorAll(".tile").length;
+    expect(first).toBeLessThan(90);
+    for (const tile of list.querySelectorAll(".tile")) tile.classList.add("tileChecks");
+    await pageIfNeeded(tab, list, true);
+    const all = Array.from(list.querySelectorAll(".tile"));
+    expect(all.length).toBeGreaterThan(first);
+    expect(all.filter((t) => !t.classList.contains("tileChecks"))).toEqual([]);
+  });
 });

@@ -65,4 +65,13 @@ describe("day buckets", () => {
     expect(titles(groupHistory(list, true, today))).toEqual(["Today:2,1"]);
     expect(titles(groupHistory([{ id: 1, dt: "2026-06-09 09:00:00" }], false, today))).toEqual(["Yesterday:1"]);
   });
+
+  it("entries of a hand-damaged file that name no station make no tile", () => {
+    process.env.TZ = "UTC";
+    const today = at("2026-06-10 20:00:00");
+    const dt = "2026-06-10 09:00:00";
+    const junk = [{}, { dt }, { id: null, dt }, { id: 0, dt }, { id: "x", dt }, { id: [3], dt }, 7, "text", null, [{ id: 4 }]];
+    expect(titles(groupHistory([...junk, { id: 1, n: "One", dt }, { id: "2", n: "Two", dt }], true, today))).toEqual(["Today:2,1"]);
+    expect(groupHistory(junk, true, today)).toEqual([]);
+  });
 });

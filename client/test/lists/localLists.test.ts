@@ -13,7 +13,7 @@ import { installListCache, readSettledListEntries } from "../../src/service/list
 import { removeSong, removeSongs, saveSong } from "../../src/service/songs";
 import { currentStation, emptyStation, type StationRecord } from "../../src/service/stations";
 import { fillDashboard, loadDashboard } from "../../src/playback/dashboard";
-import { showConnectionNotice } from "../../src/views/notices";
+import { attachNoticeHandlers, installNotices, showConnectionNotice, showListUnreadable } from "../../src/views/notices";
 import { FakeShell } from "../support";
 import { json, preparePage, ServiceShell } from "../playback/helpers";
 
@@ -298,5 +298,78 @@ describe("the dashboard's favourite button over a store that fails", () => {
       "The change could not be saved in the app's data folder (files); the list stays as it was.",
     );
     expect(files.get("ListCache.favorites.json")).toBe(entries(1));
+  });
+});
+
+describe("a damaged list file with an intact earlier copy beside it", () => {
+  // The shell's store as files: a write stopped in the middle leaves "<name>~prev".
+  let files: Map<string, string>;
+  let reloads: number;
+  beforeEach(() => {
+    files = new Map();
+    reloads = 0;
+    const shell = new ServiceShell(() => json({ status: 0 }));
+    shell
+      .on("files.read", (a) => files.get(String(a.name)) ?? null)
+      .on("files.readPrevious", (a) => files.get(`${String(a.name)}~prev`) ?? null)
+      .on("files.write", (a) => (files.set(String(a.name), String(a.text)), files.delete(`${String(a.name)}~prev`), null))
+      .on("files.setAside", (a) => {
+        const name = String(a.name);
+        const text = files.get(name);
+        if (text === undefined) return null;
+        files.delete(name);
+        files.set(`${name}~damaged-1`, text);
+        return `/files/${name}~damaged-1`;
+      });
+    preparePage(shell);
+    installNotices({
+      openBox: () => void (document.getElementById("notificationsBox")!.style.display = "block"),
+      closeBox: () => void (document.getElementById("notificationsBox")!.style.display = "none"),
+      hideLoading: () => {},
+      finishListView: () => {},
+      currentLocation: () => "favorites",
+      reloadCurrentLocation: () => void reloads++,
+    });
+    attachNoticeHandlers();
+    useFileBackend("shell");
+    installListCache({ showUnreadable: showListUnreadable, showNotice: showConnectionNotice });
+  });
+  afterEach(() => useFileBackend("local"));
+
+  const link = () => document.getElementById("notificationLink")!;
+  const body = () => document.getElementById("notificationBody")!.textContent;
+
+  it("offers the earlier copy; taking it puts it back and shows the list again", async () => {
+    files.set("ListCache.favorites.json", "[{\"id\":1},{\"i");
+    files.set("ListCache.favorites.json~prev", entries(1, 2));
+    expect(await loadList(null, "favorites")).toBe(false);
+    expect(body()).toContain("An intact earlier copy of this list was found.");
+    expect(link().style.display).not.toBe("none");
+    expect(link().textContent).toBe("Restore the earlier copy");
+    link().click();
+    for (let i = 0; i < 50 && reloads === 0; i++) await new Promise((done) => setTimeout(done, 2));
+    expect(files.get("ListCache.favorites.json")).toBe(entries(1, 2));
+    expect(reloads).toBe(1);
+    expect(files.get("ListCache.favorites.json~damaged-1")).toBe("[{\"id\":1},{\"i");
+  });
+
+  it("the offer lapses once the list was written again; without an earlier copy (or a damaged one) there is none", async () => {
+    files.set("ListCache.favorites.json", "{");
+    files.set("ListCache.favorites.json~prev", entries(1, 2));
+    await loadList(null, "favorites");
+    await addLocalFavourite(station(3));
+    link().click();
+    await new Promise((done) => setTimeout(done, 30));
+    expect(JSON.parse(files.get("ListCache.favorites.json")!).map((e: { id: number }) => e.id)).toEqual([3]);
+    expect(reloads).toBe(0);
+
+    for (const earlier of [null, "{", ""]) {
+      files.clear();
+      files.set("ListCache.history.json", "{");
+      if (earlier !== null) files.set("ListCache.history.json~prev", earlier);
+      await loadList(null, "history");
+      expect(body()).not.toContain("earlier copy");
+      expect(link().style.display).toBe("none");
+    }
   });
 });

@@ -15,6 +15,8 @@ export type ActionAnswer = { status: number; body: string } | Promise<{ status: 
 export interface SentAction {
   action: string;
   fields: URLSearchParams;
+  /** The field string as it went over the wire (query or body). */
+  raw: string;
   method: string;
   headers: Record<string, string>;
 }
@@ -29,7 +31,7 @@ export class ServiceShell extends FakeShell {
       const query = method === "GET" ? url.slice(url.indexOf("?") + 1) : String(args.body ?? "");
       const fields = new URLSearchParams(query);
       const action = fields.get("a") ?? url;
-      this.sent.push({ action, fields, method, headers: (args.headers ?? {}) as Record<string, string> });
+      this.sent.push({ action, fields, raw: query, method, headers: (args.headers ?? {}) as Record<string, string> });
       return answer(action, fields);
     });
     this.on("http.cancel", () => null);

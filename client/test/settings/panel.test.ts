@@ -209,6 +209,35 @@ describe("control ↔ setting", () => {
     expect(roamingSettings.get("initialViewExt")).toBe(12);
   });
 
+  it("the genre starting view offers the genres menu's keys by their names, and shows a stored one", async () => {
+    Object.assign(appState, { initialView: 1, initialViewExt: "0", initialViewExt2: "0" });
+    await buildSettingsPanel();
+    await showSettingsTab(1);
+    choose("5")(find("startingViewSelect"));
+    const genres = find("startingViewSelectExtended") as HTMLSelectElement;
+    await vi.waitFor(() => expect(genres.options.length).toBeGreaterThan(40));
+    const options = [...genres.options].map((o) => [o.value, o.textContent!]);
+    expect(options[0]).toEqual(["0", "< pick a genre >"]);
+    const offered = new Map(options.slice(1) as [string, string][]);
+    for (const [key, name] of [["pop", "Pop"], ["jazz", "Jazz"], ["r&b", "R&B"], ["reggae", "Reggae"], ["metal", english["genres.metal"]],
+      ["house", "House"], ["trance", "Trance"], ["techno", "Techno"], ["punk", "Punk Rock"], ["hqstreams", english["genres.hq"]],
+      ["oldies,00s,90s,80s,70s,60s,50s", english["genres.oldies"]]]) {
+      expect(offered.get(key!), key).toBe(name);
+    }
+    for (const key of ["menu", "currentcountry", "index", "historyg", "hiphop", ""]) expect(offered.has(key), key).toBe(false);
+    const names = options.slice(1).map(([, text]) => text);
+    expect(names).toEqual([...names].sort(new Intl.Collator("en").compare));
+    expect(new Set(names).size).toBe(names.length);
+    choose("r&b")(genres);
+    expect([roamingSettings.get("initialView"), roamingSettings.get("initialViewExt")]).toEqual([5, "r&b"]);
+
+    await buildSettingsPanel();
+    await showSettingsTab(1);
+    const again = find("startingViewSelectExtended") as HTMLSelectElement;
+    await vi.waitFor(() => expect(again.value).toBe("r&b"));
+    expect(again.style.display).toBe("block");
+  });
+
   it("the region starting view saves the view, the country and the region once a region is picked", async () => {
     signInWithAllSwitches();
     // A starting view left by an earlier test would fill the lists while the panel is built.

@@ -8,6 +8,8 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import generateAssets from "../../tools/assets.mjs";
 // @ts-expect-error plain build-time module without types
 import { COUNTRIES, FLAG_SCALES, flagFileName } from "../../tools/assets-countries.mjs";
+// @ts-expect-error plain build-time module without types
+import { shadowAlpha, shadowReach, shadowSlices } from "../../tools/assets-shadow.mjs";
 
 const root = path.resolve(__dirname, "../..");
 let dist = "";
@@ -85,5 +87,38 @@ describe("generated assets", () => {
   it("draws the house brush and the noise tile", () => {
     expect(pngSize(read("assets/images/brushes/orvbrush.png"))).toEqual([1600, 900]);
     expect(pngSize(read("assets/images/noise.png"))).toEqual([128, 128]);
+  });
+});
+
+describe("the search panel's pre-blurred shadow", () => {
+  type Slices = { top: number; right: number; bottom: number; left: number };
+  const slices = shadowSlices() as Slices;
+  const reach = shadowReach() as { side: number; top: number; bottom: number };
+
+  it("is the floating panels' box-shadow: nothing under the panel, half of each layer at its edge", () => {
+    const size = 200;
+    const { width, values } = shadowAlpha(size) as { width: number; values: Float64Array };
+    const at = (x: number, y: number) => values[(reach.top + y) * width + reach.side + x]!;
+    // Under the panel, as a box-shadow is never drawn under its box.
+    expect(at(100, 100)).toBe(0);
+    expect(at(1, 100)).toBe(0);
+    expect(at(1, 1)).toBeGreaterThan(0); // outside the rounded corner
+    // Just outside the middle of a side: each layer's blurred edge gives half its opacity.
+    expect(at(-1, 100)).toBeCloseTo(1 - (1 - 0.28 * 0.5) * (1 - 0.2 * 0.5), 1);
+    // Eight pixels below the panel is the edge of the large layer, past the small one.
+    expect(at(100, size + 8)).toBeCloseTo(0.28 * 0.5, 1);
+    // Far out, nothing; and the panel's shadow reaches further down than up.
+    expect(at(-reach.side, 100)).toBeLessThan(0.01);
+    expect(at(100, size + 24)).toBeGreaterThan(at(100, -12));
+    expect(pngSize(read("assets/images/panelShadow.png"))).toEqual([slices.left + 1 + slices.right, slices.top + 1 + slices.bottom]);
+  });
+
+  it("is laid out by app.css with the generator's slices and reach", () => {
+    const css = readFileSync(path.join(root, "static/system/app.css"), "utf8");
+    const rule = /#searchPanel::before \{([^}]*)\}/.exec(css)?.[1] ?? "";
+    expect(rule).toContain(`top: -${reach.top}px; right: -${reach.side}px; bottom: -${reach.bottom}px; left: -${reach.side}px;`);
+    expect(rule).toContain(`border-width: ${slices.top}px ${slices.right}px ${slices.bottom}px;`);
+    expect(rule).toContain(`url("../assets/images/panelShadow.png") ${slices.top} ${slices.right} ${slices.bottom} stretch`);
+    expect(slices.left).toBe(slices.right);
   });
 });

@@ -12,6 +12,9 @@ describe("addresses", () => {
     ["https://radio.example/live", "https://radio.example/live"],
     ["http://radio.example", "http://radio.example"],
     ["radio.example/about", "http://radio.example/about"],
+    ["radio5.example.com:8000/live", "http://radio5.example.com:8000/live"],
+    ["localhost:8000", "http://localhost:8000"],
+    ["https://radio.example:8443/live", "https://radio.example:8443/live"],
     ["  https://radio.example  ", "https://radio.example"],
     ["javascript:alert(1)", null],
     ["JavaScript:alert(1)", null],
@@ -140,6 +143,29 @@ describe("the panel", () => {
     setDirection("ar");
     await prepareDetailsPanel();
     expect(text("cityDetails")).toBe("❮ München");
+  });
+
+  it("right to left: numbers and addresses read left to right, and each name of the region line keeps to itself", async () => {
+    setDirection("ar");
+    station({ name: "X", country: "Deutschland", region: "بافاريا", city: "München", homepage: "radio.example", phone: "1 005 551276", email: "a@radio.example", facebook: "راديو" });
+    await prepareDetailsPanel();
+    const dirOf = (css: string) => document.querySelector<HTMLElement>(css)?.dir;
+    expect(dirOf("#detailsHomepageLink a")).toBe("ltr");
+    expect(dirOf("#detailsPhoneNumber a")).toBe("ltr");
+    expect(dirOf("#detailsEmailAddress a")).toBe("ltr");
+    expect(dirOf("#detailsFacebookProfileLink a")).toBe("auto");
+    // The names are isolates; the arrows between them are not.
+    const names = Array.from(document.querySelectorAll("#regionDetails bdi:not([dir=ltr])"), (b) => b.textContent);
+    expect(names).toEqual(["Germany", "بافاريا", "München"]);
+    expect(text("regionNameDetails")).toBe(" ❯ بافاريا ");
+    // The city's arrow is drawn as written, kept from the line's mirroring.
+    expect(document.querySelector("#cityDetails bdi[dir=ltr]")?.textContent).toBe("❮");
+    expect(text("cityDetails")).toBe("❮ München");
+
+    // A number that cannot be a link is set apart all the same.
+    station({ name: "X", phone: "n/a" });
+    await prepareDetailsPanel();
+    expect(document.querySelector<HTMLElement>("#detailsPhoneNumber bdi")?.dir).toBe("ltr");
   });
 
   it("two stations in turn: the store link opens only the second station's page, once", async () => {

@@ -4,9 +4,10 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installViewsWithPlayer } from "../../src/app/viewWiring";
 import { appState } from "../../src/runtime/state";
-import { setStringTable } from "../../src/runtime/strings";
+import { localSettings, roamingSettings, writeSynced } from "../../src/runtime/settings";
+import { chooseLanguage, setStringTable } from "../../src/runtime/strings";
 import { currentEntry, resetHistories } from "../../src/views/history";
-import { indexEntry, indexOrder, loadIndex, offeredGenres, prepareGenresMenu } from "../../src/views/genresMenu";
+import { indexEntry, indexOrder, loadIndex, offeredGenres, prepareGenresMenu, retranslateGenresMenu } from "../../src/views/genresMenu";
 import { listState } from "../../src/views/listState";
 import { setAnimations } from "../../src/views/motion";
 import { tabView } from "../../src/views/navigation";
@@ -181,6 +182,35 @@ describe("the country index", () => {
     expect(odd.textContent).toBe('<img src=x onerror="alert(1)">');
     indexShown()[2]!.click();
     expect(currentEntry()).toEqual({ location: "country", state: { countryname: "Deutschland", id: "46" } });
+  });
+
+  it("a language change sorts the built index again: its names and its collation; ties keep the service's order", async () => {
+    answer = (action) =>
+      action === "LC"
+        ? json([...COUNTRIES, { i: 901, n: "Örebro Land", nen: "Orebro" }, { i: 902, n: "Twin", nen: "T" }, { i: 903, n: "Twin", nen: "T" }])
+        : json({ status: 0 });
+    try {
+      writeSynced("languageCode", "en");
+      expect(chooseLanguage()).toBe("en");
+      await loadIndex();
+      const ids = () => indexShown().map((e) => e.dataset.countryId);
+      expect(ids()).toEqual(["49", "46", "25", "901", "902", "903"]);
+      // German names: Deutschland moves to the front; "Ö" still sorts as "O".
+      setStringTable({ "c[45]": "Deutschland", "c[48]": "Frankreich", "c[25]": "Island" });
+      writeSynced("languageCode", "de");
+      expect(chooseLanguage()).toBe("de");
+      retranslateGenresMenu();
+      expect(indexShown().map((e) => e.textContent)).toEqual(["Deutschland", "Frankreich", "Island", "Örebro Land", "Twin", "Twin"]);
+      // Swedish collation: "Ö" comes after "T".
+      writeSynced("languageCode", "sv");
+      expect(chooseLanguage()).toBe("sv");
+      retranslateGenresMenu();
+      expect(ids()).toEqual(["46", "49", "25", "902", "903", "901"]);
+    } finally {
+      localSettings.remove("languageCode");
+      roamingSettings.remove("languageCode");
+      chooseLanguage();
+    }
   });
 
   it("sorts by the displayed name in the table's language; equal names keep the service's order", () => {

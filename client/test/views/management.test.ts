@@ -26,6 +26,7 @@ import { setAnimations } from "../../src/views/motion";
 import { navigateTo, reloadCurrentLocation, switchTab, tabView } from "../../src/views/navigation";
 import { isPanelOpen } from "../../src/views/panels";
 import { setTemplateReader } from "../../src/views/skeleton";
+import { buildSections } from "../../src/views/tiles";
 import { json, preparePage, ServiceShell, settle as settlePromises, type ActionAnswer } from "../playback/helpers";
 import { loadSkeleton } from "./page";
 
@@ -119,7 +120,7 @@ beforeEach(() => {
     addFavourites: vi.fn(async (_ids: readonly number[]) => {}),
     removeFavourites: vi.fn(async (_ids: readonly number[]) => {}),
     moveFavourites: vi.fn(async (_ids: readonly number[], _category: string) => {}),
-    createCategory: vi.fn(async (_name: string) => {}),
+    createCategory: vi.fn(async (_name: string) => "created" as const),
     deleteCategory: vi.fn(async (_id: string) => {}),
     listCategories: vi.fn(async () => [
       { i: 4, c: "Jazz" },
@@ -294,6 +295,38 @@ describe("category panels", () => {
     el("addCategoryBtn").click();
     await settle();
     expect(lists.createCategory).toHaveBeenCalledWith("Talk");
+  });
+
+  it("a name is limited in characters; a refused or failed one keeps the panel open with the name, and says why", async () => {
+    const input = el("categoryNameInput") as HTMLInputElement;
+    const message = () => (el("categoryNameMessage").style.display === "none" ? "" : el("categoryNameMessage").textContent);
+    const open = () => isPanelOpen("category");
+    el("addnewcategorybutton").click();
+    await vi.waitFor(() => expect(open()).toBe(true));
+    // 101 characters typed (Japanese: three bytes each, "𝄞" two UTF-16 units): the input keeps 100.
+    input.value = "ア".repeat(99) + "𝄞" + "ア";
+    input.dispatchEvent(new Event("input"));
+    expect(Array.from(input.value)).toHaveLength(100);
+    expect(message()).toBe(lookupString("user.categoryNameTooLong"));
+    input.value = "ア".repeat(36);
+    input.dispatchEvent(new Event("input"));
+    expect(message()).toBe("");
+
+    lists.createCategory.mockResolvedValueOnce("exists");
+    el("addCategoryBtn").click();
+    await vi.waitFor(() => expect(message()).toBe(lookupString("user.categoryExists")));
+    expect(lists.createCategory).toHaveBeenLastCalledWith("ア".repeat(36));
+    expect([open(), input.value]).toEqual([true, "ア".repeat(36)]);
+
+    lists.createCategory.mockRejectedValueOnce(new Error("settingFailed"));
+    el("addCategoryBtn").click();
+    await vi.waitFor(() => expect(lists.createCategory).toHaveBeenCalledTimes(2));
+    await settle();
+    expect([open(), input.value]).toEqual([true, "ア".repeat(36)]);
+
+    el("addCategoryBtn").click();
+    await vi.waitFor(() => expect(open()).toBe(false));
+    expect(lists.createCategory).toHaveBeenCalledTimes(3);
   });
 
   it("no categories: manage mode says so", async () => {
@@ -559,5 +592,66 @@ describe("asked for while the favourites list is on its way", () => {
     await settleRequests();
     expect(tiles().map((t) => t.dataset.id)).toEqual(["8", "9"]);
     expect(managementOn()).toBe(false);
+  });
+});
+
+describe("a long favourites list, built a page at a time", () => {
+  const entry = (id: number) => ({ id, n: `S${id}`, c: "Deutschland", r: "R" });
+  const category = (n: string, from: number, size: number) => ({ n, rid: n, ch: Array.from({ length: size }, (_, i) => entry(from + i)) });
+  const tiles = () => Array.from(el("userList").querySelectorAll<HTMLElement>(".tile"));
+
+  async function showFavourites(): Promise<void> {
+    listState.historyTileIndex = 0;
+    listState.savedBrowseScroll = null;
+    el("userList").appendChild(await buildSections([category(" ", 1, 150), category("Jazz", 1001, 50)], 0));
+  }
+
+  it("management reaches every favourite: all selected and removed leaves none, and the empty notice", async () => {
+    await showFavourites();
+    expect(tiles().length).toBeLessThan(200);
+    contextAction();
+    await vi.waitFor(() => expect(managementOn()).toBe(true));
+    expect(tiles()).toHaveLength(200);
+    expect(tiles().every((t) => t.classList.contains("tileChecks"))).toBe(true);
+    // Selected by clicks, as the user selects them.
+    for (const tile of tiles()) tile.click();
+    answers = [true];
+    el("removefavoritebutton").click();
+    await vi.waitFor(() => expect(managementOn()).toBe(false));
+    expect(lists.removeFavourites.mock.calls[0]![0]).toHaveLength(200);
+    expect(tiles()).toHaveLength(0);
+    expect(el("noticefavorites").style.display).toBe("block");
+  });
+
+  it("removing the favourites first shown leaves the rest shown", async () => {
+    await showFavourites();
+    const firstShown = tiles().map((t) => Number(t.dataset.id));
+    el("editCategoriesButton").click();
+    await vi.waitFor(() => expect(managementOn()).toBe(true));
+    for (const tile of tiles()) if (firstShown.includes(Number(tile.dataset.id))) tile.click();
+    answers = [true];
+    el("removefavoritebutton").click();
+    await vi.waitFor(() => expect(managementOn()).toBe(false));
+    expect(tiles()).toHaveLength(200 - firstShown.length);
+    expect(el("noticefavorites").style.display).not.toBe("block");
+  });
+});
+
+describe("the context menu's own press", () => {
+  it("starts management with nothing selected, even when it ends in a click on a tile; the next press selects", async () => {
+    listState.historyTileIndex = 0;
+    el("userList").appendChild(await buildSections([{ n: " ", rid: "", ch: [{ id: 1, n: "One" }, { id: 2, n: "Two" }] }], 0));
+    const [a, b] = Array.from(el("userList").querySelectorAll<HTMLElement>(".tile"));
+    a!.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 2 }));
+    a!.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2 }));
+    await vi.waitFor(() => expect(managementOn()).toBe(true));
+    // The press that opened the menu, released as a click (a long press, or a button released as the left one).
+    a!.click();
+    expect(checked([a!, b!])).toEqual([false, false]);
+    expect(shownCommands()).toContain("removefavoritebutton (disabled)");
+    a!.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0 }));
+    a!.click();
+    expect(checked([a!, b!])).toEqual([true, false]);
+    expect(shownCommands()).toContain("removefavoritebutton");
   });
 });

@@ -8,6 +8,7 @@ import { currentStation, resetCurrentStation } from "../../src/service/stations"
 import { backAction } from "../../src/views/backAction";
 import { attachBrowseHandlers } from "../../src/views/browseHandlers";
 import { resetHistories } from "../../src/views/history";
+import { currentFocusRoot, enterKeyboardMode, inputMode, leaveKeyboardMode } from "../../src/views/input";
 import { listState } from "../../src/views/listState";
 import { setAnimations } from "../../src/views/motion";
 import { navigateTo, tabView } from "../../src/views/navigation";
@@ -266,6 +267,41 @@ describe("keys and choosing", () => {
     await pause();
     expect(asked()).toEqual(["abc"]);
     expect(backAction()).toBe(false);
+  });
+
+  it("Escape on a row clears the rows and puts the keys back into the box, in either input mode", async () => {
+    document.getElementById("searchPanel")!.style.display = "block";
+    installSearch({ player, dashboard: { isShown: () => false }, input: inputMode });
+    try {
+      for (const keyboard of [false, true]) {
+        if (keyboard) enterKeyboardMode();
+        await type(keyboard ? "d" : "abc");
+        await pause();
+        rows()[1]!.focus();
+        key(rows()[1]!, "Escape");
+        expect(rows(), `keyboard mode ${keyboard}`).toHaveLength(0);
+        expect(document.activeElement).toBe(box());
+        // The arrows move over the page again, not inside the emptied box.
+        expect(currentFocusRoot()).toBe(document.body);
+      }
+    } finally {
+      leaveKeyboardMode();
+    }
+  });
+
+  it("Up on the first row returns to the box in keyboard-navigation mode too", async () => {
+    installSearch({ player, dashboard: { isShown: () => false }, input: inputMode });
+    try {
+      enterKeyboardMode();
+      await type("abc");
+      await pause();
+      rows()[0]!.focus();
+      key(rows()[0]!, "ArrowUp");
+      expect(document.activeElement).toBe(box());
+      expect(rows()).toHaveLength(3);
+    } finally {
+      leaveKeyboardMode();
+    }
   });
 
   it("rows left in the box after a choice closed the search panel do not take the back action's key", async () => {

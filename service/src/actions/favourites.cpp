@@ -56,7 +56,7 @@ Answer move(const Request& rq, Services& sv) {
 Answer create_category(const Request& rq, Services& sv) {
   auto user = session_user(rq, sv);
   if (!user) return invalid_session();
-  auto name = text_field(rq, "categoryName", 100);
+  auto name = text_field_chars(rq, "categoryName", kMaxCategoryChars);
   if (!name) return bad_request("categoryName must have 1 to 100 characters");
   auto r = accounts(sv).users.create_category(*user, *name);
   if (!r && r.error().text == UserStore::kCategoryExists) return Answer::no_data();
@@ -78,7 +78,7 @@ Answer rename_category(const Request& rq, Services& sv) {
   if (!user) return invalid_session();
   auto id = rq.id("id");
   if (!id || *id <= 0) return bad_request("id must be a category id");
-  auto name = text_field(rq, "categoryName", 100);
+  auto name = text_field_chars(rq, "categoryName", kMaxCategoryChars);
   if (!name) return bad_request("categoryName must have 1 to 100 characters");
   auto r = accounts(sv).users.rename_category(*user, *id, *name);
   if (!r && r.error().text == UserStore::kCategoryExists) return Answer::no_data();

@@ -33,7 +33,6 @@ std::optional<std::vector<int64_t>> id_list(const std::string& s) {
     auto v = to_int(part);
     if (!v || *v <= 0) return std::nullopt;
     out.push_back(*v);
-    if (out.size() > kMaxIds) return std::nullopt;
   }
   if (out.empty()) return std::nullopt;
   return out;
@@ -44,6 +43,19 @@ std::optional<std::string> text_field(const Request& rq, const std::string& name
   if (!rq.has(name)) return std::nullopt;
   std::string v = trim(rq.get(name));
   if (v.size() > max || (required && v.empty())) return std::nullopt;
+  return v;
+}
+
+std::optional<std::string> text_field_chars(const Request& rq, const std::string& name,
+                                            size_t max_chars) {
+  if (!rq.has(name)) return std::nullopt;
+  std::string v = trim(rq.get(name));
+  if (v.empty() || !valid_utf8(v)) return std::nullopt;
+  // Valid UTF-8: every byte that is not a continuation byte begins a character.
+  size_t chars = 0;
+  for (unsigned char byte : v)
+    if ((byte & 0xC0) != 0x80) ++chars;
+  if (chars > max_chars) return std::nullopt;
   return v;
 }
 

@@ -56,6 +56,9 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, const Con
   g_autoptr(GdkPixbuf) icon = icon_pixbuf();
   gtk_window_set_icon(window_, icon);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  // Below this the page's header and panels no longer fit; the window manager keeps to it.
+  gtk_widget_set_size_request(GTK_WIDGET(view_), identity::kWindowMinWidth,
+                              identity::kWindowMinHeight);
   gtk_widget_show(GTK_WIDGET(view_));
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);

@@ -215,6 +215,15 @@ void Shell::register_services() {
         },
         std::move(reply));
   });
+  add({"files.readPrevious", bridge::Scope::kFileName}, [this](const json& args, Reply reply) {
+    services::run_in_background(
+        [files = files_, name = args["name"].get<std::string>()]() -> Result<json> {
+          auto text = files->read_previous(name);
+          if (!text) return text.error();
+          return text.value() ? json(*text.value()) : json(nullptr);
+        },
+        std::move(reply));
+  });
   add({"files.setAside", bridge::Scope::kFileName}, [this](const json& args, Reply reply) {
     services::run_in_background(
         [files = files_, name = args["name"].get<std::string>()]() -> Result<json> {

@@ -2,9 +2,11 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "bridge/grants.hpp"
 
@@ -12,6 +14,7 @@ namespace orvella::services {
 namespace {
 
 constexpr std::string_view kPrevious = "~prev";
+constexpr std::string_view kStaged = "~new";
 
 std::string failure(const char* what, const std::string& path, int error) {
   return std::string(what) + " " + path + ": " + g_strerror(error);
@@ -25,10 +28,7 @@ std::string FileStore::path(const std::string& name, std::string_view suffix) co
   return built;
 }
 
-Result<std::optional<std::string>> FileStore::read(const std::string& name) const {
-  if (!bridge::is_flat_file_name(name)) return Error{"not a file name: " + name};
-  std::lock_guard lock(mutex_);
-  const std::string file = path(name);
+Result<std::optional<std::string>> FileStore::read_path(const std::string& file) const {
   GStatBuf info;
   if (g_stat(file.c_str(), &info) != 0) {
     if (errno == ENOENT) return std::optional<std::string>();
@@ -49,6 +49,62 @@ Result<std::optional<std::string>> FileStore::read(const std::string& name) cons
   return std::optional<std::string>(std::string(contents, length));
 }
 
+Result<std::optional<std::string>> FileStore::read(const std::string& name) const {
+  if (!bridge::is_flat_file_name(name)) return Error{"not a file name: " + name};
+  std::lock_guard lock(mutex_);
+  return read_path(path(name));
+}
+
+Result<std::optional<std::string>> FileStore::read_previous(const std::string& name) const {
+  if (!bridge::is_flat_file_name(name)) return Error{"not a file name: " + name};
+  std::lock_guard lock(mutex_);
+  return read_path(path(name, kPrevious));
+}
+
+// Renames and unlinks are durable only once the folder itself is synced.
+Status FileStore::sync_folder() const {
+  const int fd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Error{failure("cannot open", folder_, errno)};
+  const int synced = fsync(fd);
+  const int error = errno;
+  close(fd);
+  if (synced != 0) return Error{failure("cannot sync", folder_, error)};
+  return success();
+}
+
+namespace {
+
+// Unlinks a file; one that is not there is no failure.
+bool unlink_quietly(const std::string& file) {
+  return g_unlink(file.c_str()) == 0 || errno == ENOENT;
+}
+
+// Writes the whole text to a new file and syncs it before answering.
+Status write_synced(const std::string& file, const std::string& text) {
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return Error{failure("cannot write", file, errno)};
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      close(fd);
+      return Error{failure("cannot write", file, error)};
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) {
+    const int error = errno;
+    close(fd);
+    return Error{failure("cannot sync", file, error)};
+  }
+  if (close(fd) != 0) return Error{failure("cannot write", file, errno)};
+  return success();
+}
+
+}  // namespace
+
 Status FileStore::write(const std::string& name, const std::string& text) const {
   if (!bridge::is_flat_file_name(name)) return Error{"not a file name: " + name};
   if (text.size() > kMaxStoredFileBytes) return Error{"cannot write " + name + ": too large"};
@@ -57,36 +113,54 @@ Status FileStore::write(const std::string& name, const std::string& text) const 
     return Error{failure("cannot create", folder_, errno)};
   }
   const std::string file = path(name);
-  // Keep the current version: a second name for it first, so the file itself is never
-  // missing, then the new text replaces it in one rename.
   const std::string previous = path(name, kPrevious);
-  const std::string staged = path(name, "~prev-new");
-  g_unlink(staged.c_str());
-  if (link(file.c_str(), staged.c_str()) == 0) {
-    if (g_rename(staged.c_str(), previous.c_str()) != 0) {
-      return Error{failure("cannot keep the previous version of", file, errno)};
-    }
-  } else if (errno != ENOENT) {
+  const std::string staged = path(name, kStaged);
+  // A copy left by an earlier write (or an earlier version of the store) is older than the
+  // file itself: the file's current text takes its place, as a second name, so the file
+  // itself is never missing.
+  if (!unlink_quietly(previous)) return Error{failure("cannot replace", previous, errno)};
+  if (link(file.c_str(), previous.c_str()) != 0 && errno != ENOENT) {
     return Error{failure("cannot keep the previous version of", file, errno)};
   }
-  g_autoptr(GError) error = nullptr;
-  if (!g_file_set_contents_full(
-          file.c_str(), text.data(), static_cast<gssize>(text.size()),
-          GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE),
-          0600, &error)) {
-    return Error{"cannot write " + file + ": " + error->message};
+  if (!unlink_quietly(staged)) return Error{failure("cannot replace", staged, errno)};
+  if (auto written = write_synced(staged, text); !written) {
+    unlink_quietly(staged);
+    return written;
   }
-  return success();
+  if (g_rename(staged.c_str(), file.c_str()) != 0) {
+    const int error = errno;
+    unlink_quietly(staged);
+    return Error{failure("cannot replace", file, error)};
+  }
+  if (auto synced = sync_folder(); !synced) return synced;
+  // The new text is durable: the previous one is no longer needed, and must not outlive it
+  // (a removed favourite or song stays removed on the disk as well).
+  if (!unlink_quietly(previous)) return Error{failure("cannot delete", previous, errno)};
+  return sync_folder();
 }
 
 Status FileStore::remove(const std::string& name) const {
   if (!bridge::is_flat_file_name(name)) return Error{"not a file name: " + name};
   std::lock_guard lock(mutex_);
   const std::string file = path(name);
-  if (g_rename(file.c_str(), path(name, kPrevious).c_str()) != 0 && errno != ENOENT) {
-    return Error{failure("cannot remove", file, errno)};
+  // The copies first, the file last: a crash in between leaves the file, so the removal
+  // visibly did not happen, rather than a hidden copy of what the user removed.
+  std::vector<std::string> copies = {path(name, kPrevious), path(name, kStaged),
+                                     path(name, "~prev-new")};
+  const std::string damaged = name + "~damaged-";
+  if (g_autoptr(GDir) dir = g_dir_open(folder_.c_str(), 0, nullptr)) {
+    while (const char* entry = g_dir_read_name(dir)) {
+      if (std::string_view(entry).substr(0, damaged.size()) == damaged) {
+        copies.push_back(path(entry));
+      }
+    }
   }
-  return success();
+  for (const auto& copy : copies) {
+    if (!unlink_quietly(copy)) return Error{failure("cannot remove", copy, errno)};
+  }
+  if (!unlink_quietly(file)) return Error{failure("cannot remove", file, errno)};
+  if (!g_file_test(folder_.c_str(), G_FILE_TEST_IS_DIR)) return success();
+  return sync_folder();
 }
 
 Result<std::optional<std::string>> FileStore::set_aside(const std::string& name) const {

@@ -4,8 +4,9 @@ import { OFFERED_LANGUAGES } from "../../runtime/languages";
 import { localSettings, roamingSettings, writeSynced } from "../../runtime/settings";
 import { appState } from "../../runtime/state";
 import { changeLanguage, hasTable, language, lookupString, putStrings, showLanguageDescription, tableCode } from "../../runtime/strings";
-import { fillCountryControl, fillGenreControl, fillRegionControl } from "../../service/catalogue";
+import { fillCountryControl, fillRegionControl } from "../../service/catalogue";
 import { byId, setDisplay } from "../../views/dom";
+import { offeredGenres } from "../../views/genresMenu";
 import { SCHEMES, type Scheme } from "../../views/schemeTable";
 import { chooseScheme, chooseSchemeMode, setNightMode, themeState } from "../../views/themes";
 import { showSwitch, wireSwitch } from "./controls";
@@ -146,6 +147,24 @@ function describe(view: number | null): void {
   }
 }
 
+/**
+ * The genres a starting view can be: those of the genres menu, by displayed
+ * name. They come once the menu's template is read; a choice of another view
+ * meanwhile (`stillWanted` false) leaves the control to that view.
+ */
+async function fillGenreControl(select: HTMLSelectElement, stillWanted: () => boolean = () => true): Promise<void> {
+  const options = await offeredGenres();
+  if (!stillWanted()) return;
+  select.replaceChildren(
+    ...options.map(({ value, text }) => {
+      const item = document.createElement("option");
+      item.value = value;
+      item.textContent = text;
+      return item;
+    }),
+  );
+}
+
 function saveStartingView(view: number, ext?: string, ext2?: string): void {
   appState.initialView = view;
   writeSynced("initialView", view);
@@ -178,8 +197,9 @@ async function buildStartingView(): Promise<void> {
       setDisplay(extra, "block");
       void fillCountryControl(extra);
     } else if (view === 5) {
-      setDisplay(extra, "block");
-      fillGenreControl(extra);
+      void fillGenreControl(extra, () => shownView === 5).then(() => {
+        if (shownView === 5) setDisplay(extra, "block");
+      });
     } else {
       saveStartingView(view);
     }
@@ -210,7 +230,7 @@ async function buildStartingView(): Promise<void> {
   const ext = appState.initialViewExt;
   if ((view === 4 || view === 5 || view === 9) && ext !== "" && ext !== "0") {
     setDisplay(extra, "block");
-    if (view === 5) fillGenreControl(extra);
+    if (view === 5) await fillGenreControl(extra);
     else await fillCountryControl(extra);
     extra.value = ext;
     if (view === 9 && appState.initialViewExt2 !== "0") {
