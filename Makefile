@@ -31,10 +31,10 @@ unit-test: build
 e2e-test: build
 	@if [ -f e2e/package.json ]; then cd e2e && npm test --silent; fi
 
-# .deb packages of the player and the service, in $(BUILD)/packages.
+# .deb and .rpm packages of the player and the service, in $(BUILD)/packages.
 package: build
 	@packaging/check-update-key.sh $(BUILD)
-	@cd $(BUILD) && cpack -G DEB >/dev/null && ls packages/*.deb
+	@cd $(BUILD) && cpack -G "DEB;RPM" >/dev/null && ls packages/*.deb packages/*.rpm
 
 # The built packages unpacked into a throw-away root, their programs started from there.
 package-test: package
