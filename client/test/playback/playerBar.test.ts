@@ -105,6 +105,54 @@ describe("volume", () => {
     expect([display("volumeslider"), display("volumesymbol"), closeVolumeSlider()]).toEqual(["none", "", false]);
   });
 
+  it.each([
+    {
+      how: "the pointer leaves while focus stays on it",
+      first: () => slider().dispatchEvent(new Event("mouseleave")),
+      second: (tile: HTMLElement) => tile.focus(),
+    },
+    {
+      how: "focus leaves while the pointer stays on it",
+      first: (tile: HTMLElement) => tile.focus(),
+      second: () => slider().dispatchEvent(new Event("mouseleave")),
+    },
+  ])("$how: it stays on show, and hides 1000 ms after the other has left too", ({ first, second }) => {
+    attachVolumeHandlers();
+    const tile = document.createElement("div");
+    tile.tabIndex = 0;
+    document.body.appendChild(tile);
+    // Hovered and clicked: the pointer and focus are both on it.
+    symbol().dispatchEvent(new Event("mouseenter"));
+    slider().dispatchEvent(new Event("mouseenter"));
+    slider().focus();
+    first(tile);
+    vi.advanceTimersByTime(5000);
+    expect([display("volumeslider"), display("volumesymbol")]).toEqual(["block", "none"]);
+    second(tile);
+    vi.advanceTimersByTime(900);
+    expect(display("volumeslider")).toBe("block");
+    vi.advanceTimersByTime(200);
+    expect([display("volumeslider"), display("volumesymbol")]).toEqual(["none", ""]);
+  });
+
+  it("closed with the back key under the pointer, shown again from the keyboard: it hides once focus leaves", () => {
+    attachVolumeHandlers();
+    const tile = document.createElement("div");
+    tile.tabIndex = 0;
+    document.body.appendChild(tile);
+    symbol().dispatchEvent(new Event("mouseenter"));
+    slider().dispatchEvent(new Event("mouseenter"));
+    expect(closeVolumeSlider()).toBe(true);
+    // Hidden under the pointer: no leave event came. Enter on the button (which has focus back) shows it again.
+    const enter = new KeyboardEvent("keyup", { key: "Enter" });
+    Object.defineProperty(enter, "keyCode", { value: 13 });
+    symbol().dispatchEvent(enter);
+    expect([display("volumeslider"), document.activeElement?.id]).toEqual(["block", "volumeslider"]);
+    tile.focus();
+    vi.advanceTimersByTime(1100);
+    expect([display("volumeslider"), display("volumesymbol")]).toEqual(["none", ""]);
+  });
+
   it("a slider the pointer shows is a back step while the pointer stays on it", () => {
     attachVolumeHandlers();
     symbol().dispatchEvent(new Event("mouseenter"));
