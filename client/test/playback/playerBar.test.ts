@@ -53,6 +53,43 @@ describe("player-bar messages", () => {
     vi.advanceTimersByTime(4200);
     expect([display("playerState"), display("radioname")]).toEqual(["none", "block"]);
   });
+
+  /** Which of the three bar texts are on show. */
+  const shown = () => ["radioname", "nowplaying", "playerState"].filter((id) => !["none", ""].includes(display(id)));
+
+  it("a message over the song shown in place of the name gives back the song alone; ending it brings the name", () => {
+    const state = document.getElementById("playerState")!;
+    const name = document.getElementById("radioname")!;
+    const song = document.getElementById("nowplaying")!;
+    flashPlayerBarMessage(song, name, 18000);
+    vi.advanceTimersByTime(1200);
+    expect(shown()).toEqual(["nowplaying"]);
+    // A timer set or cancelled while the song shows: its message stands in for the song.
+    state.textContent = "Timer off";
+    flashPlayerBarMessage(state, song, 4000);
+    expect(shown()).toEqual(["nowplaying"]);
+    vi.advanceTimersByTime(1200);
+    expect(shown()).toEqual(["playerState"]);
+    vi.advanceTimersByTime(4200);
+    expect(shown()).toEqual(["nowplaying"]);
+    // The song's turn ends like any other (a new station, the next caption): the name alone returns.
+    endPlayerBarMessage();
+    expect(shown()).toEqual(["radioname"]);
+  });
+
+  it("ending a message that covers the song, before or while it shows, brings the name alone", () => {
+    const state = document.getElementById("playerState")!;
+    const name = document.getElementById("radioname")!;
+    const song = document.getElementById("nowplaying")!;
+    for (const wait of [500, 1500]) {
+      flashPlayerBarMessage(song, name, 18000);
+      vi.advanceTimersByTime(1200);
+      flashPlayerBarMessage(state, song, 4000);
+      vi.advanceTimersByTime(wait);
+      endPlayerBarMessage();
+      expect(shown()).toEqual(["radioname"]);
+    }
+  });
 });
 
 describe("volume", () => {
