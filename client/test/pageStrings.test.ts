@@ -27,14 +27,19 @@ const specOf = (element: Element) => {
   return attribute === null ? {} : parseResAttribute(attribute);
 };
 
-/** Whether a key of the element or of an ancestor replaces the element's text. */
+/** Whether a key of the element or of an ancestor replaces the element's text (a template lays out its own text). */
 function textKeyed(element: Element): boolean {
+  if (element.hasAttribute("data-win-template")) return true;
   for (let at: Element | null = element; at; at = at.parentElement) {
     const spec = specOf(at);
     if (spec && ("textContent" in spec || "innerHTML" in spec)) return true;
   }
   return false;
 }
+
+/** A key the element can name: a plain key, or with "data-win-n" a key with plural variants. */
+const keyExists = (element: Element, key: string): boolean =>
+  element.hasAttribute("data-win-n") ? Object.hasOwn(english, `${key}.other`) : Object.hasOwn(english, key);
 
 /** The texts and accessible names of a body's markup that no string key covers, and the keys that do not exist. */
 function unkeyed(body: string): string[] {
@@ -49,10 +54,12 @@ function unkeyed(body: string): string[] {
     }
     for (const [property, key] of Object.entries(spec)) {
       if (!(PROPERTY_NAMES as readonly string[]).includes(property)) missing.push(`${name}: unknown property ${property}`);
-      if (typeof key !== "string" || !Object.hasOwn(english, key)) missing.push(`${name}: no key ${String(key)}`);
+      if (typeof key !== "string" || !keyExists(element, key)) missing.push(`${name}: no key ${String(key)}`);
     }
     const own = [...element.childNodes].filter((n) => n.nodeType === 3).map((n) => n.textContent!.trim()).join(" ").trim();
     if (own && !fixed(own) && !textKeyed(element)) missing.push(`${name}: text "${own}"`);
+    const template = element.getAttribute("data-win-template");
+    if (template !== null && !Object.hasOwn(english, template)) missing.push(`${name}: no key ${template}`);
     for (const attribute of NAMES) {
       if (element.hasAttribute(attribute) && !(attribute in spec)) missing.push(`${name}: ${attribute}`);
     }
@@ -84,6 +91,9 @@ describe("page texts", () => {
     [`<b data-win-res="{textContent: 'misc.back', ariaLabel: 'misc.back'}">Back</b>`, [`<b>: unreadable data-win-res`]],
     [`<b data-win-res="{'ariaLabel': 'misc.back'}"></b>`, [`<b>: unknown property ariaLabel`]],
     [`<b data-win-res="{textContent: 'misc.nothing'}">Back</b>`, [`<b>: no key misc.nothing`]],
+    [`<li data-win-n="5" data-win-res="{textContent: 'timer.minutes'}">5 minutes</li>`, [`<li>: no key timer.minutes`]],
+    [`<div data-win-template="data.using">Using ~<b data-win-slot="rate">0</b> Kbps</div>`, []],
+    [`<div data-win-template="data.nothing">Using ~<b data-win-slot="rate">0</b> Kbps</div>`, [`<div>: no key data.nothing`]],
     [`<p><span data-win-res="{textContent: 'misc.back'}">Back</span> and more</p>`, [`<p>: text "and more"`]],
   ])("finds what lacks a key in case %#", (body, problems) => {
     expect(unkeyed(body)).toEqual(problems);

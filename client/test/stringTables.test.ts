@@ -52,6 +52,45 @@ describe("string tables", () => {
   });
 });
 
+describe("plural variants and each language's typography", () => {
+  const tableText = (code: string) => readFileSync(path.join(stringsDir, code, "resources.resjson"), "utf8");
+  const changed = (code: string, changes: Record<string, string | undefined>) => {
+    const table = JSON.parse(tableText(code)) as Record<string, string>;
+    for (const [key, value] of Object.entries(changes)) {
+      if (value === undefined) delete table[key];
+      else table[key] = value;
+    }
+    return JSON.stringify(table);
+  };
+
+  it.each([
+    ["ar", { "timer.minutesCount.few": undefined }, /timer\.minutesCount\.few: missing/],
+    ["de", { "timer.minutesCount.few": "{n} Minuten" }, /timer\.minutesCount\.few: not a plural form of de/],
+    ["pl", { "timer.setForMinutes.many": "Timer ustawiony na minut" }, /timer\.setForMinutes\.many: placeholders none, English has \{n\}/],
+    ["pl", { "timer.setForMinutes.one": "Timer ustawiony na {m} minutę" }, /timer\.setForMinutes\.one: placeholders/],
+    ["fr", { "misc.back": "L'arrière" }, /misc\.back: a straight apostrophe/],
+    ["fr", { "signin.confirmNotice": "Aucun e-mail reçu ?" }, /an ordinary space/],
+    ["fr", { "updater.failed": "La mise à jour a échoué:" }, /no space at/],
+    ["fr", { "account.passLater": "Plus tard (avec «Mot de passe oublié\u00A0?\u00A0»)" }, /no space at/],
+    ["fr", { "settings.sync": "Réglages synchronisés" }, /"réglage" where the table says "paramètre"/],
+    ["es", { "error.initApp": "no se pudo iniciar la app" }, /"app" where the table says "aplicación"/],
+    ["de", { "genres.allRock": "Alle Rock" }, /genres\.allRock: "Alle" with a singular genre/],
+    ["ar", { "data.profile": "الملف الشخصي" }, /data\.profile: the user's profile/],
+    ["ar", { "dashboard.pinHome": "تثبيت في البداية" }, /dashboard\.pinHome: "pin at the beginning"/],
+    ["ar", { "timer.minutes": "دقيقة" }, /timer\.minutes: the singular/],
+    ["pl", { "timer.minutes": "minut" }, /timer\.minutes: the genitive plural/],
+  ] as const)("%s: finds %j", (code, changes, problem) => {
+    const problems = checkTable(englishText, changed(code, changes), code) as string[];
+    expect(problems.some((line) => problem.test(line)), problems.join("\n")).toBe(true);
+  });
+
+  it("lets the zero, one and two forms say the number in words, and takes French spacing and the product's names", () => {
+    expect(checkTable(englishText, changed("ar", { "timer.minutesCount.two": "دقيقتان" }), "ar")).toEqual([]);
+    expect(checkTable(englishText, changed("fr", { "misc.back": "Retour\u00A0: à «\u00A0l’accueil\u00A0»\u00A0!" }), "fr")).toEqual([]);
+    expect(checkTable(englishText, changed("es", { "details.appStore": "App Store" }), "es")).toEqual([]);
+  });
+});
+
 describe("country names and day words", () => {
   it("map exactly the runtime's country-name table, in order", async () => {
     // @ts-expect-error -- a plain ES module of the build tools, without types

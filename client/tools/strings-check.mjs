@@ -3,6 +3,12 @@
 // English has it (those texts are inserted as markup), the product name kept,
 // and the release notes' line format (one change a line, its first character
 // marking the kind, a line ending in ":" heading a group) line for line.
+// A key with plural variants ("timer.minutesCount.one", ".other" in English)
+// holds in each table exactly the plural categories of that table's language
+// (CLDR's rules through Node's Intl, as the web view applies them); "{n}" may
+// be left out of the zero, one and two forms, which languages often write in
+// words ("دقيقة واحدة"). A language's own typography and its one word for a
+// thing, where a table once mixed two, are checked per language (STYLE).
 //
 //   node tools/strings-check.mjs            # every table under static/system/strings
 //   node tools/strings-check.mjs de fr      # the named tables
@@ -27,8 +33,45 @@ export const LINE_FORMAT_KEYS = new Set(["changelog.notes"]);
 const lineShape = (line) => (line.trimEnd().endsWith(":") ? "head" : /^[\^~*-]/.test(line) ? line.charAt(0) : "text");
 const lineShapes = (text) => text.split(/\r?\n/).map(lineShape).join(" ");
 
+const CATEGORY = /^(.+)\.(zero|one|two|few|many|other)$/;
+
+const SPANISH = [[/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicación\""]];
+/** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
+export const STYLE = {
+  de: [[/\bAlle (Rock|Pop|Jazz|Rap)\b/, "\"Alle\" with a singular genre"]],
+  ar: [
+    [/الملف الشخصي/, "the user's profile (الملف الشخصي) where the connection profile (ملف الاتصال) is meant"],
+    [/تثبيت في البداية/, "\"pin at the beginning\" where \"Pin to start\" is meant"],
+    [/^دقيقة$/, "the singular where the word stands for minutes", /^timer\.minutes$/],
+  ],
+  pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
+  fr: [
+    [/'/, "a straight apostrophe where French writes \u2019"],
+    [/ [;:!?»]|« /, "an ordinary space at ; : ! ? « » where French needs a no-break space"],
+    [/[^\s\u00A0\u202F][;!?»]|[^\s\u00A0\u202F/]:(?!\/\/)|«[^\s\u00A0\u202F]/, "no space at ; : ! ? « » where French needs a no-break space"],
+    [/\bréglages?\b/i, "\"réglage\" where the table says \"paramètre\""],
+  ],
+  es: SPANISH,
+  "es-419": SPANISH,
+};
+
+/** The plural categories of a table's language, as its texts must hold them. */
+export function pluralCategories(code) {
+  return new Intl.PluralRules(code).resolvedOptions().pluralCategories;
+}
+
+/** Bases of keys with plural variants: English holds "base.other" and another category of it. */
+function pluralBases(english) {
+  const bases = new Set();
+  for (const key of Object.keys(english)) {
+    const match = CATEGORY.exec(key);
+    if (match && match[2] !== "other" && Object.hasOwn(english, `${match[1]}.other`)) bases.add(match[1]);
+  }
+  return bases;
+}
+
 /** Problems of one table's text, as readable lines; empty when the table is sound. */
-export function checkTable(englishText, text) {
+export function checkTable(englishText, text, code = "en") {
   const problems = [];
   let english;
   try {
@@ -43,13 +86,27 @@ export function checkTable(englishText, text) {
     return [`not valid JSON: ${error.message}`];
   }
   if (!table || typeof table !== "object" || Array.isArray(table)) return ["not a JSON object"];
-  for (const key of Object.keys(english)) if (!Object.hasOwn(table, key)) problems.push(`${key}: missing`);
+  const bases = pluralBases(english);
+  const categories = pluralCategories(code);
+  const pluralOf = (key) => {
+    const match = CATEGORY.exec(key);
+    return match && bases.has(match[1]) ? { base: match[1], category: match[2] } : null;
+  };
+  for (const key of Object.keys(english)) if (!pluralOf(key) && !Object.hasOwn(table, key)) problems.push(`${key}: missing`);
+  for (const base of bases) {
+    for (const category of categories) if (!Object.hasOwn(table, `${base}.${category}`)) problems.push(`${base}.${category}: missing`);
+  }
   for (const [key, value] of Object.entries(table)) {
-    if (!Object.hasOwn(english, key)) {
+    const plural = pluralOf(key);
+    if (plural && !categories.includes(plural.category)) {
+      problems.push(`${key}: not a plural form of ${code} (${categories.join(" ")})`);
+      continue;
+    }
+    if (!plural && !Object.hasOwn(english, key)) {
       problems.push(`${key}: not an English key`);
       continue;
     }
-    const source = english[key];
+    const source = plural ? english[`${plural.base}.other`] : english[key];
     if (typeof value !== "string") {
       problems.push(`${key}: not a text`);
       continue;
@@ -58,8 +115,10 @@ export function checkTable(englishText, text) {
       problems.push(`${key}: empty`);
       continue;
     }
-    if (placeholders(value).join() !== placeholders(source).join()) {
-      problems.push(`${key}: placeholders ${placeholders(value).join(" ") || "none"}, English has ${placeholders(source).join(" ") || "none"}`);
+    const wordForm = plural && ["zero", "one", "two"].includes(plural.category) && !value.includes("{n}");
+    const expected = wordForm ? placeholders(source).filter((p) => p !== "{n}") : placeholders(source);
+    if (placeholders(value).join() !== expected.join()) {
+      problems.push(`${key}: placeholders ${placeholders(value).join(" ") || "none"}, English has ${expected.join(" ") || "none"}`);
     }
     const ownTags = tags(value);
     const sourceTags = tags(source);
@@ -70,6 +129,11 @@ export function checkTable(englishText, text) {
     }
     if (count(value, PRODUCT_NAME) < count(source, PRODUCT_NAME)) problems.push(`${key}: the product name "${PRODUCT_NAME}" is missing`);
     if (edges(value).join() !== edges(source).join()) problems.push(`${key}: leading or trailing space differs from English`);
+    // Country names and the day words come from CLDR as they are.
+    const generated = /^c\[\d+\]$/.test(key);
+    for (const [pattern, fault, keys] of generated ? [] : (STYLE[code] ?? [])) {
+      if ((!keys || keys.test(key)) && pattern.test(value.replace(TAG, ""))) problems.push(`${key}: ${fault}`);
+    }
     if (LINE_FORMAT_KEYS.has(key) && lineShapes(value) !== lineShapes(source)) {
       problems.push(`${key}: lines ${lineShapes(value)}, English has ${lineShapes(source)}`);
     }
@@ -86,7 +150,7 @@ export function tableCodes() {
 
 export function checkCode(code) {
   const read = (name) => readFileSync(path.join(stringsDir, name, "resources.resjson"), "utf8");
-  return checkTable(read("en"), read(code));
+  return checkTable(read("en"), read(code), code);
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

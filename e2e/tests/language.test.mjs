@@ -40,15 +40,24 @@ const SHOWN = `
     rawKeys,
   };`;
 
-// Every marked element against the loaded table: the page shows the table's text for each key.
+// Every marked element against the loaded table: the page shows the table's text for each key
+// (for an element with a count, the plural form the language's rules pick for it).
 const UNTRANSLATED = `
-  const table = await (await fetch('system/strings/' + arguments[0] + '/resources.resjson')).json();
+  const code = arguments[0];
+  const table = await (await fetch('system/strings/' + code + '/resources.resjson')).json();
+  const numbers = new Intl.NumberFormat(code === 'ar' ? 'ar-u-nu-latn' : code);
+  const textOf = (el, key) => {
+    const n = el.getAttribute('data-win-n');
+    if (n === null) return table[key];
+    const text = table[key + '.' + new Intl.PluralRules(code).select(Number(n))] ?? table[key + '.other'];
+    return text === undefined ? undefined : text.replace('{n}', numbers.format(Number(n)));
+  };
   const wrong = [];
   for (const el of document.querySelectorAll('[data-win-res]')) {
     const spec = JSON.parse(el.getAttribute('data-win-res').replace(/([{,]\\s*)(value|textContent|placeholder|title|innerHTML|aria-label)(\\s*:)/g, '$1"$2"$3').replaceAll("'", '"'));
     for (const [property, key] of Object.entries(spec)) {
       const shown = property === 'aria-label' ? el.getAttribute('aria-label') : property === 'innerHTML' ? el.innerHTML : el[property];
-      if (shown !== table[key]) wrong.push(property + ' of #' + el.id + '.' + el.className + ': ' + JSON.stringify(shown) + ' for ' + key);
+      if (shown !== textOf(el, key)) wrong.push(property + ' of #' + el.id + '.' + el.className + ': ' + JSON.stringify(shown) + ' for ' + key);
     }
   }
   return wrong;`;
@@ -206,4 +215,151 @@ suite.test('Arabic turns the page right to left, its texts fit the player bar, a
   assert.deepEqual(back.menu.captions, ['Favorites', 'Favorite songs', 'History']);
   assert.deepEqual(back.rawKeys, []);
   assert.deepEqual(await app.runAsync(UNTRANSLATED, 'en'), []);
+});
+
+// The page's language and direction as a screen reader and the text engine read them.
+const PAGE_LANGUAGE = `return { lang: document.documentElement.lang, dir: document.documentElement.dir, direction: getComputedStyle(document.body).direction };`;
+
+/** The timer menu's entries, after opening it from the dashboard's more-items panel. */
+async function timerMenu(app) {
+  await app.run(`if (document.getElementById('dashboardMoreItems').style.display !== 'block') document.getElementById('showMoreDashboardItems').click()`);
+  await app.waitForScript(`return document.getElementById('dashboardMoreItems').style.display === 'block'`, { what: 'the more-items panel' });
+  await app.run(`document.getElementById('timerButtonLi').click()`);
+  await app.waitForScript(`return document.getElementById('timerSelectionMenu').style.display !== 'none'`, { what: 'the timer menu' });
+  return app.run(`return [...document.querySelectorAll('#timerSelectionMenu li')].filter((li) => li.dataset.minutes !== 'custom').map((li) => li.textContent)`);
+}
+
+/** Sets the timer through the menu's custom entry and returns the sentence the player bar flashes and the mark's name. */
+async function setTimerFor(app, minutes) {
+  await app.run(`document.querySelector('#timerSelectionMenu [data-minutes="custom"]').click()`);
+  await app.run(`const f = document.getElementById('customtimetext'); f.value = arguments[0]; document.getElementById('setcustomtimer').click()`, String(minutes));
+  return app.waitForScript(
+    `const state = document.getElementById('playerState'), mark = document.getElementById('barTimer');
+     return getComputedStyle(state).display !== 'none' && mark.style.display !== 'none' && { sentence: state.textContent, name: mark.getAttribute('aria-label') };`,
+    { what: 'the timer set' },
+  );
+}
+
+suite.test('<html lang> follows the language, and the timer reads right in Arabic and Polish', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  await app.run('View.setAnimations(false)');
+  assert.deepEqual(await app.run(PAGE_LANGUAGE), { lang: 'en', dir: 'ltr', direction: 'ltr' });
+
+  // The dashboard of a station, whose more-items panel holds the timer.
+  await app.run(`document.querySelector('#browseList .tile').click()`);
+  await app.waitForScript(`const b = document.getElementById('showMoreDashboardItems'); return b && b.getClientRects().length > 0`, { timeout: 30000, what: 'the dashboard' });
+
+  await app.runAsync(`await ORV.changeLanguage('ar', true);`);
+  assert.deepEqual(await app.run(PAGE_LANGUAGE), { lang: 'ar', dir: 'rtl', direction: 'rtl' });
+  // 5 and 10 take the plural of three to ten, 15 to 60 the form of eleven to ninety-nine.
+  assert.deepEqual(await timerMenu(app), ['5 دقائق', '10 دقائق', '15 دقيقة', '30 دقيقة', '60 دقيقة', '120 دقيقة']);
+  await app.run(`document.querySelector('#timerSelectionMenu [data-minutes="5"]').click()`);
+  const arabic = await app.waitForScript(
+    `const s = document.getElementById('playerState'); return getComputedStyle(s).display !== 'none' && s.textContent;`,
+    { what: 'the Arabic timer sentence' },
+  );
+  assert.equal(arabic, 'ضُبط المؤقت على 5 دقائق');
+  assert.equal(await app.run(`return document.getElementById('barTimer').getAttribute('aria-label')`), '5 دقائق');
+  assert.deepEqual(await app.runAsync(UNTRANSLATED, 'ar'), []);
+  // The menu's first entry turns a set timer off.
+  await app.run(`document.getElementById('showMoreDashboardItems').click()`);
+  await app.waitForScript(`return document.getElementById('dashboardMoreItems').style.display === 'block'`, { what: 'the more-items panel' });
+  await app.run(`document.getElementById('timerButtonLi').click()`);
+  await app.waitForScript(`return document.getElementById('barTimer').style.display === 'none'`, { what: 'the timer off' });
+
+  await app.runAsync(`await ORV.changeLanguage('pl', true);`);
+  assert.deepEqual(await app.run(PAGE_LANGUAGE), { lang: 'pl', dir: 'ltr', direction: 'ltr' });
+  assert.deepEqual(await timerMenu(app), ['5 minut', '10 minut', '15 minut', '30 minut', '60 minut', '120 minut']);
+  assert.deepEqual(await setTimerFor(app, 2), { sentence: 'Timer ustawiony na 2 minuty', name: '2 minuty' });
+  assert.deepEqual(await app.runAsync(UNTRANSLATED, 'pl'), []);
+
+  // The connection panel's figures in the language's decimals, and the clock in its language.
+  await app.runAsync(`await ORV.changeLanguage('de', true);`);
+  const german = await app.run(`return { rate: document.getElementById('dataRateLine').textContent, clock: document.getElementById('currentProgram').textContent }`);
+  assert.match(german.rate, /^Verbrauch: ~\d+\u00A0Kbps \(\d+,\d\d\u00A0KB\/s\) \(\d+,\d\d\u00A0MB\/h\)$/);
+  await app.waitForScript(`return /^\\d{1,2}:\\d\\d$/.test(document.getElementById('currentProgram').textContent)`, { what: 'the 24-hour German clock' });
+
+  await app.runAsync(`await ORV.changeLanguage('en', true);`);
+  assert.deepEqual(await app.run(PAGE_LANGUAGE), { lang: 'en', dir: 'ltr', direction: 'ltr' });
+});
+
+// Where the tab row's buttons sit: one line when every button's middle is at the same height.
+const TAB_ROW = `
+  const buttons = [...document.querySelectorAll('#settingsTabBar button')].filter((b) => b.getClientRects().length > 0);
+  const middles = buttons.map((b) => { const r = b.getBoundingClientRect(); return (r.top + r.bottom) / 2; });
+  return { names: buttons.map((b) => b.textContent), lines: Math.max(...middles) - Math.min(...middles) < 4 ? 1 : 2 };`;
+const MORE_ACTIONS = `
+  const p = document.getElementById('moreActionsPanel').getBoundingClientRect();
+  return { inside: p.left >= 0 && p.right <= innerWidth && p.top >= 0 && p.bottom <= innerHeight, left: Math.round(p.left), right: Math.round(p.right) };`;
+// The visual order of the connection line's pieces: the tilde and the unit beside their number.
+const RATE_ORDER = `
+  const line = document.getElementById('dataRateLine'), rate = document.getElementById('dataRate').getBoundingClientRect();
+  const at = (text) => {
+    for (const node of line.childNodes) {
+      const i = node.nodeType === 3 ? node.textContent.indexOf(text) : -1;
+      if (i < 0) continue;
+      const range = document.createRange();
+      range.setStart(node, i);
+      range.setEnd(node, i + text.length);
+      return range.getBoundingClientRect();
+    }
+    return null;
+  };
+  const tilde = at('~'), unit = at('Kbps');
+  return { tildeBefore: !!tilde && tilde.right <= rate.left + 1, unitAfter: !!unit && unit.left >= rate.right - 1, oneLine: Math.abs(tilde.top - unit.top) < 2 };`;
+
+suite.test('every table keeps the settings tabs on one line and the more-actions popup inside the window; Arabic figures, clock and back arrows read right to left', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  await app.run('View.setAnimations(false)');
+  // The tables there are, in the language list's order.
+  const codes = ['de', 'en-GB', 'en', 'es-419', 'es', 'fr', 'it', 'nl', 'pl', 'pt-BR', 'pt-PT', 'ar'];
+
+  await app.run(`document.getElementById('settingsButton').closest('button').click()`);
+  await app.waitForVisible('#settingsCentered');
+  // The language list offers exactly the languages with a table.
+  assert.deepEqual(await app.run(`return [...document.getElementById('languageSelect').options].map((o) => o.value)`), codes);
+  // All five tabs, the advanced one too.
+  await app.run(`document.getElementById('showAllSetts').click()`);
+  await app.waitForVisible('#setts4Tab');
+  const wrapped = [];
+  for (const code of codes) {
+    await app.runAsync(`await ORV.changeLanguage(arguments[0], true);`, code);
+    await app.waitForVisible('#setts4Tab');
+    const row = await app.run(TAB_ROW);
+    if (row.lines !== 1) wrapped.push(`${code}: ${row.names.join(' | ')}`);
+  }
+  assert.deepEqual(wrapped, []);
+  await app.run(`document.getElementById('settingsButton').closest('button').click()`);
+
+  await app.run(`document.querySelector('#browseList .tile').click()`);
+  await app.waitForScript(`const b = document.getElementById('moreActionsButton'); return b && b.getClientRects().length > 0`, { timeout: 30000, what: 'the dashboard' });
+  const outside = [];
+  for (const code of codes) {
+    await app.runAsync(`await ORV.changeLanguage(arguments[0], true);`, code);
+    await app.run(`document.getElementById('moreActionsButton').click()`);
+    await app.waitForVisible('#hqicon');
+    const panel = await app.run(MORE_ACTIONS);
+    if (!panel.inside) outside.push(`${code}: ${panel.left}..${panel.right}`);
+    await app.run(`document.getElementById('moreActionsButton').click()`);
+    await app.waitForScript(`return document.getElementById('moreActionsPanel').getClientRects().length === 0`, { what: 'the popup closed' });
+  }
+  assert.deepEqual(outside, []);
+
+  await app.runAsync(`await ORV.changeLanguage('ar', true);`);
+  // The clock in Arabic (its own order and its م/ص), at once after the change.
+  assert.match(await app.run(`return document.getElementById('currentProgram').textContent`), /^\d{1,2}:\d\d\s[صم]$/);
+  await app.run(`document.getElementById('dataControlButton').click()`);
+  await app.waitForVisible('#dataRateLine');
+  assert.deepEqual(await app.run(RATE_ORDER), { tildeBefore: true, unitAfter: true, oneLine: true });
+  await app.run(`document.getElementById('dataControlButton').click()`);
+  assert.equal(await app.run(`return document.querySelector('#backbuttDashboard use').getAttribute('href')`), '#backAndroidRTL');
+
+  // The sign-in overlay's back arrow points the way the page came from: right.
+  await app.run(`Account.openAccountPanel()`);
+  await app.waitForVisible('#loginform');
+  assert.equal(await app.run(`return document.querySelector('#owBackbutton use').getAttribute('href')`), '#backAndroidRTL');
+  await app.runAsync(`await ORV.changeLanguage('en', true);`);
+  assert.equal(await app.run(`return document.querySelector('#owBackbutton use').getAttribute('href')`), '#backAndroid');
 });

@@ -75,7 +75,7 @@ const BAR_TIMER = `
     shown: mark.getClientRects().length > 0 && m.width > 0,
     time: document.getElementById('barTimerTime').textContent,
     dashboard: document.getElementById('timerTime').textContent,
-    name: mark.getAttribute('aria-labelledby').split(' ').map((id) => document.getElementById(id).textContent).join(' '),
+    name: mark.getAttribute('aria-label'),
     fits: within(m) && within(volume) && apart(m, volume) && apart(m, listening),
   };`;
 

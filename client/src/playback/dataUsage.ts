@@ -1,6 +1,7 @@
 // The data counter (an estimate from the nominal bit rate) and the rate
 // figures of the dashboard's connection panel.
 import { localSettings } from "../runtime/settings";
+import { formatFixed, formatNumber, onTextsChanged } from "../runtime/strings";
 import { currentStation } from "../service/stations";
 import { byId, setDisplay } from "../views/dom";
 import { dashboardFlags, highQualitySelected } from "./dashboardFlags";
@@ -63,7 +64,7 @@ export function countData(displayOnly = false): void {
   const total = byId("dataUsedAll");
   const panel = byId("dataControlPanel");
   if (total && (dataCounter.bytes < 300000 || panel?.style.display === "block")) {
-    const text = (dataCounter.bytes / 1024 / 1024).toFixed(2);
+    const text = formatFixed(dataCounter.bytes / 1024 / 1024);
     if (total.textContent !== text) total.textContent = text;
   }
 }
@@ -87,14 +88,15 @@ export function setRateDisplay(kind: "default" | "hq"): void {
   const hq = kind === "hq";
   const kbit = hq ? currentStation.bitrateHQ || 160 : currentStation.bitrate || 64;
   const codec = (hq ? currentStation.codecHQ : currentStation.codec) ?? "";
-  const kbytes = (kbit / 8).toFixed(2);
+  // The hour's figure is worked from the rounded kB/s, as the panel shows it.
+  const kbytes = Number((kbit / 8).toFixed(2));
   const set = (id: string, text: string) => {
     const el = byId(id);
     if (el) el.textContent = text;
   };
-  set("dataRateKB", kbytes);
-  set("dataRate", String(Math.round(kbit)));
-  set("dataInOneHour", ((60 * Number(kbytes) * 60) / 1024).toFixed(2));
+  set("dataRateKB", formatFixed(kbytes));
+  set("dataRate", formatNumber(Math.round(kbit)));
+  set("dataInOneHour", formatFixed((60 * kbytes * 60) / 1024));
   if (codec) {
     set("codecInUse", codec);
     setDisplay(byId("codecSection"), "block");
@@ -107,7 +109,19 @@ export function setRateDisplay(kind: "default" | "hq"): void {
 export function lastSessionMegabytes(): string | null {
   const stored = localSettings.get("LastSessionDataUsed");
   if (stored === null || !Number.isFinite(Number(stored))) return null;
-  return (Number(stored) / 1024 / 1024).toFixed(2);
+  return formatFixed(Number(stored) / 1024 / 1024);
+}
+
+/** After a language change the panel's figures are written again, in the new language's digits and decimal sign. */
+export function installDataFigures(): () => void {
+  return onTextsChanged(() => {
+    if (!dashboardFlags.loaded) return;
+    setRateDisplay(highQualitySelected() ? "hq" : "default");
+    countData(true);
+    const last = lastSessionMegabytes();
+    const lastValue = byId("dataUsedLast");
+    if (last !== null && lastValue) lastValue.textContent = last;
+  });
 }
 
 /** Bytes of a list answer (the list loader counts each one). */

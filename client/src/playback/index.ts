@@ -5,6 +5,7 @@ import { currentStation } from "../service/stations";
 import { installArtistImage, showDeferredArtistImage, stopPanning } from "./artistImage";
 import { attachPlayerHandlers, type SavedSongControl } from "./controls";
 import { installDashboard, showDashboardHeader } from "./dashboard";
+import { installDataFigures } from "./dataUsage";
 import {
   _playRadio,
   dropStream,
@@ -101,6 +102,7 @@ export function installPlayback(next: PlaybackParts = {}): () => void {
     }),
     installUserLists(playerEvents),
     installWakeLock(playerEvents),
+    installDataFigures(),
   ];
   return () => {
     for (const off of offs) off();

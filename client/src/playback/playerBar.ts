@@ -72,7 +72,7 @@ export function setBarTimer(minutes: number | null): void {
   const text = String(minutes);
   if (time.textContent !== text) {
     time.textContent = text;
-    putStrings(byId("barTimerUnit"), { textContent: minutes === 1 ? "timer.minute" : "timer.minutes" });
+    putStrings(mark, { "aria-label": "timer.minutesCount" }, minutes);
   }
   if (mark.style.display === "none") setDisplay(mark, "");
 }

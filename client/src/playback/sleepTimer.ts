@@ -5,7 +5,7 @@
 // ticks: a hidden page may run its timers late, and a machine that slept
 // through the end must stop the sound as soon as it wakes. Nothing of the
 // timer runs while none is set, and nothing runs once it has expired.
-import { lookupString, putStrings } from "../runtime/strings";
+import { countString, lookupString, putStrings } from "../runtime/strings";
 import { byId, setDisplay } from "../views/dom";
 import { closePanel, openPanel } from "../views/panels";
 import { isDarkScheme } from "../views/schemeTable";
@@ -154,7 +154,7 @@ export function startSleepTimer(minutes: number): void {
   state.elapsed = 0;
   state.lastClock = Date.now();
   state.phase = "running";
-  flashPlayerState(`${lookupString("timer.setFor")} ${chosen} ${lookupString("timer.minutes")}`, FLASH_MS);
+  flashPlayerState(countString("timer.setForMinutes", chosen), FLASH_MS);
   putStrings(byId("sleepTimerLabel"), { textContent: "timer.off" });
   writeMinutes(state.duration);
   timers.every("countdown", COUNTDOWN_MS, step);

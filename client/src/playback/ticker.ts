@@ -1,6 +1,7 @@
 // The dashboard's one-second ticker: listened time, playback progress for the
 // healer, the live-edge position and the station clock.
 import { appState } from "../runtime/state";
+import { formatDateTime, onTextsChanged } from "../runtime/strings";
 import { byId } from "../views/dom";
 import { dashboardFlags, liveSwitchOn } from "./dashboardFlags";
 import type { Emitter, PlayerEvents } from "./events";
@@ -29,20 +30,22 @@ export function formatListened(seconds: number): string {
   return h > 0 ? `${two(h)}:${two(m)}:${two(s)}` : `${two(m)}:${two(s)}`;
 }
 
+const CLOCK: Intl.DateTimeFormatOptions = { hour: "numeric", minute: "2-digit" };
+const DATE: Intl.DateTimeFormatOptions = { weekday: "long", year: "numeric", month: "long", day: "numeric" };
+
+/** The time in the interface language, in its own order ("20:19", "8:19 م"). */
 export function clockText(now = new Date()): string {
   try {
-    return now.toLocaleTimeString(navigator.language || undefined, { hour: "numeric", minute: "2-digit" });
+    return formatDateTime(now, CLOCK);
   } catch {
     return `${now.getHours()}:${two(now.getMinutes())}`;
   }
 }
 
+/** Weekday and date in one format of the interface language, which sets their order and joining. */
 export function dateText(now = new Date()): string {
-  const lang = navigator.language || undefined;
   try {
-    const weekday = now.toLocaleDateString(lang, { weekday: "long" });
-    const date = now.toLocaleDateString(lang, { year: "numeric", month: "long", day: "numeric" });
-    return `${weekday}, ${date}`;
+    return formatDateTime(now, DATE);
   } catch {
     return now.toDateString();
   }
@@ -123,6 +126,10 @@ export function installTicker(events: Emitter<PlayerEvents>): () => void {
     events.on("stationLoaded", resetListening),
     // Every change of state closes the stretch of time the previous state held.
     ...(["connecting", "stalled", "playing", "paused", "failed"] as const).map((name) => events.on(name, () => settleListening())),
+    // The clock in the new language at once, not at the next tick.
+    onTextsChanged(() => {
+      if (byId("currentProgram")) refreshClock();
+    }),
   ];
   return () => offs.forEach((off) => off());
 }

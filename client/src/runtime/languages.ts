@@ -7,6 +7,8 @@ export interface Language {
 }
 
 // The list's first eleven, then the others; both groups in the list's order.
+// Native names are each language's name for itself, as its speakers write it in
+// a language menu (Latviešu, not the country's Latvijas; 繁體中文, not a phrase).
 const manual: [string, string][] = [
   ["de", "Deutsch"],
   ["en-GB", "English (United Kingdom)"],
@@ -34,7 +36,7 @@ const machine: [string, string][] = [
   ["et", "Eesti"],
   ["fa", "فارسی"],
   ["fi", "Suomi"],
-  ["fil", "Pilipino"],
+  ["fil", "Filipino"],
   ["he", "עברית"],
   ["hi", "हिन्दी"],
   ["hr", "Hrvatski"],
@@ -42,8 +44,8 @@ const machine: [string, string][] = [
   ["id", "Indonesia"],
   ["ja", "日本語"],
   ["ko", "한국어"],
-  ["lv", "Latvijas"],
-  ["lt", "Lietuvos"],
+  ["lv", "Latviešu"],
+  ["lt", "Lietuvių"],
   ["mg", "Malagasy"],
   ["ms", "Melayu (Latin)"],
   ["mt", "Malti"],
@@ -60,9 +62,9 @@ const machine: [string, string][] = [
   ["tr", "Türkçe"],
   ["uk", "українська"],
   ["ur", "اردو"],
-  ["vi", "Việt Nam"],
+  ["vi", "Tiếng Việt"],
   ["zh-CN", "简体中文"],
-  ["zh-TW", "中國傳統"],
+  ["zh-TW", "繁體中文"],
 ];
 
 /**
@@ -79,6 +81,29 @@ export const LANGUAGES: readonly Language[] = [...manual, ...machine].map(([code
   nativeName,
   machineTranslated: !REVIEWED_LANGUAGES.has(code),
 }));
+
+/**
+ * The languages whose string table ships in system/strings/ (a unit test keeps
+ * this equal to the folders). Only these are offered in the language list: a
+ * language without its table would show English.
+ */
+export const TABLE_CODES: ReadonlySet<string> = new Set([
+  "ar",
+  "de",
+  "en",
+  "en-GB",
+  "es",
+  "es-419",
+  "fr",
+  "it",
+  "nl",
+  "pl",
+  "pt-BR",
+  "pt-PT",
+]);
+
+/** The language list: the languages that have their table, in the list's order. */
+export const OFFERED_LANGUAGES: readonly Language[] = LANGUAGES.filter((entry) => TABLE_CODES.has(entry.code));
 
 export const MACHINE_TRANSLATED_NOTE =
   "This language was machine translated and was not manually verified so it may display words and phrases that do not make sense or do not match the context.";

@@ -1,5 +1,6 @@
 // Localization: the chosen language, its string table, and putting texts into the page.
 import { OSapi } from "./osapi";
+import { dateTimeText, fillPlaceholders, formatLocale, numberText, PLURAL_CATEGORIES, pluralCategory } from "./forms";
 import {
   COUNTRY_NAMES,
   FIXED_GENRE_NAMES,
@@ -8,12 +9,15 @@ import {
   LANGUAGES,
   MACHINE_TRANSLATED_NOTE,
   RTL_LANGUAGES,
+  TABLE_CODES,
 } from "./languages";
 import { cancelSync, localSettings, roamingSettings, syncedStore, writeSynced } from "./settings";
 
 let table: Record<string, string> = {};
 let currentLanguage = "";
 let rightToLeft = false;
+/** The code of the table on show: English while a chosen language's table cannot be had. */
+let shownTable = "en";
 
 export function language(): string {
   return currentLanguage;
@@ -29,6 +33,55 @@ export function lookupString(key: string): string {
 
 function hasString(key: string): boolean {
   return Object.hasOwn(table, key);
+}
+
+/** The language whose texts are on show, as a table code ("en" after a fallback). */
+export function shownLanguage(): string {
+  return shownTable;
+}
+
+/** Whether the program ships a string table for the code. */
+export function hasTable(code: string): boolean {
+  return TABLE_CODES.has(tableCode(code));
+}
+
+const locale = (): string => formatLocale(shownTable);
+
+/**
+ * The text of a key with plural variants ("key.one", "key.few", "key.other" …)
+ * for a count, its "{n}" given the count as the language writes numbers. The
+ * category comes from the web view's plural rules for the language on show;
+ * a table without that category's variant gives "key.other", and a table
+ * without the key gives the key.
+ */
+export function countString(key: string, count: number, values: Readonly<Record<string, string>> = {}): string {
+  const variant = `${key}.${pluralCategory(locale(), count)}`;
+  const text = hasString(variant) ? table[variant]! : hasString(`${key}.other`) ? table[`${key}.other`]! : key;
+  return fillPlaceholders(text, { n: formatNumber(count), ...values });
+}
+
+function hasCountString(key: string): boolean {
+  return PLURAL_CATEGORIES.some((category) => hasString(`${key}.${category}`));
+}
+
+/** A key's text with its "{name}" placeholders filled. */
+export function formatString(key: string, values: Readonly<Record<string, string>>): string {
+  return fillPlaceholders(lookupString(key), values);
+}
+
+/** A number as the language on show writes it. */
+export function formatNumber(value: number, options?: Intl.NumberFormatOptions): string {
+  return numberText(locale(), value, options);
+}
+
+/** A number with exactly `digits` decimals, in the language's decimal sign ("12,00" in German). */
+export function formatFixed(value: number, digits = 2): string {
+  return formatNumber(value, { minimumFractionDigits: digits, maximumFractionDigits: digits });
+}
+
+/** A time or date in the interface language, not the system's. */
+export function formatDateTime(date: Date, options?: Intl.DateTimeFormatOptions): string {
+  return dateTimeText(locale(), date, options);
 }
 
 const countryKeys = new Map(COUNTRY_NAMES.map((name, index) => [name, `c[${index}]`]));
@@ -123,18 +176,26 @@ export async function loadStrings(code: string): Promise<void> {
   }
   const parsed = parseTable(text);
   if (parsed) {
-    table = parsed;
+    showTable(mapped, parsed);
     return;
   }
   if (mapped !== "en") {
     return loadStrings("en");
   }
-  table = {};
+  showTable("en", {});
 }
 
-/** Test helper and later language tables: replace the loaded table directly. */
-export function setStringTable(next: Record<string, string>): void {
+// Screen readers pick their voice, and the engine its glyphs (CJK), by the page's language.
+function showTable(code: string, next: Record<string, string>): void {
   table = next;
+  shownTable = code;
+  document.documentElement.lang = code;
+}
+
+/** Test helper and later language tables: replace the loaded table directly (as the table of `code`). */
+export function setStringTable(next: Record<string, string>, code = "en"): void {
+  table = next;
+  shownTable = code;
 }
 
 function setIcon(element: Element | null, symbol: string): void {
@@ -208,16 +269,58 @@ export function parseResAttribute(text: string): Partial<Record<ResProperty, str
   }
 }
 
-/** Sets the element's properties from their keys; `onlyKnown` leaves a property whose key the table lacks alone. */
+/** The count an element's keys are said for ("data-win-n"); null when its keys have no plural variants. */
+function countOf(element: Element): number | null {
+  const attribute = element.getAttribute("data-win-n");
+  if (attribute === null || attribute.trim() === "") return null;
+  const count = Number(attribute);
+  return Number.isFinite(count) ? count : null;
+}
+
+/**
+ * Sets the element's properties from their keys; `onlyKnown` leaves a property whose key the table lacks alone.
+ * An element with "data-win-n" names keys with plural variants, said for that count.
+ */
 function fill(element: Element, spec: Partial<Record<ResProperty, string>>, onlyKnown = true): void {
+  const count = countOf(element);
   for (const [property, key] of Object.entries(spec)) {
-    if (typeof key !== "string" || (onlyKnown && !hasString(key))) continue;
-    const text = lookupString(key);
+    if (typeof key !== "string") continue;
+    if (onlyKnown && !(count === null ? hasString(key) : hasCountString(key))) continue;
+    const text = count === null ? lookupString(key) : countString(key, count);
     if (property === "aria-label") element.setAttribute("aria-label", text);
     else if ((PROPERTY_NAMES as readonly string[]).includes(property)) {
       (element as unknown as Record<string, string>)[property] = text;
     }
   }
+}
+
+/**
+ * Lays out an element whose text is one sentence with values in it
+ * ("data-win-template" names the key, "Using ~{rate} Kbps"): the text around
+ * the placeholders becomes text nodes, each "{name}" the element's child with
+ * "data-win-slot" name, so the language decides the order and the values keep
+ * their elements. A slot the text does not name stays, at the end.
+ */
+function layOut(element: Element): void {
+  const key = element.getAttribute("data-win-template") ?? "";
+  if (!hasString(key)) return;
+  const slots = new Map<string, Element>();
+  for (const child of element.children) {
+    const name = child.getAttribute("data-win-slot");
+    if (name) slots.set(name, child);
+  }
+  const nodes: Node[] = [];
+  lookupString(key)
+    .split(/\{([A-Za-z0-9_]+)\}/)
+    .forEach((piece, index) => {
+      const slot = index % 2 === 1 ? slots.get(piece) : undefined;
+      if (slot) {
+        nodes.push(slot);
+        slots.delete(piece);
+      } else if (index % 2 === 1) nodes.push(document.createTextNode(`{${piece}}`));
+      else if (piece) nodes.push(document.createTextNode(piece));
+    });
+  element.replaceChildren(...nodes, ...slots.values());
 }
 
 function applyElement(root: Element): void {
@@ -229,6 +332,8 @@ function applyElement(root: Element): void {
     const spec = parseResAttribute(element.getAttribute("data-win-res") ?? "");
     if (spec) fill(element, spec);
   }
+  if (root.hasAttribute("data-win-template")) layOut(root);
+  for (const element of root.querySelectorAll("[data-win-template]")) layOut(element);
 }
 
 /**
@@ -236,12 +341,14 @@ function applyElement(root: Element): void {
  * language change puts the same texts in the new language (for elements whose
  * key changes with their state, such as the favourite button).
  */
-export function putStrings(element: Element | null, spec: Partial<Record<ResProperty, string>>): void {
+export function putStrings(element: Element | null, spec: Partial<Record<ResProperty, string>>, count?: number): void {
   if (!element) return;
   const notation = Object.entries(spec)
     .map(([property, key]) => `'${property}': '${key}'`)
     .join(", ");
   element.setAttribute("data-win-res", `{${notation}}`);
+  if (count === undefined) element.removeAttribute("data-win-n");
+  else element.setAttribute("data-win-n", String(count));
   fill(element, spec, false);
 }
 
@@ -250,14 +357,19 @@ export function applyStrings(target: "body" | Element): void {
   else applyElement(target);
 }
 
+/**
+ * Right-to-left mode for a right-to-left language that has its table; a
+ * language without one shows English, which runs left to right.
+ */
 export function setDirection(code: string): void {
   const volume = document.getElementById("volumeslider");
   const headerDashboard = document.getElementById("headerDashboard");
-  if (RTL_LANGUAGES.has(code)) {
+  if (RTL_LANGUAGES.has(tableCode(code)) && hasTable(code)) {
     rightToLeft = true;
+    document.documentElement.dir = "rtl";
     headerDashboard?.setAttribute("dir", "ltr");
     document.body.setAttribute("dir", "rtl");
-    setIcon(document.getElementById("backbutt"), "backAndroidRTL");
+    pointBackButtons();
     if (!document.getElementById("rtlcss")) {
       const link = document.createElement("link");
       link.id = "rtlcss";
@@ -268,11 +380,19 @@ export function setDirection(code: string): void {
     return;
   }
   rightToLeft = false;
+  document.documentElement.dir = "ltr";
   volume?.removeAttribute("dir");
   headerDashboard?.removeAttribute("dir");
   document.body.removeAttribute("dir");
   document.getElementById("rtlOtherscss")?.remove();
   document.getElementById("rtlcss")?.remove();
+  pointBackButtons();
+}
+
+// The page's back buttons, the overlay's and the dashboard's among them, point the way the page runs.
+const BACK_BUTTONS = ["backbutt", "owBackbutton", "backbuttDashboard"];
+function pointBackButtons(): void {
+  for (const id of BACK_BUTTONS) setIcon(document.getElementById(id), rightToLeft ? "backAndroidRTL" : "backAndroid");
 }
 
 const textsListeners = new Set<() => void>();
@@ -296,10 +416,14 @@ export async function changeLanguage(code: string, byUser: boolean): Promise<voi
   if (panel && panel.style.display !== "none") document.getElementById("setts1Tab")?.click();
 }
 
-/** The settings panel's note under the language list: shown only for machine-translated languages. */
+/**
+ * The settings panel's note under the language list: shown only for
+ * machine-translated languages, and never over English texts (a language
+ * without its table shows English).
+ */
 export function showLanguageDescription(code: string): void {
   const note = document.getElementById("langDescription");
   if (!note) return;
   const entry = LANGUAGES.find((item) => item.code === tableCode(code));
-  note.textContent = entry?.machineTranslated ? MACHINE_TRANSLATED_NOTE : "";
+  note.textContent = entry?.machineTranslated && hasTable(code) ? MACHINE_TRANSLATED_NOTE : "";
 }

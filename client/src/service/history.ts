@@ -4,7 +4,7 @@
 import { session } from "../runtime/session";
 import { localSettings, syncSwitch } from "../runtime/settings";
 import { appState } from "../runtime/state";
-import { language, lookupString } from "../runtime/strings";
+import { formatDateTime, lookupString } from "../runtime/strings";
 import { callService, FORM_CONTENT_TYPE } from "./callService";
 import { fieldString } from "./fields";
 import { deleteListFile, deleteListFiles, markListChanged, readListEntries, readSettledListEntries, showListNotice, writeListFile } from "./listCache";
@@ -183,7 +183,6 @@ export function groupHistory(entries: readonly unknown[], local: boolean, today 
     bucket.push({ time: Number.isNaN(time) ? -Infinity : time, entry });
   }
   const groups: HistoryGroup[] = [];
-  const lang = language() || undefined;
   for (const days of [...buckets.keys()].sort((a, b) => a - b)) {
     const bucket = buckets.get(days)!;
     // Newest first; entries of the same time keep the file's order turned round.
@@ -195,7 +194,7 @@ export function groupHistory(entries: readonly unknown[], local: boolean, today 
     else if (days >= OLDEST_DAYS) Object.assign(group, { n: lookupString("history.someTimeAgo"), titleKey: "history.someTimeAgo" });
     else {
       const day = new Date(today.getFullYear(), today.getMonth(), today.getDate() - days);
-      group.n = day.toLocaleDateString(lang, { dateStyle: "short" });
+      group.n = formatDateTime(day, { dateStyle: "short" });
     }
     groups.push(group);
   }

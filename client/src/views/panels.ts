@@ -1,6 +1,6 @@
 // Floating panels, opened and closed by name one at a time with their
 // transition, button marks and focus moves; and the full-page overlay window.
-import { lookupString } from "../runtime/strings";
+import { isRightToLeft, lookupString } from "../runtime/strings";
 import { byId, clearChildren, isShown, setDisplay, THEME_CLASSES } from "./dom";
 import { setIcon } from "./icons";
 import { transitionWait } from "./motion";
@@ -319,7 +319,8 @@ export async function openOverWindow(
   setTyping(true);
   const back = byId("owBackbutton");
   if (back) {
-    setIcon(back, "backAndroid");
+    // Back points to where the page came from: the right in a right-to-left page.
+    setIcon(back, isRightToLeft() ? "backAndroidRTL" : "backAndroid");
     setDisplay(back, "block");
     back.setAttribute("aria-label", lookupString("misc.back"));
     back.onclick = () => (canGoBack() ? goBack().catch(() => {}) : void closeOverWindow());

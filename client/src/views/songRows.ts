@@ -1,12 +1,15 @@
 // Saved songs as rows: title, artist, the day it was saved, and buttons that
 // search the song on a video site, search its lyrics, and (signed out) remove it.
 import { OSapi } from "../runtime/osapi";
-import { language, lookupString } from "../runtime/strings";
 import { session } from "../runtime/session";
+import { formatDateTime, lookupString } from "../runtime/strings";
 import { removeSong } from "../service/songs";
 import { historyTime, type SavedSong, type ServiceSong } from "../service/stations";
 import { byId } from "./dom";
 import type { InputMode, SavedSongs, SelectionMode } from "./parts";
+
+// The day a song was saved, as the interface language writes a short date.
+const DAY: Intl.DateTimeFormatOptions = { year: "numeric", month: "numeric", day: "numeric" };
 
 export interface SongRowParts {
   input?: Pick<InputMode, "keyboardMode">;
@@ -76,7 +79,7 @@ export async function buildSongRows(songs: readonly Song[], onRemoved: () => voi
     if (spans[0]) spans[0].textContent = title;
     if (spans[1]) spans[1].textContent = artist;
     const time = row.querySelector(".songTime");
-    if (time) time.textContent = historyTime(song.t).toLocaleDateString(language() || undefined);
+    if (time) time.textContent = formatDateTime(historyTime(song.t), DAY);
 
     const video = row.querySelector<HTMLButtonElement>(".ytSearchButtonSongs");
     if (video) {

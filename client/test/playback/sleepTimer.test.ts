@@ -77,7 +77,7 @@ describe("the timer runs out", () => {
     expect(text("timerTime")).toBe("1");
     expect(text("sleepTimerLabel")).toBe("Turn off timer");
     vi.advanceTimersByTime(1000);
-    expect(text("playerState")).toBe("Timer set for 1 minutes");
+    expect(text("playerState")).toBe("Timer set for 1 minute");
 
     // 60 050 ms in all; the fade begins at the first countdown step with 15 s or less left (14 050 ms).
     vi.advanceTimersByTime(44999);
@@ -183,7 +183,7 @@ describe("the player bar's mark", () => {
   /** The mark as a listener meets it: shown or not, the number on show, and its accessible name. */
   function barTimer() {
     const mark = byId("barTimer");
-    const name = mark.getAttribute("aria-labelledby")!.split(" ").map((id) => text(id)).join(" ");
+    const name = mark.getAttribute("aria-label");
     return { shown: shown("barTimer"), time: text("barTimerTime"), name };
   }
 
@@ -230,14 +230,20 @@ describe("the player bar's mark", () => {
     expect(barTimer()).toEqual({ shown: true, time: "5", name: "5 minutes" });
   });
 
-  it("keeps its unit across a language change", () => {
-    startSleepTimer(1);
-    const english = JSON.parse(readFileSync(path.join(staticDir, "system/strings/en/resources.resjson"), "utf8"));
-    setStringTable({ ...english, "timer.minute": "Minute", "timer.minutes": "Minuten" });
+  it("keeps its name across a language change, in the new language's plural forms", () => {
+    startSleepTimer(2);
+    const table = (code: string) => JSON.parse(readFileSync(path.join(staticDir, `system/strings/${code}/resources.resjson`), "utf8"));
+    setStringTable(table("pl"), "pl");
+    applyStrings(document.body);
+    expect(barTimer().name).toBe("2 minuty");
+    vi.advanceTimersByTime(31000);
+    expect(barTimer().name).toBe("1 minuta");
+    setStringTable(table("de"), "de");
     applyStrings(document.body);
     expect(barTimer().name).toBe("1 Minute");
-    vi.advanceTimersByTime(31000);
+    vi.advanceTimersByTime(60000);
     expect(barTimer().name).toBe("0 Minuten");
+    setStringTable(table("en"));
   });
 });
 

@@ -155,6 +155,17 @@ describe("control ↔ setting", () => {
     expect(sent.some(([name]) => name === key)).toBe(synced);
   });
 
+  it("the language list offers the languages with a table, and a stored one without shows English and no note", async () => {
+    await changeLanguage("fa", false);
+    await buildSettingsPanel();
+    await showSettingsTab(1);
+    const select = find("languageSelect") as HTMLSelectElement;
+    expect([...select.options].map((o) => o.value)).toEqual(["de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT", "ar"]);
+    expect(select.value).toBe("en");
+    expect(find("langDescription").textContent).toBe("");
+    await changeLanguage("en", false);
+  });
+
   it("a synced control signed out writes the signed-out store and sends nothing", async () => {
     await buildSettingsPanel();
     await showSettingsTab(1);

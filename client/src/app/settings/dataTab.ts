@@ -2,7 +2,7 @@
 // profile, and the data used and time listened in this run.
 import { localSettings } from "../../runtime/settings";
 import { appState } from "../../runtime/state";
-import { putStrings } from "../../runtime/strings";
+import { formatFixed, putStrings } from "../../runtime/strings";
 import { byId, setDisplay } from "../../views/dom";
 import { dataCounter, lastSessionMegabytes } from "../../playback/dataUsage";
 import {
@@ -58,7 +58,7 @@ function showMode(mode: DataControlMode): void {
 
 function showUsage(): void {
   const used = byId("settingsDataUsed");
-  if (used) used.textContent = (dataCounter.bytes / 1024 / 1024).toFixed(2);
+  if (used) used.textContent = formatFixed(dataCounter.bytes / 1024 / 1024);
   const last = lastSessionMegabytes();
   setDisplay(byId("settingsDataLastLine"), last === null ? "none" : "");
   const lastValue = byId("settingsDataLast");

@@ -1,9 +1,9 @@
 // The General tab: autoplay, high quality, zapping, tray, colour scheme and
 // night mode, the starting view and the language.
-import { LANGUAGES } from "../../runtime/languages";
+import { OFFERED_LANGUAGES } from "../../runtime/languages";
 import { localSettings, roamingSettings, writeSynced } from "../../runtime/settings";
 import { appState } from "../../runtime/state";
-import { changeLanguage, language, lookupString, putStrings, showLanguageDescription, tableCode } from "../../runtime/strings";
+import { changeLanguage, hasTable, language, lookupString, putStrings, showLanguageDescription, tableCode } from "../../runtime/strings";
 import { fillCountryControl, fillRegionControl } from "../../service/catalogue";
 import { byId, setDisplay } from "../../views/dom";
 import { offeredGenres } from "../../views/genresMenu";
@@ -248,14 +248,15 @@ function buildLanguageControl(): void {
   if (!select) return;
   const current = tableCode(language());
   select.replaceChildren(
-    ...LANGUAGES.map((entry) => {
+    ...OFFERED_LANGUAGES.map((entry) => {
       const item = document.createElement("option");
       item.value = entry.code;
       item.textContent = entry.nativeName;
       return item;
     }),
   );
-  select.value = current;
+  // A stored language without its table shows English, and the list says so.
+  select.value = hasTable(current) ? current : "en";
   select.setAttribute("aria-label", lookupString("settings.language"));
   showLanguageDescription(current);
   select.addEventListener("change", () => {
