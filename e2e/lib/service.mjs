@@ -26,14 +26,16 @@ export async function startService(dir, { args = [] } = {}) {
   const bin = serviceBin();
   const logPath = join(dir, 'service.log');
   // Two tries: another program may take the port between picking and binding.
-  for (let attempt = 0; ; attempt++) {
-    const port = await freePort();
-    const child = start(bin, ['--demo', '--port', String(port), '--db', join(dir, 'service.db'), ...args], {
+  const launch = (port) =>
+    start(bin, ['--demo', '--port', String(port), '--db', join(dir, 'service.db'), ...args], {
       // The service keeps the machine's HOME so that it finds the demo audio
       // the build already generated, instead of making it again per file.
       env: process.env,
       logPath,
     });
+  for (let attempt = 0; ; attempt++) {
+    const port = await freePort();
+    let child = launch(port);
     const base = `http://127.0.0.1:${port}/`;
     let exited = false;
     child.exited.then(() => (exited = true));
@@ -57,6 +59,14 @@ export async function startService(dir, { args = [] } = {}) {
       log: () => (existsSync(logPath) ? readFileSync(logPath, 'utf8') : ''),
       errorReports: () => errorReports(join(dir, 'service.db')),
       stop: () => stop(child),
+      /** Starts the service again on the same port and database (after `stop`: an outage ends). */
+      restart: async () => {
+        child = launch(port);
+        await waitUntil(async () => {
+          const res = await fetch(`${base}status.php`, { signal: AbortSignal.timeout(2000) });
+          return res.ok;
+        }, { timeout: 60000, interval: 100, what: `orvella-service back on ${base}` });
+      },
     };
   }
 }

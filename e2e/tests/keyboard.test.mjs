@@ -222,6 +222,31 @@ suite.test('the volume keys on the dashboard, the digit keys, typing in the sear
   await h.quit(app);
 });
 
+suite.test('the volume slider as a listener uses it: hover the button, click the slider, Home, a pause, then Right 40 times', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  await app.driver.findElement({ css: '#browseList .tile' }).click();
+  await app.waitForScript(`return ORV.mediaState() === 1`, { timeout: 30000, what: 'the station to play' });
+  const state = () => app.run(`
+    const slider = document.getElementById('volumeslider');
+    const a = document.querySelector('audio');
+    return { shown: getComputedStyle(slider).display !== 'none', value: Number(slider.value), focus: document.activeElement.id,
+             media: a ? Math.round(a.volume * 100) : null, symbol: document.querySelector('#volumesymbol use').getAttribute('href') };`);
+  await app.driver.actions().move({ origin: await app.driver.findElement({ id: 'volumesymbol' }) }).perform();
+  await app.waitForScript(`return getComputedStyle(document.getElementById('volumeslider')).display !== 'none'`, { what: 'the slider on hover' });
+  await app.driver.actions().click(await app.driver.findElement({ id: 'volumeslider' })).perform();
+  await press(app, Key.HOME);
+  assert.deepEqual(await state(), { shown: true, value: 0, focus: 'volumeslider', media: 0, symbol: '#volume0' });
+  // A listener's pause with the pointer and focus still on the slider: it stays.
+  await new Promise((done) => setTimeout(done, 2000));
+  assert.equal((await state()).shown, true, 'the slider stays while the pointer and focus are on it');
+  for (let i = 0; i < 40; i++) await press(app, Key.ARROW_RIGHT);
+  assert.deepEqual(await state(), { shown: true, value: 40, focus: 'volumeslider', media: 40, symbol: '#volume2' });
+  await app.waitForScript(`return ['local.volume', 'roaming.volume'].some((k) => Math.abs(Number(localStorage.getItem(k)) - 0.4) < 1e-6)`,
+    { what: 'the volume to be stored' });
+  await h.quit(app);
+});
+
 suite.test("the mouse's back and forward buttons step through the tab's lists", async (t, h) => {
   const app = await h.launch();
   await waitForBrowseList(app);

@@ -212,7 +212,8 @@ suite.test('the genres menu opens a genre list; its index lists the countries wi
   await waitForBrowseList(app);
   await app.run(`document.getElementById('regionmode').closest('button').click()`);
   await app.waitForVisible('#genremenu');
-  assert.equal(await app.run(`return document.activeElement.id`), 'countrygenreli');
+  // The menu takes the focus when its opening has ended, not when it shows.
+  await app.waitForScript(`return document.activeElement.id === 'countrygenreli'`, { what: 'the focus on the home country entry' });
   assert.match(await app.run(`return document.querySelector('#countrygenreli .menuCaption').textContent`), /^Homepage \(.+\)$/);
 
   // Music genre → Jazz, by keyboard.

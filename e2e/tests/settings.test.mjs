@@ -66,6 +66,9 @@ suite.test('the panel opens on each of its five tabs, and the About tab shows th
   }
   const version = await app.run(`return window.__ORVELLA__.version`);
   assert.equal(await app.run(`return document.getElementById('appversion').textContent`), version);
+  // As shown: the label, a space, the number.
+  assert.equal(await app.run(`return document.getElementById('appversionlabel').innerText.trim()`), `Version ${version}`);
+  assert.equal(await app.run(`return document.getElementById('apiversionlabel').innerText.trim()`), 'Service API version 5.1');
   assert.equal(await app.run(`return document.getElementById('apiversion').textContent`), '5.1');
   const state = await app.waitForScript(
     `const l = document.getElementById('serviceStateLabel'); return l && l.textContent !== '...' && l.textContent`,
@@ -75,6 +78,12 @@ suite.test('the panel opens on each of its five tabs, and the About tab shows th
   assert.match(suite.service.log(), /a=GSL/);
   // Signed out, the user tab offers no account actions.
   await showTab(app, 2, 'toggleSyncDefaults');
+  // The panel's English texts (the account lines are filled whether shown or not).
+  assert.deepEqual(await app.run(`const t = (id) => document.getElementById(id).textContent;
+    return { user: t('usernameSettingsLabel'), none: t('notSignedInLabel'), in: t('loginbutton'), out: t('logoutbutton'),
+             volume: document.getElementById('userSyncVolume').nextElementSibling.textContent,
+             auto: document.querySelector('#startingViewSelect option[value="1"]').textContent };`),
+    { user: 'Username', none: 'You are not signed in', in: 'Sign-in', out: 'Sign-out', volume: 'Sound volume', auto: 'Auto (default)' });
   assert.equal(await app.run(`return document.getElementById('toggleSyncDefaults').classList.contains('toggleSwitchDisabled')`), true);
 });
 

@@ -19,6 +19,7 @@ std::string Config::base_url() const {
 std::string usage() {
   return R"(usage: orvella-service [options]
        orvella-service import FILE [--db PATH]
+       orvella-service sync [--db PATH] [--directory-source URL] [--fetch-allow KINDS]
 
   --bind ADDR             listen address (default 127.0.0.1)
   --port N                port (default 8765; 0 picks a free one)
@@ -54,6 +55,11 @@ std::string usage() {
   --now-playing-seconds N a title read from a stream is answered N s (default 25)
   --fetch-allow KINDS     let the service's own stream reads reach loopback, private
                           and/or link-local addresses (comma list; --demo: loopback)
+  --directory-source URL  keep the stations in sync with the community directory's API
+                          at URL (its server list gives the mirrors); off unless given
+  --sync-hours N          hours between two directory syncs (default 24)
+  --fetch-logos           logos from the stations' favicon addresses (else drawn ones)
+  --logo-cache DIR        where fetched logos are kept (default $XDG_CACHE_HOME/orvella-service/logos)
   --check-streams         probe every station's stream once per pass, politely
   --check-pass-seconds N  length of one checker pass (default 86400)
   --check-host-gap-ms N   least time between two probes of one host (default 10000)
@@ -114,6 +120,16 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
       auto v = next();
       if (!v) return Error{v.error().text};
       c.import_file = v.value();
+    } else if (a == "sync") {
+      c.sync_once = true;
+    } else if (a == "--fetch-logos") {
+      c.fetch_logos = true;
+    } else if (a == "--sync-hours") {
+      ok = number(c.sync_hours);
+    } else if (a == "--directory-poll-seconds") {
+      ok = number(c.directory_poll_seconds);
+    } else if (a == "--sync-page-size") {
+      ok = number(c.sync_page_size);
     } else if (a == "--make-demo-media") {
       c.make_demo_media = true;
     } else if (a == "--demo") {
@@ -168,6 +184,8 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
                             : a == "--log-level"       ? &c.log_level
                             : a == "--password-cost"   ? &c.password_cost
                             : a == "--fetch-allow"     ? &c.fetch_allow
+                            : a == "--directory-source" ? &c.directory_source
+                            : a == "--logo-cache"      ? &c.logo_cache_dir
                             : a == "--smtp"            ? &c.smtp_url
                             : a == "--smtp-credentials" ? &smtp_credentials
                             : a == "--smtp-from"       ? &c.smtp_from
@@ -189,6 +207,16 @@ Result<Config> parse_args(const std::vector<std::string>& args) {
     return Error{"--now-playing-reads must be 1 to 1000"};
   if (c.now_playing_seconds < 1 || c.now_playing_seconds > 3600)
     return Error{"--now-playing-seconds must be 1 to 3600"};
+  if (c.sync_hours < 1 || c.sync_hours > 24 * 365) return Error{"--sync-hours must be 1 to 8760"};
+  if (c.directory_poll_seconds < 1 || c.directory_poll_seconds > 60)
+    return Error{"--directory-poll-seconds must be 1 to 60"};
+  if (c.sync_page_size < 1 || c.sync_page_size > 100000)
+    return Error{"--sync-page-size must be 1 to 100000"};
+  if (!c.directory_source.empty() && c.directory_source.rfind("http://", 0) != 0 &&
+      c.directory_source.rfind("https://", 0) != 0)
+    return Error{"--directory-source needs an http:// or https:// address"};
+  if (c.sync_once && c.directory_source.empty())
+    return Error{"sync needs --directory-source URL"};
   if (c.sign_in_window_seconds < 1 || c.sign_in_window_seconds > 86400)
     return Error{"--sign-in-window-seconds must be 1 to 86400"};
   if (c.check_pass_seconds < 1) return Error{"--check-pass-seconds must be at least 1"};

@@ -68,6 +68,18 @@ struct Config {
   std::string smtp_user, smtp_password;
   std::string smtp_from;  // sender address; empty: orvella@<host of the public address>
   std::vector<int> smtp_retry_ms = {5000, 30000, 120000};  // pauses between tries (tests shorten them)
+  // The community directory's API to keep the stations in sync with; empty: no sync.
+  std::string directory_source;
+  int sync_hours = 24;
+  int sync_page_size = 10000;  // records per page asked for (tests shorten it)
+  // How often a running instance looks whether another process changed the stations.
+  int directory_poll_seconds = 30;
+  // Stations' own logos from their favicon addresses, cached in this folder
+  // (empty: $XDG_CACHE_HOME/orvella-service/logos).
+  bool fetch_logos = false;
+  std::string logo_cache_dir;
+  // Sub-command "sync": one sync, then exit.
+  bool sync_once = false;
   // Sub-command "import FILE".
   std::string import_file;
   // "--make-demo-media": make the demo audio (build step) and exit.

@@ -42,6 +42,7 @@ std::shared_ptr<const Directory> Directory::build(Store& store) {
   d->countries_ = store.countries();
   d->regions_ = store.regions();
   store.each_station([&](const Station& s) {
+    if (s.removed) return;  // no longer listed by the directory's source
     Entry e;
     e.id = s.id;
     e.name = s.name;

@@ -2,11 +2,14 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <thread>
 
 #include "demo/media.hpp"
+#include "directory/keeper.hpp"
 #include "import/import.hpp"
 #include "server.hpp"
 #include "store/open.hpp"
@@ -46,6 +49,33 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (cfg->sync_once) {
+    auto store = orv::open_store(cfg->db_path, static_cast<size_t>(cfg->db_connections));
+    if (!store) {
+      std::fprintf(stderr, "orvella-service: %s\n", store.error().text.c_str());
+      return 1;
+    }
+    auto st = orv::directory_sync_settings(cfg.value());
+    // A progress bar on a terminal; nothing of it in a log.
+    if (isatty(STDERR_FILENO))
+      st.progress = [](size_t done, size_t total) {
+        constexpr int kWidth = 40;
+        int filled = total ? static_cast<int>(kWidth * done / total) : 0;
+        std::fprintf(stderr, "\r[%-*s] %zu of %zu stations", kWidth,
+                     std::string(static_cast<size_t>(filled), '#').c_str(), done, total);
+        std::fflush(stderr);
+      };
+    auto report = orv::sync_directory(*store.value(), st);
+    if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+    if (!report) {
+      std::fprintf(stderr, "orvella-service: %s\n", report.error().text.c_str());
+      return 1;
+    }
+    for (const auto& w : report->warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
+    std::printf("%s\n", orv::sync_summary(report.value()).c_str());
+    return 0;
+  }
+
   // Every connection and stream listener holds a descriptor: take all the
   // open files the system lets this process have, not the shell's default.
   if (rlimit rl{}; getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
@@ -63,16 +93,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Signals are taken by one thread with sigwait, so stopping runs outside a
-  // signal handler; the worker threads inherit the blocked mask.
+  // signal handler; the worker threads inherit the blocked mask. SIGHUP
+  // rebuilds the directory index (after an import or sync by another process).
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   orv::Service* service = svc.value().get();
   std::thread waiter([&] {
     int sig = 0;
-    sigwait(&stop_signals, &sig);
+    while (sigwait(&stop_signals, &sig) == 0 && sig == SIGHUP) service->directory_changed();
     service->stop();
   });
   std::printf("orvella-service listening on %s\n", service->config().base_url().c_str());

@@ -17,6 +17,8 @@
 
 namespace orv {
 
+class Favicons;
+
 struct Accounts;
 class NowPlaying;
 class HealthBook;
@@ -64,6 +66,7 @@ struct Services {
   NowPlaying* now_playing = nullptr;        // titles read from stations' streams
   HealthBook* health = nullptr;             // reports and checks folded per station
   const PictureSource* pictures = nullptr;  // artist pictures of now-playing answers
+  Favicons* favicons = nullptr;             // stations' own logos (--fetch-logos)
 };
 
 // The listener accounts; throws when the service runs without them.

@@ -147,6 +147,33 @@ Result<std::unique_ptr<Service>> Service::create(Config config) {
     svc->checker_ = std::make_unique<StreamChecker>(
         *svc->store_, *svc->health_, [raw] { return raw->directory(); }, cs);
   }
+  {
+    KeeperSettings ks;
+    ks.sync = !svc->config_.directory_source.empty();
+    ks.sync_settings = directory_sync_settings(svc->config_);
+    ks.sync_every = std::chrono::hours(svc->config_.sync_hours);
+    ks.poll = std::chrono::seconds(svc->config_.directory_poll_seconds);
+    ks.log_level = svc->log_level_;
+    Service* raw = svc.get();
+    svc->keeper_ =
+        std::make_unique<DirectoryKeeper>(*svc->store_, ks, [raw] {
+          std::weak_ptr<const void> old = raw->directory();
+          raw->reload_directory();
+          return old;
+        });
+  }
+  if (svc->config_.fetch_logos) {
+    FaviconSettings fs;
+    fs.cache_dir = svc->config_.logo_cache_dir;
+    if (fs.cache_dir.empty()) {
+      // Beside the demo audio: $XDG_CACHE_HOME/orvella-service/logos.
+      fs.cache_dir = default_media_dir();
+      fs.cache_dir = fs.cache_dir.substr(0, fs.cache_dir.rfind('/')) + "/logos";
+    }
+    fs.policy = policy;
+    fs.user_agent = sync_user_agent();
+    svc->favicons_ = std::make_unique<Favicons>(fs);
+  }
   svc->front_ = std::make_unique<Front>(svc->config_, all_actions());
   svc->mount();
   return svc;
@@ -158,8 +185,8 @@ Service::~Service() {
 
 Services Service::services() {
   std::lock_guard lock(dir_mu_);
-  return Services{*store_,       config_,   load_, directory_, accounts_.get(), now_playing_.get(),
-                  health_.get(), &pictures_};
+  return Services{*store_,       config_,    load_,           directory_, accounts_.get(),
+                  now_playing_.get(), health_.get(), &pictures_, favicons_.get()};
 }
 
 std::shared_ptr<const Directory> Service::directory() {
@@ -171,6 +198,10 @@ void Service::reload_directory() {
   auto d = Directory::build(*store_);
   std::lock_guard lock(dir_mu_);
   directory_ = std::move(d);
+}
+
+void Service::directory_changed() {
+  if (keeper_) keeper_->changed();
 }
 
 void Service::mount() {
@@ -364,10 +395,12 @@ Result<int> Service::bind() {
 void Service::run() {
   // The checker's addresses name the bound port: it starts once that is known.
   if (checker_) checker_->start(config_.base_url());
+  if (keeper_) keeper_->start();
   http_.run();
 }
 
 void Service::stop() {
+  if (keeper_) keeper_->stop();
   if (checker_) checker_->stop();
   if (streams_) streams_->stop();
   http_.stop();

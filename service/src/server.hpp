@@ -10,6 +10,8 @@
 #include "actions/registry.hpp"
 #include "config.hpp"
 #include "demo/streams.hpp"
+#include "directory/keeper.hpp"
+#include "site/favicons.hpp"
 #include "health/checker.hpp"
 #include "health/health.hpp"
 #include "http_front.hpp"
@@ -42,6 +44,8 @@ class Service {
   Services services();
   // Rebuilds the directory index from the store (after changes to stations).
   void reload_directory();
+  // The stations changed (SIGHUP): the index is rebuilt at once, in the background.
+  void directory_changed();
 
   explicit Service(Config config) : config_(std::move(config)) {}  // use create()
 
@@ -66,6 +70,8 @@ class Service {
   std::unique_ptr<HealthBook> health_;
   DrawnPictures pictures_;
   std::unique_ptr<StreamChecker> checker_;
+  std::unique_ptr<DirectoryKeeper> keeper_;
+  std::unique_ptr<Favicons> favicons_;
   HttpServer http_;
   int log_level_ = 2;
 };

@@ -1,5 +1,7 @@
 // Command line and configuration: service addresses from the build, overridden by the
 // environment, and what the page is handed before its scripts run.
+#include <glib.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -55,6 +57,67 @@ TEST(Config, EnvironmentOverridesBuildSettingsWhenValid) {
     ASSERT_TRUE(config) << what << ": " << config.error().text;
     EXPECT_EQ(config.value().site_url, *c.site) << what;
   }
+}
+
+// The service addresses: the environment, then the user's key file, then the system's,
+// then the build; each address on its own.
+TEST(Config, ServiceAddressesComeFromEnvironmentUserFileSystemFileBuildInThatOrder) {
+  g_autofree char* dir = g_dir_make_tmp("orvella-config-XXXXXX", nullptr);
+  ASSERT_NE(dir, nullptr);
+  const std::string home = dir;
+  const std::string user_dir = home + "/config/net.orvella";
+  ASSERT_EQ(g_mkdir_with_parents(user_dir.c_str(), 0700), 0);
+  const std::string user_file = user_dir + "/orvella.conf";
+  const std::string system_file = home + "/etc-orvella.conf";
+  auto write = [](const std::string& path, const std::string& text) {
+    ASSERT_TRUE(g_file_set_contents(path.c_str(), text.c_str(), -1, nullptr));
+  };
+  write(system_file,
+        "[Service]\nSiteUrl=http://radio.household.test:8765/\n"
+        "StatusUrl=http://radio.household.test:8765/status.php\n"
+        "UpdateUrl=http://radio.household.test:8765/updates/latest.json\n");
+  write(user_file, "# mine\n[Service]\nSiteUrl=http://127.0.0.1:9000/\n");
+  const std::map<std::string, std::string> xdg = {{"XDG_CONFIG_HOME", home + "/config"}};
+
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string system;
+    std::string site, status, update;
+  };
+  const Case cases[] = {
+      {"environment first",
+       {{"XDG_CONFIG_HOME", home + "/config"}, {"ORVELLA_SITE_URL", "http://127.0.0.1:7000/"}},
+       system_file, "http://127.0.0.1:7000/", "http://radio.household.test:8765/status.php",
+       "http://radio.household.test:8765/updates/latest.json"},
+      {"then the user's file, then the system's", xdg, system_file, "http://127.0.0.1:9000/",
+       "http://radio.household.test:8765/status.php",
+       "http://radio.household.test:8765/updates/latest.json"},
+      {"the user's file under ~/.config without XDG_CONFIG_HOME", {{"HOME", home + "/nothing"}},
+       system_file, "http://radio.household.test:8765/",
+       "http://radio.household.test:8765/status.php",
+       "http://radio.household.test:8765/updates/latest.json"},
+      {"then the build", xdg, home + "/no-such.conf", "http://127.0.0.1:9000/",
+       ORVELLA_DEFAULT_STATUS_URL, ORVELLA_DEFAULT_UPDATE_URL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config = build_config(Options{}, env_of(c.env), release_update_trust(), c.system);
+    ASSERT_TRUE(config) << config.error().text;
+    EXPECT_EQ(config.value().site_url, c.site);
+    EXPECT_EQ(config.value().status_url, c.status);
+    EXPECT_EQ(config.value().update_url, c.update);
+  }
+  // A bad address in a file names the file.
+  write(user_file, "[Service]\nSiteUrl=file:///etc/passwd\n");
+  auto bad = build_config(Options{}, env_of(xdg), release_update_trust(), system_file);
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().text.find(user_file + ": SiteUrl"), std::string::npos) << bad.error().text;
+  g_remove(user_file.c_str());
+  g_remove(system_file.c_str());
+  g_rmdir(user_dir.c_str());
+  g_rmdir((home + "/config").c_str());
+  g_rmdir(dir);
 }
 
 TEST(Config, UpdateTrustAndTestFolderComeFromTheEnvironmentOnlyUnderAutomation) {

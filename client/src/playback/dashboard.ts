@@ -25,6 +25,7 @@ import { activeProfile } from "./profile";
 import { openReportPanelForDeadStation, wireReportPanel } from "./reportPanel";
 import { showDateInClock, startTicker } from "./ticker";
 import { Timers } from "./timers";
+import { volumeSliderFocused } from "./volume";
 import { playerTimers } from "./state";
 import { bigTimerLook, showTimerStatus, smallTimerLook, wireTimerMenu } from "./sleepTimer";
 import { layoutLeavesOnClose, layoutWantedOnOpen, scrollCurrentTileIntoPlace, setZappingLayout, toggleZappingMode, WIDE_WINDOW_PX } from "./zapping";
@@ -260,7 +261,7 @@ export function showDashboardHeader(): void {
   }
   timers.after("header", inNavigationMode() ? 12000 : 6000, () => {
     hideDashboardHeader();
-    byId("radiodashboard")?.focus();
+    focusDashboardBody();
   });
 }
 
@@ -337,7 +338,12 @@ function finishOpening(): void {
   markDashboard("transition", false);
   if (currentStation.dead === 1) void openReportPanelForDeadStation();
   if (inNavigationMode()) focusStationInBar();
-  else byId("radiodashboard")?.focus();
+  else focusDashboardBody();
+}
+
+/** Focus to the dashboard's body, unless the user is working the volume slider: taking focus from it would hide it under their keys. */
+function focusDashboardBody(): void {
+  if (!volumeSliderFocused()) byId("radiodashboard")?.focus();
 }
 
 export function closeDashboard(): void {

@@ -4,12 +4,16 @@ import { localSettings } from "../runtime/settings";
 import { currentStation } from "../service/stations";
 import { byId, setDisplay } from "../views/dom";
 import { dashboardFlags, highQualitySelected } from "./dashboardFlags";
+import { BLANK_CLIP } from "./machine";
 import { MediaState, player } from "./state";
 import { Timers } from "./timers";
 
 const timers = new Timers<"count">();
 
 export const dataCounter = { bytes: 0 };
+
+/** Bytes counted in this run. */
+export const dataUsedBytes = (): number => dataCounter.bytes;
 
 const kbitToBytes = (kbit: number): number => (kbit / 8) * 1024;
 
@@ -25,15 +29,37 @@ export function bytesPerSecond(hq: boolean, bitrate: number, hqBitrate: number, 
   return active ? 8192 : 0;
 }
 
+/**
+ * A paused stream that stays open (pause mode 2) goes on downloading at its
+ * rate (the web view reports no fetching, yet the socket keeps receiving):
+ * it counts as playing does. A dropped stream, or one that has ended, does not.
+ */
+function countedState(): MediaState {
+  const media = player.media;
+  if (player.state === MediaState.Paused && media && !media.src.endsWith(BLANK_CLIP) && !player.streamEnded) {
+    return MediaState.Playing;
+  }
+  return player.state;
+}
+
+/** When the counter last counted; the time since then is what the next count adds. */
+let countedUntil = 0;
+/** A longer gap is a machine that slept, not a stream that downloaded. */
+const LONGEST_STEP_MS = 60000;
+
+/**
+ * Adds the data of the time since the last count, read from the clock: a
+ * hidden page fires its one-second interval late and seldom.
+ */
 export function countData(displayOnly = false): void {
+  const now = Date.now();
   if (!displayOnly) {
-    dataCounter.bytes += bytesPerSecond(
-      highQualitySelected(),
-      currentStation.bitrate,
-      currentStation.bitrateHQ,
-      player.state,
+    const seconds = Math.min(LONGEST_STEP_MS, Math.max(0, now - countedUntil)) / 1000;
+    dataCounter.bytes += Math.round(
+      bytesPerSecond(highQualitySelected(), currentStation.bitrate, currentStation.bitrateHQ, countedState()) * seconds,
     );
   }
+  countedUntil = now;
   const total = byId("dataUsedAll");
   const panel = byId("dataControlPanel");
   if (total && (dataCounter.bytes < 300000 || panel?.style.display === "block")) {

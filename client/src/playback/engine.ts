@@ -19,6 +19,7 @@ import { playerEvents, type PlayOptions } from "./events";
 import { stopHealer } from "./healer";
 import {
   _error,
+  _paused,
   _playing,
   BLANK_CLIP,
   CONNECT_TIMEOUT_MS,
@@ -26,9 +27,16 @@ import {
   MediaElementFailure,
   onConnecting,
 } from "./machine";
-import { flashPlayerBarMessage, flashPlayerState, messageRestoreTarget, playIcon, setPlayIcon } from "./playerBar";
+import {
+  endPlayerBarMessage,
+  flashPlayerBarMessage,
+  flashPlayerState,
+  messageRestoreTarget,
+  playIcon,
+  setPlayIcon,
+} from "./playerBar";
 import { activeProfile } from "./profile";
-import { player, playerTimers, type DashPlayer, type HlsPlayer } from "./state";
+import { MediaState, player, playerTimers, type DashPlayer, type HlsPlayer } from "./state";
 import { applyVolume } from "./volume";
 
 export type { PlayOptions } from "./events";
@@ -177,6 +185,8 @@ function openDash(address: string, media: HTMLAudioElement, generation: number):
 export function openStreamUrl(address: string, descriptor: StreamDescriptor): void {
   const media = createMediaElement();
   const generation = ++openGeneration;
+  // Between streams the clip is not fetched at all (a drop may have asked for its metadata).
+  if (media.preload !== "none") media.preload = "none";
   media.src = siteBlankClip();
   detachLibraries();
   const mode = descriptor.u ?? "";
@@ -201,18 +211,40 @@ export function openStreamUrl(address: string, descriptor: StreamDescriptor): vo
   }
 }
 
+/** The playlist request of the external-player link and the link it put up; both belong to one selection. */
+let externalLink: { request: AbortController; link: HTMLAnchorElement | null } | null = null;
+
+/** A new selection: the link's request, its pending display and the link on show all go. */
+function dropExternalLink(): void {
+  if (!externalLink) return;
+  const { request, link } = externalLink;
+  externalLink = null;
+  request.abort();
+  playerTimers.cancel("externalLink");
+  const state = byId("playerState");
+  if (link && state?.contains(link)) {
+    endPlayerBarMessage();
+    state.replaceChildren();
+  }
+}
+
 /** Addresses an external player must open: a playlist from the service, offered as a link. */
 export function showExternalPlayerLink(): void {
   _playing();
+  dropExternalLink();
   const url = `${serviceEndpoint()}?a=GP&list=asx&radioid=${currentStation.id}&v=5.1`;
   const hash = provingHash(platform.normalizedUserAgent, "GP");
-  fetch(url, { headers: { "orv-data": `hl=${hash}` } })
+  const current = { request: new AbortController(), link: null as HTMLAnchorElement | null };
+  externalLink = current;
+  fetch(url, { headers: { "orv-data": `hl=${hash}` }, signal: current.request.signal })
     .then((response) => response.text())
     .then((address) => {
-      setTimeout(() => {
+      if (externalLink !== current) return;
+      playerTimers.after("externalLink", 400, () => {
         const state = byId("playerState");
-        if (!state) return;
+        if (!state || externalLink !== current) return;
         const link = document.createElement("a");
+        current.link = link;
         link.href = address.trim();
         link.style.color = "white";
         putStrings(link, { textContent: "player.externalLink" });
@@ -222,7 +254,7 @@ export function showExternalPlayerLink(): void {
         });
         state.replaceChildren(link);
         flashPlayerBarMessage(state, messageRestoreTarget(), 30000);
-      }, 400);
+      });
     })
     .catch(() => {});
 }
@@ -398,6 +430,7 @@ export function claimFirstStart(): boolean {
 export async function _playRadio(id: number, options: PlayOptions = {}): Promise<void> {
   mark("select");
   selectionNumber += 1;
+  dropExternalLink();
   scrapeRequest?.abort();
   scrapeRequest = null;
   player.intent = true;
@@ -463,11 +496,21 @@ function currentAddress(): StreamDescriptor {
     : { s: currentStation.stream, u: currentStation.playMode };
 }
 
+/** The element holds the silent clip instead of a stream (stopped, or never started). */
+const streamDropped = (media: HTMLAudioElement): boolean => media.src.endsWith(BLANK_CLIP);
+
 export function resumePlayback(): void {
   player.intent = true;
   const media = player.media;
-  if (activeProfile().pauseMode === 1) {
-    if (currentStation.playMode === "popup") return;
+  // A dropped stream (a stop, the sleep timer's end) has to be opened again in either pause mode.
+  const stopMode = activeProfile().pauseMode === 1;
+  if (currentStation.playMode === "popup") {
+    // A popup station plays in its window: stopped in pause mode 1, it is not reopened.
+    if (!stopMode) media?.play().catch(() => _error());
+    return;
+  }
+  // Before any station there is nothing to reopen.
+  if (stopMode || (media && streamDropped(media) && currentAddress().s)) {
     startStream(currentAddress(), false, "direct", true).then(streamReopened);
     return;
   }
@@ -491,8 +534,26 @@ export function dropStream(): void {
   const media = player.media;
   if (!media) return;
   media.pause();
-  media.src = siteBlankClip();
+  // The web view tells the desktop's media controls of a pause only on an
+  // element with media loaded: the clip's metadata is fetched and the pause
+  // made again once it is in.
+  media.preload = "metadata";
+  const clip = siteBlankClip();
+  media.src = clip;
+  media.addEventListener(
+    "loadedmetadata",
+    () => {
+      if (media.src !== clip) return;
+      media.pause();
+      media.preload = "none";
+    },
+    { once: true },
+  );
   detachLibraries();
+  // Loading the clip right after pause() discards the queued "pause" event, so
+  // the machine is told here: the play button, the desktop and the counters
+  // must know the stream is gone.
+  if (player.state !== MediaState.Paused) _paused();
 }
 
 export function togglePlayback(): void {

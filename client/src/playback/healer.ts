@@ -17,7 +17,7 @@ import type { PlayerCommands, PlayerEvents, Emitter } from "./events";
 import { BLANK_CLIP } from "./machine";
 import { endPlayerBarMessage, flashPlayerState, setPlayIcon } from "./playerBar";
 import { activeProfile } from "./profile";
-import { player, playerTimers } from "./state";
+import { MediaState, player, playerTimers } from "./state";
 import { listening } from "./ticker";
 
 const HEALER_TICK_MS = 4000;
@@ -58,6 +58,13 @@ function reopen(): void {
   if (healer.consecutive >= 3) stopHealer();
 }
 
+/**
+ * The stream failed while the service could not be reached: the healer then
+ * waits for the service (the status check at each of its tests) before it
+ * reopens, since the web view reports being online all the while.
+ */
+let awaitingService = false;
+
 function healerTick(): void {
   if (healer.phase === 0) {
     healer.snapshot = listening.progress;
@@ -68,15 +75,23 @@ function healerTick(): void {
     healer.phase = 0;
   }
   if (healer.snapshot !== healer.compare || currentStation.playMode === "popup") return;
-  if (OSapi.isOnline()) reopen();
-  else OSapi.checkReachable().then(reopen, () => {});
+  if (OSapi.isOnline() && !awaitingService) reopen();
+  else {
+    OSapi.checkReachable().then(() => {
+      // Only if this healer run is still the one waiting (no new selection, play or pause since).
+      if (!playerTimers.pending("healer")) return;
+      awaitingService = false;
+      reopen();
+    }, () => {});
+  }
 }
 
-/** Watches for a stream that stopped advancing (started by the stall timer). */
-function startHealer(): void {
+/** Watches for a stream that stopped advancing (started by the stall timer, and by a failure while the service is away). */
+function startHealer(waitForService = false): void {
   // "Soft" relies on the system's network notices, which this host never delivers.
   if (activeProfile().streamStayAlive !== 2) return;
   stopHealer();
+  awaitingService = waitForService;
   if (!player.intent) return;
   healer.phase = 0;
   healer.snapshot = 0;
@@ -119,7 +134,8 @@ function flashPlayerBar(): void {
 
 /** What `_error` does once the state is Failed. */
 function handleFailure(): void {
-  playerTimers.cancel("stall", "icon");
+  // A failed stream is not steady play: the stable-play timer of a start just before must not stop the healer.
+  playerTimers.cancel("stall", "icon", "stablePlay");
   if (activeProfile().pauseMode === 1) setPlayIcon("play");
   byId("progressbarbuffering")?.classList.remove("progressbarbufferingShow");
   playerTimers.after("icon", 50, () => {
@@ -132,9 +148,23 @@ function handleFailure(): void {
   }
   if (station.dead === 1) stopHealer();
   else {
+    const selection = currentStation.id;
+    // Still the failure of the station the listener wants (no new selection, play or pause since).
+    const stillFailed = () => selection === currentStation.id && player.state === MediaState.Failed;
     OSapi.checkReachable().then(
-      () => playerTimers.after("failureReport", REPORT_DELAY_MS, () => void reportStation(0).catch(() => {})),
-      () => stopHealer(),
+      () => {
+        playerTimers.after("failureReport", REPORT_DELAY_MS, () => void reportStation(0).catch(() => {}));
+        // A reopened stream whose connection is refused fails without a stall:
+        // it gets the further reopening a stall would give it, within the same
+        // bound of two in a row.
+        if (stillFailed() && healer.consecutive > 0 && healer.consecutive < 2) startHealer();
+      },
+      () => {
+        // The service (and with it the station's stream) is away: watch for its
+        // return and reopen then.
+        if (stillFailed()) startHealer(true);
+        else stopHealer();
+      },
     );
   }
   flashPlayerBar();

@@ -2,17 +2,13 @@
 // picture filling the window and panning slowly. It ends by the dashboard
 // menu's entry, by leaving the dashboard, by Escape and whenever the page's
 // full screen ends (Escape in the web view ends it without asking the page).
-// The screen is kept awake only while this view is shown and a stream plays.
-import { appState } from "../runtime/state";
 import { byId, setDisplay } from "../views/dom";
 import { setIcon } from "../views/icons";
 import { closePanelsExcept } from "../views/panels";
 import { fitArtistImage, setPanning } from "./artistImage";
 import type { Emitter, PlayerEvents } from "./events";
-import { MediaState, player } from "./state";
 import { stopTileCaptions } from "./tileCaptions";
 import { Timers } from "./timers";
-import { acquireWakeLock, releaseWakeLock } from "./wakeLock";
 
 /** What the immersive view reaches around it. */
 export interface ImmersiveParts {
@@ -32,13 +28,6 @@ let immersive = false;
 let fullScreenSeen = false;
 
 export const isImmersive = (): boolean => immersive;
-
-/** Held while the immersive view is shown on a visible page and a stream plays or connects. */
-export function updateWakeLock(): void {
-  const sounding = player.state === MediaState.Playing || player.state === MediaState.Buffering;
-  if (immersive && sounding && !appState.background) acquireWakeLock();
-  else releaseWakeLock();
-}
 
 function requestFullScreen(): void {
   const root = document.documentElement as HTMLElement & { requestFullscreen?: () => Promise<void> };
@@ -60,8 +49,7 @@ function onFullScreenChange(): void {
 
 function onKeyDown(event: KeyboardEvent): void {
   if (!immersive || event.key !== "Escape") return;
-  // Escape leaves the view and nothing else (no panel, no step back).
-  event.stopPropagation();
+  // Escape leaves the view; the key goes on to the back action as everywhere.
   leaveImmersive();
 }
 
@@ -90,7 +78,6 @@ function enterImmersive(): void {
   immersive = true;
   setPanning(true);
   document.addEventListener("keydown", onKeyDown, true);
-  updateWakeLock();
 }
 
 export function leaveImmersive(): void {
@@ -113,7 +100,6 @@ export function leaveImmersive(): void {
   byId("radioDashboardSection")?.style.removeProperty("height");
   for (const id of ["moreActionsPanel", "zappingButton", "currentProgram"]) setDisplay(byId(id), "");
   setIcon(byId("fullscreenButtonLi"), "fullscreen");
-  updateWakeLock();
 }
 
 /** The dashboard menu's full-screen entry (and the keys that stand for it). */
@@ -133,22 +119,11 @@ export function onWindowResize(): void {
   fitArtistImage();
 }
 
-/** Page hidden or shown again: the lock follows (the panning is the picture layer's). */
-export function immersiveVisibilityChanged(): void {
-  updateWakeLock();
-}
-
-/** Follows the player's state (for the lock) and the dashboard's closing (which ends the view). */
+/** Follows the dashboard's closing (which ends the view). */
 export function installImmersive(events: Emitter<PlayerEvents>, next: ImmersiveParts): () => void {
   parts = next;
   document.addEventListener("fullscreenchange", onFullScreenChange);
-  const offs = [
-    events.on("connecting", updateWakeLock),
-    events.on("playing", updateWakeLock),
-    events.on("paused", updateWakeLock),
-    events.on("failed", updateWakeLock),
-    events.on("dashboardHidden", leaveImmersive),
-  ];
+  const offs = [events.on("dashboardHidden", leaveImmersive)];
   return () => {
     offs.forEach((off) => off());
     document.removeEventListener("fullscreenchange", onFullScreenChange);

@@ -18,7 +18,7 @@ import {
 } from "./engine";
 import { playerEvents, type PlayerCommands } from "./events";
 import { installHealer } from "./healer";
-import { immersiveVisibilityChanged, installImmersive, isImmersive, onWindowResize } from "./immersive";
+import { installImmersive, isImmersive, onWindowResize } from "./immersive";
 import { createMediaElement } from "./machine";
 import { installMediaSession, refreshMediaSession } from "./mediaSession";
 import { enterBackground, installNowPlaying, restartNowPlaying, setWindowFocused } from "./nowPlaying";
@@ -27,6 +27,7 @@ import { installSleepTimer } from "./sleepTimer";
 import { installTicker } from "./ticker";
 import { installTileCaptions, startTileCaptions, stopTileCaptions } from "./tileCaptions";
 import { installUserLists, toggleSavedSong } from "./userLists";
+import { installWakeLock, wakeLockVisibilityChanged } from "./wakeLock";
 import { showVolume } from "./volume";
 import { installZapping, onZappingResize, setZappingLayout, zap, zappingLayoutActive, type ZappingParts } from "./zapping";
 
@@ -39,7 +40,8 @@ export { playSoundEffect } from "../views/sound";
 export { mediaState, MediaState } from "./state";
 export { loadDashboard, openDashboard, closeDashboard, resetDashboard, fillDashboard } from "./dashboard";
 export { showDashboardHeader, hideDashboardHeader } from "./dashboard";
-export { setRateDisplay } from "./dataUsage";
+export { setRateDisplay, dataUsedBytes } from "./dataUsage";
+export { listenedSeconds } from "./ticker";
 export { setLiveSwitch, setHighQualityLook } from "./dashboardFlags";
 export { reportStation, showQualityNotice, hideQualityNotice } from "./healer";
 export { startNowPlaying, stopNowPlaying, pollNowPlaying, applyNowPlaying } from "./nowPlaying";
@@ -98,6 +100,7 @@ export function installPlayback(next: PlaybackParts = {}): () => void {
       setZappingLayout: (on) => void setZappingLayout(on).catch(() => {}),
     }),
     installUserLists(playerEvents),
+    installWakeLock(playerEvents),
   ];
   return () => {
     for (const off of offs) off();
@@ -143,12 +146,12 @@ export const playbackStartup = {
     enterBackground();
     stopTileCaptions();
     stopPanning();
-    immersiveVisibilityChanged();
+    wakeLockVisibilityChanged();
   },
   enterForeground: (): void => {
     showDeferredArtistImage();
     refreshMediaSession();
-    immersiveVisibilityChanged();
+    wakeLockVisibilityChanged();
   },
   restartNowPlaying,
 };

@@ -111,12 +111,17 @@ export function createMediaElement(): HTMLAudioElement {
     throw new MediaElementFailure(error);
   }
   media.addEventListener("playing", () => {
+    player.streamEnded = false;
     if (!media.src.endsWith(BLANK_CLIP)) _playing();
   });
+  media.addEventListener("ended", () => (player.streamEnded = true));
+  media.addEventListener("emptied", () => (player.streamEnded = false));
   media.addEventListener("pause", () => {
     // Replacing the source of a playing element may report a pause of the old
     // stream after the new one began connecting; the listener paused nothing.
     if (player.state === MediaState.Buffering && player.intent) return;
+    // A drop has told the machine already.
+    if (player.state === MediaState.Paused) return;
     _paused();
   });
   media.addEventListener("stalled", () => {

@@ -31,7 +31,6 @@ type ActionName = "play" | "pause" | "stop" | "previoustrack" | "nexttrack";
 /** The part of the web's media-session interface used here. */
 interface SessionApi {
   metadata: unknown;
-  playbackState?: "none" | "paused" | "playing";
   setActionHandler(action: ActionName, handler: (() => void) | null): void;
 }
 
@@ -84,11 +83,6 @@ export function updateMediaSession(text: string, stationName: string): void {
 /** Song, " - " and artist when an artist is known, else nothing. */
 export const nowPlayingText = (song: string, artist: string): string => (artist ? `${song} - ${artist}` : "");
 
-function setPlaybackState(state: "paused" | "playing"): void {
-  const api = sessionApi();
-  if (api && "playbackState" in api) api.playbackState = state;
-}
-
 /**
  * The desktop's commands, set once the audio element exists (it is made at
  * start-up, so media keys work from the first station on). Next and previous
@@ -138,9 +132,6 @@ export function installMediaSession(events: Emitter<PlayerEvents>, next: MediaSe
     events.on("streamStarted", ({ again }) => {
       if (again) updateMediaSession(nowPlayingText(currentStation.song, currentStation.artist), currentStation.name);
     }),
-    events.on("playing", () => setPlaybackState("playing")),
-    events.on("paused", () => setPlaybackState("paused")),
-    events.on("failed", () => setPlaybackState("paused")),
   ];
   return () => {
     offs.forEach((off) => off());

@@ -130,6 +130,8 @@ export async function pollNowPlaying(kind: "first" | "update"): Promise<void> {
   }
   nowPlaying.emptyAnswers = 0;
   applyNowPlaying(json);
+  // Hidden, the desktop still gets the song; the scroller waits for the page to be shown.
+  if (appState.background) return;
   if (kind === "first" || !timers.pending("scrollCycle")) startCaptionScroller();
 }
 
@@ -149,19 +151,13 @@ function hidePictureLayer(): void {
 
 /**
  * After each station's stream has been handed over, and after a return to
- * visibility. While the page is hidden nothing is polled: the return to
- * visibility starts it.
+ * visibility. Polling goes on while the page is hidden: the desktop's media
+ * controls show the song.
  */
 export function startNowPlaying(): void {
   if (!currentStation.hasNowPlaying) {
     nowPlaying.lastPicture = "";
     hidePictureLayer();
-    announce("", "");
-    return;
-  }
-  if (appState.background) {
-    // A station started while hidden (the desktop's next key): the desktop
-    // names it at once, with no song until a poll after the return tells one.
     announce("", "");
     return;
   }
@@ -281,11 +277,8 @@ export function startCaptionScroller(): void {
   });
 }
 
-/** Page hidden: polling and the scroller stop and the station name comes back. */
+/** Page hidden: the scroller stops and the station name comes back; polling goes on for the desktop. */
 export function enterBackground(): void {
-  nowPlaying.request?.abort();
-  nowPlaying.request = null;
-  stopPolling();
   stopCaptionScroller();
   endPlayerBarMessage();
 }

@@ -82,6 +82,8 @@ export function setBarTimer(minutes: number | null): void {
 const SLIDE_MS = 200;
 const messageTimers = new Timers<"start" | "slideOut" | "end" | "slideBack">();
 let showing: { message: HTMLElement; restore: HTMLElement } | null = null;
+/** The message a newer one replaced, waiting to be shown again when the newer one ends. */
+let underneath: { message: HTMLElement; restore: HTMLElement } | null = null;
 
 const shownDisplay = (el: HTMLElement) => (el.id === "nowplaying" ? "inline-block" : "block");
 const hideClass = (el: HTMLElement) => (el.id === "radioname" ? "hidesRadioName" : "hidesNowPlayingLabel");
@@ -90,22 +92,27 @@ function clearSlideClasses(el: HTMLElement): void {
   el.classList.remove("hidesRadioName", "hidesNowPlayingLabel", "showsNowPlayingLabel");
 }
 
-/** Ends the message now: the restored element is back at once. */
+/** Ends the message now: the restored element is back at once (the first one, when a message covered another). */
 export function endPlayerBarMessage(): void {
   messageTimers.cancelAll();
   pendingMessage = null;
-  if (!showing) return;
-  const { message, restore } = showing;
+  const current = showing;
+  const covered = underneath;
   showing = null;
-  clearSlideClasses(message);
-  clearSlideClasses(restore);
-  setDisplay(message, "none");
-  setDisplay(restore, shownDisplay(restore));
+  underneath = null;
+  for (const part of [current, covered]) {
+    if (!part) continue;
+    clearSlideClasses(part.message);
+    clearSlideClasses(part.restore);
+    setDisplay(part.message, "none");
+  }
+  const back = covered?.restore ?? current?.restore;
+  if (back) setDisplay(back, shownDisplay(back));
 }
 
 /** Brings the station name back when the now-playing label stands in its place (or is about to). */
 export function endNowPlayingDisplay(): void {
-  if (showing?.message.id === "nowplaying" || pendingMessage?.id === "nowplaying") endPlayerBarMessage();
+  if ([showing?.message, underneath?.message, pendingMessage].some((el) => el?.id === "nowplaying")) endPlayerBarMessage();
 }
 
 let pendingMessage: HTMLElement | null = null;
@@ -116,7 +123,21 @@ let pendingMessage: HTMLElement | null = null;
  */
 export function flashPlayerBarMessage(message: HTMLElement | null, restore: HTMLElement | null, duration: number): void {
   if (!message || !restore) return;
-  endPlayerBarMessage();
+  if (showing && showing.message === restore) {
+    // The message on show is what this one replaces (the song in place of the
+    // station name): it stays until this one covers it, and alone comes back.
+    const previous = showing;
+    messageTimers.cancelAll();
+    pendingMessage = null;
+    showing = null;
+    clearSlideClasses(previous.message);
+    clearSlideClasses(previous.restore);
+    setDisplay(previous.restore, "none");
+    setDisplay(previous.message, shownDisplay(previous.message));
+    underneath = previous;
+  } else {
+    endPlayerBarMessage();
+  }
   pendingMessage = message;
   messageTimers.after("start", 1000, () => {
     pendingMessage = null;
@@ -131,7 +152,9 @@ export function flashPlayerBarMessage(message: HTMLElement | null, restore: HTML
         clearSlideClasses(message);
         message.classList.add(hideClass(message));
         messageTimers.after("slideBack", transitionWait(SLIDE_MS), () => {
-          showing = null;
+          // Back under a message that still covers the station name: ending that one brings the name back.
+          showing = underneath?.message === restore ? underneath : null;
+          underneath = null;
           clearSlideClasses(message);
           setDisplay(message, "none");
           setDisplay(restore, shownDisplay(restore));

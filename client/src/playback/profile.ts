@@ -98,8 +98,6 @@ export function applyConnectionProfile(): void {
 
 export type DataControlMode = 1 | 2 | 3 | 4;
 
-export const PROFILE_VALUE_NAMES = Object.keys(values(FULL)) as (keyof ProfileValues)[];
-
 /** The data-control mode in force (mode 2 whenever automatic data control is on). */
 export const dataControlMode = (): DataControlMode =>
   (appState.autoDataControl ? 2 : Math.min(4, Math.max(1, appState.dataControlMode))) as DataControlMode;
@@ -110,21 +108,16 @@ function storeProfileValue(name: keyof ProfileValues, value: ProfileValues[keyof
 }
 
 /**
- * The data tab's mode slider. Entering manual mode stores all six values in
- * force, so that a value the user never touches stays what it was, in this run
- * and after a restart alike; the other modes rebuild and apply the profile.
+ * The data tab's mode slider: the profile is applied for the new mode. Manual
+ * mode stores only what the listener changes; every value never changed comes
+ * from the balanced table, whichever mode it was entered from, in this run and
+ * after a restart alike.
  */
 export function setDataControlMode(mode: DataControlMode): void {
-  const before = dataControlMode();
   appState.autoDataControl = mode === 2;
   appState.dataControlMode = mode;
   localSettings.set("autoDataControl", mode === 2);
   localSettings.set("dataControlMode", mode);
-  if (mode !== 3) {
-    applyConnectionProfile();
-    return;
-  }
-  if (before !== 3) for (const name of PROFILE_VALUE_NAMES) storeProfileValue(name, active[name]);
   applyConnectionProfile();
 }
 

@@ -5,7 +5,6 @@
 // ticks: a hidden page may run its timers late, and a machine that slept
 // through the end must stop the sound as soon as it wakes. Nothing of the
 // timer runs while none is set, and nothing runs once it has expired.
-import { readSynced } from "../runtime/settings";
 import { lookupString, putStrings } from "../runtime/strings";
 import { byId, setDisplay } from "../views/dom";
 import { closePanel, openPanel } from "../views/panels";
@@ -23,8 +22,8 @@ export const FADE_STEP_MS = 140;
 export const FADE_STEP = 0.01;
 const COUNTDOWN_MS = 1000;
 const FLASH_MS = 4000;
-/** A day: far beyond any night, and far below the browsers' 2^31−1 ms timer limit. */
-export const MAX_MINUTES = 1440;
+/** The custom entry's largest number; waits past the page timer's limit are chained. */
+export const MAX_MINUTES = 99999;
 /** The longest single wait handed to the page's timer; longer waits are chained. */
 const LONGEST_WAIT_MS = 2 ** 31 - 1;
 
@@ -55,8 +54,6 @@ const state = {
   /** Elapsed time at which the fade began, and the level it began from. */
   fadeStartedAt: 0,
   fadeFrom: 0,
-  /** Night mode was switched on by the timer (and is switched off again by it). */
-  darkened: false,
 };
 
 export const sleepTimerSet = (): boolean => state.phase !== "idle";
@@ -138,7 +135,7 @@ function stopAll(): void {
   timers.cancel("deadline", "countdown", "fade");
 }
 
-/** Sets the timer for `minutes` (fractions allowed, at most a day); a running one starts over. */
+/** Sets the timer for `minutes` (fractions allowed, at most the custom entry's largest); a running one starts over. */
 export function startSleepTimer(minutes: number): void {
   if (!Number.isFinite(minutes) || minutes <= 0) return;
   const chosen = Math.min(minutes, MAX_MINUTES);
@@ -151,7 +148,6 @@ export function startSleepTimer(minutes: number): void {
   if (!isDarkScheme(themeState.scheme) && !themeState.nightMode) {
     // Darkened for the night only: the listener's own choice stays as stored.
     setNightMode(true, false);
-    state.darkened = true;
   }
   if (dashboardFlags.shown) setDisplay(byId("timerStatus"), "");
   state.duration = chosen * 60000 + 50;
@@ -165,7 +161,7 @@ export function startSleepTimer(minutes: number): void {
   armDeadline(state.duration);
 }
 
-/** Turns the timer off at any phase: the volume and the page's look come back as they were. */
+/** Turns the timer off at any phase: the volume comes back to the slider's level and night mode goes off. */
 export function cancelSleepTimer(): void {
   const phase = state.phase;
   stopAll();
@@ -175,13 +171,12 @@ export function cancelSleepTimer(): void {
   if (time) time.textContent = "";
   setBarTimer(null);
   if (phase !== "idle") flashPlayerState(lookupString("timer.cancelled"), FLASH_MS);
-  // The fade lowered only the element; the slider still shows the listener's level.
+  // The fade lowered only the element while the slider still shows the
+  // listener's level: the two agree again, or the slider would tell a volume
+  // that is not heard.
   if (phase === "fading" || phase === "expired") applyVolume(-1, true);
-  if (state.darkened) {
-    state.darkened = false;
-    const chosenByListener = readSynced("lightsOff");
-    if (themeState.nightMode && chosenByListener !== true && chosenByListener !== "true") setNightMode(false, false);
-  }
+  // Night mode goes off with the timer, whoever switched it on; the stored choice is left as it is.
+  if (themeState.nightMode) setNightMode(false, false);
   putStrings(byId("sleepTimerLabel"), { textContent: "timer.setTimer" });
 }
 
@@ -235,7 +230,7 @@ export async function openTimerMenu(): Promise<void> {
   byId("timerSelectionMenu")?.querySelector<HTMLElement>("li")?.focus();
 }
 
-/** The custom entry's value in minutes, or null when it cannot be used (empty, not above 0, above a day). */
+/** The custom entry's value in minutes, or null when it cannot be used (empty, not above 0, above the largest). */
 export function customMinutes(text: string): number | null {
   if (text.trim() === "") return null;
   const value = Number(text);
@@ -274,7 +269,13 @@ export function wireTimerMenu(showHeader: () => void): void {
       if (entry.dataset.minutes === "custom") {
         setDisplay(byId("timerSelectionMenu"), "none");
         setDisplay(byId("personalizedtime"), "block");
-        byId("customtimetext")?.focus();
+        const field = byId<HTMLInputElement>("customtimetext");
+        // Each time the entry opens empty: typing adds to nothing left from the last time.
+        if (field) {
+          field.value = "";
+          field.removeAttribute("aria-invalid");
+        }
+        field?.focus();
         return;
       }
       closePanel("dashboard");
@@ -294,6 +295,5 @@ export function wireTimerMenu(showHeader: () => void): void {
 export function resetSleepTimer(): void {
   stopAll();
   state.phase = "idle";
-  state.darkened = false;
   setBarTimer(null);
 }

@@ -36,6 +36,8 @@ const initialPlayer = () => ({
   state: MediaState.Paused,
   /** The user wants sound; the healer acts only while it is set. */
   intent: false,
+  /** The element reached the end of its stream (it broke off); cleared when a stream is loaded or plays. */
+  streamEnded: false,
   /** Nothing has been selected or resumed since the start (the play button starts the saved station). */
   nothingStarted: true,
   pendingRequest: null as AbortController | null,
@@ -58,6 +60,7 @@ export type PlayerTimer =
   // dashboard
   | "liveOff"
   // engine
+  | "externalLink"
   | "restart"
   | "highQuality"
   | "loading";

@@ -64,11 +64,38 @@ export function showDateInClock(on: boolean): void {
   if (clock) clock.textContent = on ? dateText() : clockText();
 }
 
+/**
+ * Time in Playing is read from the clock, not counted in ticks: a hidden
+ * page runs its timers about once a second at best. Each settle credits the
+ * time since the last one to the state that held over it.
+ */
+const clock = { playingMs: 0, since: 0, counting: false };
+/** A longer gap is a machine that slept, not a listener who listened. */
+const LONGEST_STEP_MS = 60000;
+
+export function settleListening(now = Date.now()): void {
+  if (clock.counting) clock.playingMs += Math.min(LONGEST_STEP_MS, Math.max(0, now - clock.since));
+  clock.since = now;
+  clock.counting = player.state === MediaState.Playing && timers.pending("tick");
+  listening.seconds = Math.floor(clock.playingMs / 1000);
+  listening.progress = listening.seconds;
+}
+
+/** Seconds listened since the station's selection, as the clock says now. */
+export function listenedSeconds(): number {
+  settleListening();
+  return listening.seconds;
+}
+
+/** Back to zero (each station's start). */
+export function resetListening(): void {
+  clock.playingMs = 0;
+  settleListening();
+  listening.liveEdge = 0;
+}
+
 export function tick(): void {
-  if (player.state === MediaState.Playing) {
-    listening.seconds += 1;
-    listening.progress += 1;
-  }
+  settleListening();
   const visible = !appState.background;
   if (visible && dashboardFlags.shown) setText(byId("listenedTime"), formatListened(listening.seconds));
   if (liveSwitchOn()) listening.liveEdge = listening.seconds;
@@ -80,21 +107,22 @@ export function startTicker(): void {
   if (listened) listened.textContent = formatListened(listening.seconds);
   refreshClock();
   timers.every("tick", 1000, tick);
+  settleListening();
 }
 
 export function stopTicker(): void {
+  settleListening();
   timers.cancel("tick");
+  clock.counting = false;
 }
 
 /** The ticker stops at each selection and counts from zero for the loaded station. */
 export function installTicker(events: Emitter<PlayerEvents>): () => void {
   const offs = [
     events.on("stationSelected", stopTicker),
-    events.on("stationLoaded", () => {
-      listening.seconds = 0;
-      listening.progress = 0;
-      listening.liveEdge = 0;
-    }),
+    events.on("stationLoaded", resetListening),
+    // Every change of state closes the stretch of time the previous state held.
+    ...(["connecting", "stalled", "playing", "paused", "failed"] as const).map((name) => events.on(name, () => settleListening())),
   ];
   return () => offs.forEach((off) => off());
 }

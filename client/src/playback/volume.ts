@@ -68,6 +68,29 @@ function showSlider(): void {
   setDisplay(byId("volumesymbol"), "none");
 }
 
+/** Whether the pointer is on the slider: it stays on show while the pointer or focus is on it. */
+let pointerOnSlider = false;
+
+/** Whether focus is on the slider: the user is working it, and no other part takes focus away from it. */
+export const volumeSliderFocused = (): boolean => {
+  const el = slider();
+  return !!el && document.activeElement === el;
+};
+
+function pointerEntered(): void {
+  pointerOnSlider = true;
+  showSlider();
+}
+
+function pointerLeft(): void {
+  pointerOnSlider = false;
+  if (!volumeSliderFocused()) hideSliderSoon();
+}
+
+function sliderBlurred(): void {
+  if (!pointerOnSlider) hideSliderSoon();
+}
+
 function hideSliderSoon(): void {
   timers.after("hide", 1000, () => {
     const el = slider();
@@ -89,6 +112,8 @@ export function closeVolumeSlider(): boolean {
   const el = slider();
   if (el?.style.display !== "block" || timers.pending("hide") || timers.pending("hideEnd")) return false;
   timers.cancel("hide", "hideEnd");
+  // Hidden under the pointer, it may get no leave event: the next showing starts without the pointer on it.
+  pointerOnSlider = false;
   setDisplay(el, "none");
   const symbol = byId("volumesymbol");
   setDisplay(symbol, "");
@@ -123,11 +148,14 @@ export function attachVolumeHandlers(): void {
     if (LOWER.has(code)) el.value = String(Math.max(0, Number(el.value) - 1));
   });
   el.addEventListener("keyup", applyFromSlider);
-  for (const target of [el, symbol]) target.addEventListener("mouseenter", showSlider);
+  pointerOnSlider = false;
+  el.addEventListener("mouseenter", pointerEntered);
+  symbol.addEventListener("mouseenter", showSlider);
   el.addEventListener("focus", showSlider);
   symbol.addEventListener("focus", onSymbolFocus);
-  el.addEventListener("mouseleave", hideSliderSoon);
-  el.addEventListener("blur", hideSliderSoon);
+  // It hides 1000 ms after the pointer and focus have both left it, not while either is still on it.
+  el.addEventListener("mouseleave", pointerLeft);
+  el.addEventListener("blur", sliderBlurred);
   symbol.addEventListener("keyup", (event) => {
     if ([13, 32, 142, 195].includes(event.keyCode)) {
       showSlider();

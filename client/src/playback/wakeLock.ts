@@ -1,5 +1,10 @@
-// The screen wake lock: kept only while something is there to be watched (the
-// immersive view while a stream plays). Sound alone never keeps the display on.
+// The screen wake lock: asked for at every connect and every return to
+// visibility while a stream plays or connects, given back at every pause and
+// failure (a stream that is not there has nothing to keep the screen on for).
+import { appState } from "../runtime/state";
+import type { Emitter, PlayerEvents } from "./events";
+import { MediaState, player } from "./state";
+
 interface Sentinel {
   readonly released?: boolean;
   release(): Promise<void>;
@@ -51,6 +56,29 @@ export function releaseWakeLock(): void {
 }
 
 export const wakeLockHeld = (): boolean => !!sentinel && !sentinel.released;
+
+const sounding = (): boolean => player.state === MediaState.Playing || player.state === MediaState.Buffering;
+
+/** Page hidden: the platform lets go of the lock; shown again while a stream plays: it is asked for again. */
+export function wakeLockVisibilityChanged(): void {
+  if (appState.background) releaseWakeLock();
+  else if (sounding()) acquireWakeLock();
+}
+
+/** Follows the player: a connect asks for the lock, a pause or a failure gives it back. */
+export function installWakeLock(events: Emitter<PlayerEvents>): () => void {
+  const offs = [
+    events.on("connecting", () => {
+      if (!appState.background) acquireWakeLock();
+    }),
+    events.on("paused", releaseWakeLock),
+    events.on("failed", releaseWakeLock),
+  ];
+  return () => {
+    offs.forEach((off) => off());
+    releaseWakeLock();
+  };
+}
 
 /** Test helper: forgets the lock without asking the platform. */
 export function resetWakeLock(): void {

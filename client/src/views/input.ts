@@ -238,6 +238,7 @@ export function keyContext(): KeyContext {
     zapping: appState.zappingMode,
     zappingLayout: parts.zappingLayout?.() ?? false,
     signedIn: session.signedIn,
+    rangeFocused: document.activeElement instanceof HTMLInputElement && document.activeElement.type === "range",
   };
 }
 

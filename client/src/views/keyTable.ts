@@ -36,6 +36,8 @@ export interface KeyContext {
   /** The zapping layout (dashboard beside the list) is on. */
   zappingLayout: boolean;
   signedIn: boolean;
+  /** A range (the volume slider) has focus: Left and Right are its own keys. */
+  rangeFocused?: boolean;
 }
 
 export const KEY = {
@@ -85,8 +87,8 @@ export function keyAction(code: number, c: KeyContext): KeyAction | null {
     if (code === 52) return "toggleSettings";
   }
   if (dashboardKeys) {
-    if (code === KEY.left) return "previousStation";
-    if (code === KEY.right) return "nextStation";
+    if (code === KEY.left && !c.rangeFocused) return "previousStation";
+    if (code === KEY.right && !c.rangeFocused) return "nextStation";
     if (!c.zapping && code === KEY.down) return "volumeDown";
     if (!c.zapping && code === KEY.up) return "volumeUp";
   }

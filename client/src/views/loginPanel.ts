@@ -233,7 +233,7 @@ async function register(root: HTMLElement): Promise<void> {
   }
   if (!ticked && typed.length < MIN_PASSWORD) {
     shake(inRoot(root, "passwordreg"));
-    formMessage(form, lookupString("account.passwordShort"));
+    formMessage(form, lookupString("signin.passwordsMatch"));
     enable(both, true);
     return;
   }
@@ -353,7 +353,7 @@ async function changePassword(root: HTMLElement): Promise<void> {
     enable(both, true);
   };
   if (oldPass.length < MIN_PASSWORD) return refuse(oldField, "signin.passwordRequired");
-  if (newPass.length < MIN_PASSWORD) return refuse(newField, "account.passwordShort");
+  if (newPass.length < MIN_PASSWORD) return refuse(newField, "signin.passwordsMatch");
   if (oldPass === newPass) return refuse(newField, "signin.samePass");
   let status: number | null;
   try {

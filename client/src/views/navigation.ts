@@ -527,12 +527,15 @@ async function renderHistory(history: HistorySnapshot | null = null): Promise<vo
   startCaptions();
 }
 
-/** Shows the saved songs; false when the load failed (the list then stays as it was). */
-async function showSongs(list: HTMLElement): Promise<boolean> {
-  const ticket = takeTicket("favorites");
+/**
+ * Shows the saved songs for the load that took `ticket`: "shown"; "overtaken" when a newer
+ * load of the tab has the list; "failed" when the load failed (the list then stays as it was).
+ */
+async function showSongs(list: HTMLElement, ticket: number): Promise<"shown" | "overtaken" | "failed"> {
+  if (overtaken("favorites", ticket)) return "overtaken";
   const { result, failed } = await loadListOutcome(null, "songs");
-  if (overtaken("favorites", ticket)) return true;
-  if (failed) return false;
+  if (overtaken("favorites", ticket)) return "overtaken";
+  if (failed) return "failed";
   setDisplay(byId("noticeoffline"), "none");
   scrollTop(list);
   clearChildren(list);
@@ -550,13 +553,16 @@ async function showSongs(list: HTMLElement): Promise<boolean> {
     showSignInNotice(true, openSignIn);
     finishListView();
   }
-  return true;
+  return "shown";
 }
 
 async function reloadSongs(list: HTMLElement): Promise<void> {
   hideList(list);
+  const ticket = takeTicket("favorites");
   await waitForHide();
-  if (!(await showSongs(list))) finishListView();
+  const outcome = await showSongs(list, ticket);
+  if (outcome === "overtaken") return;
+  if (outcome === "failed") finishListView();
   revealList(list);
 }
 
@@ -574,8 +580,12 @@ async function renderSongs(history: HistorySnapshot | null = null): Promise<void
   }
   tabView.favouritesKind = "songs";
   hideList(list);
+  // The ticket is taken when the step begins, not after the hide: a list asked for during the hide is newer and wins.
+  const ticket = takeTicket("favorites");
   await waitForHide();
-  if (!(await showSongs(list))) {
+  const outcome = await showSongs(list, ticket);
+  if (outcome === "overtaken") return;
+  if (outcome === "failed") {
     keepFavouritesTab(list, before);
     return;
   }
@@ -740,8 +750,10 @@ async function enterFavouritesTabBySwitch(): Promise<void> {
     listState.currentListKind = "favorites";
     const list = listOf("favorites")!;
     buildSignInNotice(() => void navigateTo("login"));
+    const ticket = takeTicket("favorites");
     const { manage } = await buildFavourites(async () => {
       const { result, failed } = await loadListOutcome(null, "favorites");
+      if (overtaken("favorites", ticket)) return false;
       if (failed || (result === false && session.signedIn)) {
         // The favourites shown stay, marked for refresh again: the next visit asks again.
         appState.listRefresh.favorites = true;

@@ -152,26 +152,66 @@ const FOCUS_ON_OPEN: Partial<Record<PanelName, string>> = {
   category: "categoryNameInput",
 };
 
-function focusAfterOpen(name: PanelName, panel: HTMLElement): void {
+// `mayFocus` is false when something took the focus while the panel was opening
+// (the search box focused by the key that opened it, then a click or a blur
+// elsewhere): the opening's default focus must not take it back.
+function focusAfterOpen(name: PanelName, panel: HTMLElement, mayFocus: boolean): void {
   if (name === "search") {
-    byId("searchbox")?.focus();
+    if (mayFocus) byId("searchbox")?.focus();
     return;
   }
   if (name === "browse" || name === "user") {
     setFocusRoot(panel);
     panel.style.removeProperty("pointer-events");
     const first = panel.querySelector<HTMLElement>("[tabindex]");
-    if (name === "browse" || keyboardMode()) first?.focus();
+    if (mayFocus && (name === "browse" || keyboardMode())) first?.focus();
     return;
   }
   if (name === "data" || name === "finder") return;
   setFocusRoot(panel);
-  if (name === "categories" || !keyboardMode()) return;
+  if (!mayFocus || name === "categories" || !keyboardMode()) return;
   if (name === "info") panel.focus();
   else byId(FOCUS_ON_OPEN[name] ?? "")?.focus();
 }
 
+// Set while a closing of this module hands the focus back to its button: that
+// is no reason for an opening under way to leave its own default focus.
+let closingFocus = false;
+
+function focusFromClosing(element: HTMLElement | null | undefined): void {
+  closingFocus = true;
+  try {
+    element?.focus();
+  } finally {
+    closingFocus = false;
+  }
+}
+
+/** Watches from now on whether anything but a closing takes the focus; `end` stops and answers. */
+function watchFocus(): { end: () => boolean } {
+  let taken = false;
+  const mark = () => {
+    if (!closingFocus) taken = true;
+  };
+  document.addEventListener("focusin", mark, true);
+  return {
+    end: () => {
+      document.removeEventListener("focusin", mark, true);
+      return taken;
+    },
+  };
+}
+
 export async function openPanel(name: PanelName): Promise<void> {
+  const focus = watchFocus();
+  try {
+    await showPanel(name, focus);
+  } finally {
+    focus.end();
+  }
+}
+
+async function showPanel(name: PanelName, focus: { end: () => boolean }): Promise<void> {
   if (!(await prepare(name))) return;
   const panel = panelElement(name);
   if (!panel) return;
@@ -196,7 +236,7 @@ export async function openPanel(name: PanelName): Promise<void> {
   void panel.offsetWidth;
   panel.classList.add(transitionClass(name));
   await new Promise((done) => setTimeout(done, transitionWait(PANEL_TRANSITION)));
-  if (isPanelOpen(name)) focusAfterOpen(name, panel);
+  if (isPanelOpen(name)) focusAfterOpen(name, panel, !focus.end());
 }
 
 const FOCUS_ON_CLOSE: Partial<Record<PanelName, string>> = {
@@ -227,15 +267,15 @@ export function closePanel(name: PanelName, immediate = false): void {
     if (name === "settings" || name === "categories") clearChildren(panel);
     setFocusRoot(null);
     const target = FOCUS_ON_CLOSE[name];
-    if (target) byId(target)?.focus();
+    if (target) focusFromClosing(byId(target));
     if (keyboardMode()) {
-      if (name === "settings") modeButton("settingsButton")?.focus();
+      if (name === "settings") focusFromClosing(modeButton("settingsButton"));
       if (name === "user" || name === "browse") {
         const button = modeButton(name === "user" ? "favmode" : "regionmode");
         // Back to the menu's button, unless an entry's action has put focus somewhere already.
         setTimeout(() => {
           const active = document.activeElement;
-          if (!active || active === document.body || panel.contains(active) || active.getClientRects().length === 0) button?.focus();
+          if (!active || active === document.body || panel.contains(active) || active.getClientRects().length === 0) focusFromClosing(button);
         }, 150);
       }
     }

@@ -86,6 +86,27 @@ describe("focus after a menu closes, in keyboard navigation", () => {
   });
 });
 
+describe("focus while a panel opens", () => {
+  it("a focus moved during the opening is not taken back by the opening's own focus", async () => {
+    const box = document.getElementById("searchbox") as HTMLInputElement;
+    const other = document.getElementById("playButton")!;
+    // The key that opens search puts the caret in the box at once; the listener
+    // types and moves on before the panel's transition has ended.
+    const opening = openPanel("search");
+    box.focus();
+    box.blur();
+    other.focus();
+    await opening;
+    await settle();
+    expect(document.activeElement).toBe(other);
+  });
+
+  it("with nothing moved, the opening focuses its default", async () => {
+    await open("search");
+    expect(document.activeElement?.id).toBe("searchbox");
+  });
+});
+
 describe("back action", () => {
   it.each([
     // open panels → closed first

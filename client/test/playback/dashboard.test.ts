@@ -97,3 +97,26 @@ describe("the back action while the dashboard opens on a wide window in zapping 
     expect(look()).toEqual(OPEN_BESIDE);
   });
 });
+
+describe("focus the user put on the volume slider while the dashboard opens", () => {
+  it.each([
+    ["the volume slider keeps it through the open's end and the header's hiding", true],
+    ["with nothing focused the dashboard's body takes it", false],
+  ])("%s", async (_name, onSlider) => {
+    void navigateTo("dashboard");
+    await after(100);
+    const slider = byId("volumeslider");
+    if (onSlider) {
+      slider.style.display = "block";
+      slider.focus();
+    }
+    // The open ends (the list comes beside the dashboard), then the header hides 6000 ms later.
+    await after(2000);
+    expect(document.activeElement?.id).toBe(onSlider ? "volumeslider" : "radiodashboard");
+    if (onSlider) {
+      await after(7000);
+      expect(byId("headerDashboard").style.opacity).toBe("0");
+      expect(document.activeElement?.id).toBe("volumeslider");
+    }
+  });
+});

@@ -1,5 +1,5 @@
 // The immersive view against the real skeleton and dashboard template: the
-// screen wake lock it holds, its end with the page's full screen or Escape,
+// screen wake lock of a playing stream, its end with the page's full screen or Escape,
 // the panning of the artist picture, the picture's own showing rules, and the
 // picture covering its layer through resizes, the zapping layout and the view.
 import { readFileSync } from "node:fs";
@@ -11,7 +11,7 @@ import { markDashboard } from "../../src/playback/dashboardFlags";
 import { playerEvents } from "../../src/playback/events";
 import { isImmersive, leaveImmersive, onWindowResize, toggleImmersive } from "../../src/playback/immersive";
 import { panningRuns, showArtistImage } from "../../src/playback/artistImage";
-import { _paused, _playing, onConnecting } from "../../src/playback/machine";
+import { _error, _paused, _playing, onConnecting } from "../../src/playback/machine";
 import { resetPlayer } from "../../src/playback/state";
 import { resetWakeLock, wakeLockHeld } from "../../src/playback/wakeLock";
 import { installZapping, resetZapping, setZappingLayout } from "../../src/playback/zapping";
@@ -109,21 +109,17 @@ afterEach(() => {
 const liveLocks = () => requests.filter((lock) => !lock.released).length;
 
 describe("the screen wake lock", () => {
-  it("plain listening never keeps the screen awake", async () => {
+  it("is asked for at every connect, immersive or not, and given back at every pause and failure", async () => {
     onConnecting();
     _playing();
-    await settle();
-    expect(requests).toHaveLength(0);
-    expect(wakeLockHeld()).toBe(false);
-  });
-
-  it("is held while the immersive view is shown and a stream plays, and given back otherwise", async () => {
-    onConnecting();
-    _playing();
-    toggleImmersive();
     await settle();
     expect(liveLocks()).toBe(1);
     expect(wakeLockHeld()).toBe(true);
+    toggleImmersive();
+    toggleImmersive();
+    await settle();
+    // The view comes and goes; the lock stays with the stream.
+    expect(liveLocks()).toBe(1);
 
     _paused();
     await settle();
@@ -131,17 +127,14 @@ describe("the screen wake lock", () => {
     onConnecting();
     await settle();
     expect(liveLocks()).toBe(1);
-
-    toggleImmersive();
+    _error();
     await settle();
     expect(liveLocks()).toBe(0);
     expect(wakeLockHeld()).toBe(false);
   });
 
-  it("entering while paused holds nothing; a hidden page gives it back and asks again when shown", async () => {
-    toggleImmersive();
-    await settle();
-    expect(requests).toHaveLength(0);
+  it("a hidden page gives it back; shown again it is asked for while a stream plays, not while paused", async () => {
+    onConnecting();
     _playing();
     await settle();
     expect(liveLocks()).toBe(1);
@@ -154,6 +147,15 @@ describe("the screen wake lock", () => {
     playbackStartup.enterForeground();
     await settle();
     expect(liveLocks()).toBe(1);
+    expect(requests).toHaveLength(2);
+
+    _paused();
+    appState.background = true;
+    playbackStartup.enterBackground();
+    appState.background = false;
+    playbackStartup.enterForeground();
+    await settle();
+    expect(liveLocks()).toBe(0);
     expect(requests).toHaveLength(2);
   });
 });
@@ -179,15 +181,20 @@ describe("entering and leaving", () => {
     expect(byId("radioDashboardSection").style.height).toBe("");
   });
 
-  it("works inside the window when full screen is refused, and Escape leaves it", async () => {
+  it("works inside the window when full screen is refused, and Escape leaves it and reaches the back action", async () => {
     requestFullscreen.mockRejectedValue(new Error("refused"));
     toggleImmersive();
     await settle();
     // No full screen began, so no change of it may end the view.
     fullScreen(false);
     expect(isImmersive()).toBe(true);
+    // Escape also goes on to the window, where the keys run the back action.
+    const reached = vi.fn();
+    window.addEventListener("keydown", reached);
     document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+    window.removeEventListener("keydown", reached);
     expect(isImmersive()).toBe(false);
+    expect(reached).toHaveBeenCalledTimes(1);
   });
 
   it("the dashboard menu entry toggles it, and closing the dashboard leaves it", () => {

@@ -8,17 +8,23 @@ import { setTemplateReader } from "../../src/views/skeleton";
 import { iconOf } from "../../src/views/icons";
 import { loadDashboard } from "../../src/playback/dashboard";
 import { liveSwitchOn, markDashboard } from "../../src/playback/dashboardFlags";
+import { playerEvents } from "../../src/playback/events";
 import { healer, resetHealerCounts } from "../../src/playback/healer";
-import { _paused, _playing, BLANK_CLIP, createMediaElement, onConnecting, onStalled } from "../../src/playback/machine";
+import { _error, _paused, _playing, BLANK_CLIP, createMediaElement, onConnecting, onStalled } from "../../src/playback/machine";
 import { MediaState, player, playerTimers, resetPlayer } from "../../src/playback/state";
 import { staticDir } from "../support";
 import { json, preparePage, ServiceShell, settle } from "./helpers";
 
 let shell: ServiceShell;
+/** The service's status endpoint answers (false: the service is away). */
+let serviceUp = true;
 
 beforeEach(async () => {
   vi.useFakeTimers();
-  shell = new ServiceShell((action) => (action.endsWith("status.php") ? { status: 200, body: "ok" } : json({})));
+  serviceUp = true;
+  shell = new ServiceShell((action) =>
+    action.endsWith("status.php") ? (serviceUp ? { status: 200, body: "ok" } : { status: 502, body: "" }) : json({}),
+  );
   preparePage(shell);
   resetPlayer();
   resetCurrentStation();
@@ -201,6 +207,55 @@ describe("the healer", () => {
     _playing();
     onStalled();
     vi.advanceTimersByTime(30000);
+    expect(restarts()).toBe(0);
+  });
+
+  it("a stream that failed while the service was away is reopened once the service answers again, and only then", async () => {
+    const opened = () => player.media?.src === currentStation.stream;
+    _playing();
+    serviceUp = false;
+    _error(); // the stream broke off with the service
+    await vi.advanceTimersByTimeAsync(42000);
+    expect(player.state).toBe(MediaState.Failed);
+    expect(restarts()).toBe(0);
+    expect(opened()).toBe(false);
+    serviceUp = true;
+    // The healer's next test (every 8 s) finds the service and reopens the stream.
+    await vi.advanceTimersByTimeAsync(8100);
+    expect(restarts()).toBe(1);
+    expect(opened()).toBe(true);
+    expect(player.state).not.toBe(MediaState.Failed);
+  });
+
+  it("a reopened stream whose connection is refused (a failure, no stall) is reopened once more, then left failed", async () => {
+    // The refused stream never plays.
+    vi.spyOn(HTMLMediaElement.prototype, "play").mockResolvedValue(undefined);
+    _playing();
+    onStalled();
+    await vi.advanceTimersByTimeAsync(16100); // the healer's first test reopens, as the connect timeout fails it
+    expect(restarts()).toBe(1);
+    await vi.advanceTimersByTimeAsync(16000); // the reopened stream's connect timeout
+    expect(player.state).toBe(MediaState.Failed);
+    await vi.advanceTimersByTimeAsync(8100);
+    expect(restarts()).toBe(2);
+    await vi.advanceTimersByTimeAsync(16000 + 60000);
+    expect(player.state).toBe(MediaState.Failed);
+    expect(restarts()).toBe(2);
+    expect(playerTimers.pending("healer")).toBe(false);
+    vi.restoreAllMocks();
+  });
+
+  it.each([
+    { name: "a paused player", act: () => _paused() },
+    { name: "another station selected", act: () => playerEvents.emit("stationSelected", { id: 8, options: {} }) },
+  ])("no reopening after a failure while the service was away for $name", async ({ act }) => {
+    _playing();
+    serviceUp = false;
+    _error();
+    await vi.advanceTimersByTimeAsync(10000);
+    act();
+    serviceUp = true;
+    await vi.advanceTimersByTimeAsync(30000);
     expect(restarts()).toBe(0);
   });
 });

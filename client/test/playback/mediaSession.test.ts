@@ -12,7 +12,7 @@ import { createMediaElement } from "../../src/playback/machine";
 import { desktopActions, installMediaSession, metadataRecord, updateMediaSession } from "../../src/playback/mediaSession";
 import { playerEvents } from "../../src/playback/events";
 import { dashboardFlags } from "../../src/playback/dashboardFlags";
-import { player, playerTimers, resetPlayer } from "../../src/playback/state";
+import { MediaState, mediaState, player, playerTimers, resetPlayer } from "../../src/playback/state";
 import { currentStation, resetCurrentStation } from "../../src/service/stations";
 import { inertStartupViews, json, preparePage, ServiceShell, settle } from "./helpers";
 
@@ -142,15 +142,10 @@ describe("the desktop's commands", () => {
     off();
   });
 
-  it("the playback state follows the player", () => {
+  it("publishes no playback state of its own: the element's playing and paused states reach the desktop", () => {
     const off = installMediaSession(playerEvents, { resume: () => {}, pause: () => {} });
-    playerEvents.emit("playing", {});
-    expect(session.playbackState).toBe("playing");
-    playerEvents.emit("paused", {});
-    expect(session.playbackState).toBe("paused");
-    playerEvents.emit("playing", {});
-    playerEvents.emit("failed", {});
-    expect(session.playbackState).toBe("paused");
+    for (const name of ["playing", "paused", "playing", "failed"] as const) playerEvents.emit(name, {});
+    expect(session.playbackState).toBe("none");
     off();
   });
 });
@@ -200,26 +195,29 @@ describe("a page shown again", () => {
     return m && [m.title, m.artist];
   };
 
-  it("a station started while hidden is published at once without the last station's song, and shown again with its own", async () => {
+  it("a station started while hidden is published with its own song, never the last station's, and again when shown", async () => {
     vi.spyOn(player.media!, "play").mockResolvedValue(undefined);
     await _playRadio(41, { stayOnView: true, autoplay: true });
     await advance(1000);
     expect(lastPublished()).toEqual(["Harbour FM", "Tide - Gulls"]);
 
     onHidden();
+    const from = published().length;
     // The desktop's next key, say: another station while nobody looks at the page.
     await _playRadio(42, { stayOnView: true, autoplay: true });
     await advance(60000);
-    expect(shell.actions("RNO").filter((a) => a.fields.get("idradio") === "42")).toHaveLength(0);
-    expect(lastPublished()).toEqual(["Coast Radio", ""]);
+    // Now playing goes on while hidden: the desktop has the new station's song.
+    expect(shell.actions("RNO").filter((a) => a.fields.get("idradio") === "42").length).toBeGreaterThan(0);
+    expect(lastPublished()).toEqual(["Coast Radio", "Reef - Kelp"]);
+    const whileHidden = published().slice(from).map((record) => [record.title, record.artist]);
+    expect(whileHidden.length).toBeGreaterThan(0);
+    expect(whileHidden).not.toContainEqual(["Coast Radio", "Tide - Gulls"]);
 
     const before = session.published.length;
     onShown();
     await advance(1000);
-    // Shown again: the record is handed over once more, still without a song that is not this station's.
+    // Shown again: the record is handed over once more.
     expect(session.published.length).toBe(before + 1);
-    expect(lastPublished()).toEqual(["Coast Radio", ""]);
-    await advance(1000);
     expect(lastPublished()).toEqual(["Coast Radio", "Reef - Kelp"]);
   });
 
@@ -230,19 +228,19 @@ describe("a page shown again", () => {
     vi.spyOn(media, "pause").mockImplementation(() => void media.dispatchEvent(new Event("pause")));
     await _playRadio(41, { stayOnView: true, autoplay: true });
     await advance(1000);
-    expect(session.playbackState).toBe("playing");
+    expect(mediaState()).toBe(MediaState.Playing);
 
     onHidden();
     session.handlers.get("pause")!();
     await advance(1000);
     expect(player.intent).toBe(false);
-    expect(session.playbackState).toBe("paused");
+    expect(mediaState()).toBe(MediaState.Paused);
 
     const before = session.published.length;
     onShown();
     await advance(1000);
     expect(session.published.length).toBe(before + 1);
     expect(lastPublished()).toEqual(["Harbour FM", "Tide - Gulls"]);
-    expect(session.playbackState).toBe("paused");
+    expect(mediaState()).toBe(MediaState.Paused);
   });
 });

@@ -13,6 +13,7 @@ import {
 import { onHidden, onShown } from "../../src/app/boot";
 import { installStartup } from "../../src/app/startupParts";
 import { appState } from "../../src/runtime/state";
+import { playerEvents } from "../../src/playback/events";
 import { iconOf, setIcon } from "../../src/views/icons";
 import { inertStartupViews, json, preparePage, ServiceShell, settle } from "./helpers";
 
@@ -135,39 +136,43 @@ describe("while the page is hidden", () => {
     appState.initialized = true;
   });
 
-  it("polls nothing; shown again, it polls 1.5 s later and then every 32 s", async () => {
+  it("goes on polling every 32 s while hidden, for the desktop's controls; shown again, it starts over 1.5 s later", async () => {
+    for (let i = 0; i < 20; i++) answers.push({ a: "Mira Solano", s: `Track ${i}` });
     startNowPlaying();
     await advance(32000);
     expect(polls()).toBe(2);
     onHidden();
-    await advance(10 * 60000);
-    expect(polls()).toBe(2);
+    await advance(10 * 32000);
+    expect(polls()).toBe(12);
     onShown();
     await advance(1499);
-    expect(polls()).toBe(2);
+    expect(polls()).toBe(12);
     await advance(1);
-    expect(polls()).toBe(3);
+    expect(polls()).toBe(13);
     await advance(32000);
-    expect(polls()).toBe(4);
+    expect(polls()).toBe(14);
   });
 
-  it("a poll in flight when the page is hidden is dropped, not applied", async () => {
-    let release!: () => void;
-    shell.on("http.fetch", () => new Promise((resolve) => (release = () => resolve(json({ a: "Late Artist", s: "Late Song" })))));
+  it("a song that changes while hidden reaches the labels and the desktop, but no caption runs", async () => {
+    const announced: string[] = [];
+    const off = playerEvents.on("nowPlayingChanged", ({ song, artist }) => announced.push(`${song} - ${artist}`));
+    answers.push({ a: "Mira Solano", s: "Paper Satellites" }, { a: "Tomas Vey", s: "Low Tide" });
     startNowPlaying();
+    await settle();
     onHidden();
-    release();
-    await advance(1000);
-    expect(document.getElementById("artistRNO")!.textContent).toBe("");
+    await advance(32000);
+    off();
+    expect(document.getElementById("artistRNO")!.textContent).toBe("Tomas Vey");
+    expect(announced).toEqual(["Paper Satellites - Mira Solano", "Low Tide - Tomas Vey"]);
+    // The player bar keeps the station name: nothing is flashed on a hidden page.
+    await advance(3000);
+    expect(document.getElementById("nowplaying")!.style.display).not.toBe("inline-block");
   });
 
-  it("a station started while the page starts hidden polls only once it is shown", async () => {
+  it("a station started while the page is hidden polls at once", async () => {
     onHidden();
     startNowPlaying();
-    await advance(5 * 60000);
-    expect(polls()).toBe(0);
-    onShown();
-    await advance(1500);
+    await settle();
     expect(polls()).toBe(1);
     await advance(32000);
     expect(polls()).toBe(2);

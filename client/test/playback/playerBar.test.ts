@@ -53,6 +53,43 @@ describe("player-bar messages", () => {
     vi.advanceTimersByTime(4200);
     expect([display("playerState"), display("radioname")]).toEqual(["none", "block"]);
   });
+
+  /** Which of the three bar texts are on show. */
+  const shown = () => ["radioname", "nowplaying", "playerState"].filter((id) => !["none", ""].includes(display(id)));
+
+  it("a message over the song shown in place of the name gives back the song alone; ending it brings the name", () => {
+    const state = document.getElementById("playerState")!;
+    const name = document.getElementById("radioname")!;
+    const song = document.getElementById("nowplaying")!;
+    flashPlayerBarMessage(song, name, 18000);
+    vi.advanceTimersByTime(1200);
+    expect(shown()).toEqual(["nowplaying"]);
+    // A timer set or cancelled while the song shows: its message stands in for the song.
+    state.textContent = "Timer off";
+    flashPlayerBarMessage(state, song, 4000);
+    expect(shown()).toEqual(["nowplaying"]);
+    vi.advanceTimersByTime(1200);
+    expect(shown()).toEqual(["playerState"]);
+    vi.advanceTimersByTime(4200);
+    expect(shown()).toEqual(["nowplaying"]);
+    // The song's turn ends like any other (a new station, the next caption): the name alone returns.
+    endPlayerBarMessage();
+    expect(shown()).toEqual(["radioname"]);
+  });
+
+  it("ending a message that covers the song, before or while it shows, brings the name alone", () => {
+    const state = document.getElementById("playerState")!;
+    const name = document.getElementById("radioname")!;
+    const song = document.getElementById("nowplaying")!;
+    for (const wait of [500, 1500]) {
+      flashPlayerBarMessage(song, name, 18000);
+      vi.advanceTimersByTime(1200);
+      flashPlayerBarMessage(state, song, 4000);
+      vi.advanceTimersByTime(wait);
+      endPlayerBarMessage();
+      expect(shown()).toEqual(["radioname"]);
+    }
+  });
 });
 
 describe("volume", () => {
@@ -103,6 +140,54 @@ describe("volume", () => {
     expect(document.activeElement).toBe(tile);
     vi.advanceTimersByTime(200);
     expect([display("volumeslider"), display("volumesymbol"), closeVolumeSlider()]).toEqual(["none", "", false]);
+  });
+
+  it.each([
+    {
+      how: "the pointer leaves while focus stays on it",
+      first: () => slider().dispatchEvent(new Event("mouseleave")),
+      second: (tile: HTMLElement) => tile.focus(),
+    },
+    {
+      how: "focus leaves while the pointer stays on it",
+      first: (tile: HTMLElement) => tile.focus(),
+      second: () => slider().dispatchEvent(new Event("mouseleave")),
+    },
+  ])("$how: it stays on show, and hides 1000 ms after the other has left too", ({ first, second }) => {
+    attachVolumeHandlers();
+    const tile = document.createElement("div");
+    tile.tabIndex = 0;
+    document.body.appendChild(tile);
+    // Hovered and clicked: the pointer and focus are both on it.
+    symbol().dispatchEvent(new Event("mouseenter"));
+    slider().dispatchEvent(new Event("mouseenter"));
+    slider().focus();
+    first(tile);
+    vi.advanceTimersByTime(5000);
+    expect([display("volumeslider"), display("volumesymbol")]).toEqual(["block", "none"]);
+    second(tile);
+    vi.advanceTimersByTime(900);
+    expect(display("volumeslider")).toBe("block");
+    vi.advanceTimersByTime(200);
+    expect([display("volumeslider"), display("volumesymbol")]).toEqual(["none", ""]);
+  });
+
+  it("closed with the back key under the pointer, shown again from the keyboard: it hides once focus leaves", () => {
+    attachVolumeHandlers();
+    const tile = document.createElement("div");
+    tile.tabIndex = 0;
+    document.body.appendChild(tile);
+    symbol().dispatchEvent(new Event("mouseenter"));
+    slider().dispatchEvent(new Event("mouseenter"));
+    expect(closeVolumeSlider()).toBe(true);
+    // Hidden under the pointer: no leave event came. Enter on the button (which has focus back) shows it again.
+    const enter = new KeyboardEvent("keyup", { key: "Enter" });
+    Object.defineProperty(enter, "keyCode", { value: 13 });
+    symbol().dispatchEvent(enter);
+    expect([display("volumeslider"), document.activeElement?.id]).toEqual(["block", "volumeslider"]);
+    tile.focus();
+    vi.advanceTimersByTime(1100);
+    expect([display("volumeslider"), display("volumesymbol")]).toEqual(["none", ""]);
   });
 
   it("a slider the pointer shows is a back step while the pointer stays on it", () => {

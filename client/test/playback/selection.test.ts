@@ -83,6 +83,41 @@ describe("selecting a station", () => {
   });
 });
 
+describe("the external-player link belongs to its selection", () => {
+  const mmsStation = (id: number) => ({ ...station(id, "Wave MMS"), s: `mms://127.0.0.1:5555/streams/${id}/live`, shq: "" });
+  const linkShown = () => !!document.querySelector("#playerState a") && document.getElementById("playerState")!.style.display === "block";
+
+  it.each([
+    { name: "while the link shows", before: 2000 },
+    { name: "before the playlist came", before: 0 },
+    { name: "in the 400 ms before it shows", before: 200 },
+  ])("a station chosen $name takes it away", async ({ before }) => {
+    vi.useFakeTimers();
+    let releasePlaylist!: () => void;
+    const playlist = new Promise<void>((resolve) => (releasePlaylist = resolve));
+    vi.stubGlobal("fetch", vi.fn(async () => {
+      await playlist;
+      return new Response("http://127.0.0.1:5555/playlist.asx");
+    }));
+    answer = (action, fields) => (action === "R" ? json(Number(fields.get("id")) === 3 ? mmsStation(3) : station(4, "Plain FM")) : json({}));
+    await _playRadio(3, { stayOnView: true });
+    if (before > 0) {
+      releasePlaylist();
+      await settle();
+      await vi.advanceTimersByTimeAsync(before);
+    }
+    if (before >= 2000) expect(linkShown()).toBe(true);
+    await _playRadio(4, { stayOnView: true });
+    expect(linkShown()).toBe(false);
+    releasePlaylist();
+    await settle();
+    await vi.advanceTimersByTimeAsync(31000);
+    expect(document.querySelector("#playerState a")).toBeNull();
+    expect(document.getElementById("radioname")!.style.display).not.toBe("none");
+    vi.unstubAllGlobals();
+  });
+});
+
 describe("superseded selections", () => {
   const pageStation = (id: number) => ({
     ...station(id, "Page FM"),

@@ -6,7 +6,10 @@ import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readSynced } from "../../src/runtime/settings";
 import { applyStrings, setStringTable } from "../../src/runtime/strings";
-import { resetCurrentStation } from "../../src/service/stations";
+import { currentStation, resetCurrentStation } from "../../src/service/stations";
+import { iconOf } from "../../src/views/icons";
+import { togglePlayback } from "../../src/playback/engine";
+import { _playing } from "../../src/playback/machine";
 import { setTemplateReader } from "../../src/views/skeleton";
 import { setNightMode, themeState } from "../../src/views/themes";
 import { enterKeyboardMode, leaveKeyboardMode } from "../../src/views/input";
@@ -23,7 +26,7 @@ import {
   sleepTimerPhase,
   startSleepTimer,
 } from "../../src/playback/sleepTimer";
-import { player, playerTimers, resetPlayer } from "../../src/playback/state";
+import { MediaState, mediaState, player, playerTimers, resetPlayer } from "../../src/playback/state";
 import { staticDir } from "../support";
 import { json, preparePage, ServiceShell } from "./helpers";
 
@@ -108,6 +111,24 @@ describe("the timer runs out", () => {
     drain();
     expect(vi.getTimerCount()).toBe(0);
     expect(sleepTimerPhase()).toBe("expired");
+  });
+
+  it("its end leaves the player Paused with the play icon, and play opens the station's stream again at the slider's level", async () => {
+    Object.assign(currentStation, { id: 7, name: "Test FM", stream: STREAM, streamHQ: "" });
+    _playing();
+    expect(iconOf(byId("playButton"))).toBe("pause");
+    startSleepTimer(1);
+    vi.advanceTimersByTime(60050);
+    expect(sleepTimerPhase()).toBe("expired");
+    expect(media.src).toMatch(/assets\/audio\/blank\.mp3$/);
+    // The web view drops the "pause" event of a stream replaced at once: the player must not wait for it.
+    expect(mediaState()).toBe(MediaState.Paused);
+    expect(iconOf(byId("playButton"))).toBe("play");
+    vi.spyOn(media, "play").mockResolvedValue(undefined);
+    togglePlayback();
+    expect(media.src).toBe(STREAM);
+    expect(media.volume).toBeCloseTo(0.8, 5);
+    expect(player.intent).toBe(true);
   });
 
   it.each([
@@ -230,19 +251,16 @@ describe("night mode", () => {
     expect(readSynced("lightsOff")).toBeNull();
   });
 
-  it("keeps the listener's own night mode on after cancelling", () => {
-    setNightMode(true);
+  it.each([
+    { name: "was on before the timer", before: true },
+    { name: "was switched on while the timer ran", before: false },
+  ])("cancelling turns night mode off also when the listener's own ($name), leaving the stored choice", ({ before }) => {
+    if (before) setNightMode(true);
     startSleepTimer(5);
+    if (!before) setNightMode(true);
     cancelSleepTimer();
-    expect(themeState.nightMode).toBe(true);
+    expect(themeState.nightMode).toBe(false);
     expect(readSynced("lightsOff")).toBe(true);
-  });
-
-  it("keeps night mode the listener chose while the timer ran", () => {
-    startSleepTimer(5);
-    setNightMode(true);
-    cancelSleepTimer();
-    expect(themeState.nightMode).toBe(true);
   });
 
   it.each([2, 17])("leaves dark scheme %i as it is", (scheme) => {
@@ -306,7 +324,8 @@ describe("the custom entry", () => {
     ["90", 90],
     [String(MAX_MINUTES), MAX_MINUTES],
     [String(MAX_MINUTES + 1), null],
-    ["99999", null],
+    ["99999", 99999],
+    ["1441", 1441],
   ] as const)("%j minutes → %s", (entry, minutes) => {
     expect(customMinutes(entry)).toBe(minutes);
   });
@@ -322,8 +341,8 @@ describe("the custom entry", () => {
     return field;
   }
 
-  it("refuses more than a day (beyond the page timer's limit it would fire at once)", () => {
-    const field = openCustom("99999");
+  it("refuses more than 99999 minutes", () => {
+    const field = openCustom("100000");
     byId("setcustomtimer").click();
     expect(sleepTimerPhase()).toBe("idle");
     expect(field.getAttribute("aria-invalid")).toBe("true");
@@ -331,19 +350,36 @@ describe("the custom entry", () => {
     expect(media.src).toBe(STREAM);
   });
 
-  it("a day runs a day, also when asked for more directly", () => {
+  it("99999 minutes run on past the page timer's longest wait, also when more is asked for directly", () => {
+    expect(byId<HTMLInputElement>("customtimetext").max).toBe(String(MAX_MINUTES));
     const field = openCustom(String(MAX_MINUTES));
     field.dispatchEvent(new KeyboardEvent("keyup", { keyCode: 13 }));
     expect(sleepTimerPhase()).toBe("running");
     vi.advanceTimersByTime(60 * 60000);
     expect(sleepTimerPhase()).toBe("running");
-    expect(text("timerTime")).toBe("1380");
+    expect(text("timerTime")).toBe(String(MAX_MINUTES - 60));
+    // Past 2^31 ms (24.8 days) by the clock: still a long way to go.
+    vi.setSystemTime(Date.now() + 30 * 24 * 60 * 60000);
+    vi.advanceTimersByTime(1000);
+    expect(sleepTimerPhase()).toBe("running");
+    expect(media.src).toBe(STREAM);
     cancelSleepTimer();
-    startSleepTimer(40000);
+    startSleepTimer(200000);
     expect(text("timerTime")).toBe(String(MAX_MINUTES));
     vi.advanceTimersByTime(60000);
     expect(sleepTimerPhase()).toBe("running");
     expect(media.src).toBe(STREAM);
+  });
+
+  it("opens empty each time, so that typing again does not add to the last entry", () => {
+    const field = openCustom("0.3");
+    byId("setcustomtimer").click();
+    expect(sleepTimerPhase()).toBe("running");
+    cancelSleepTimer();
+    prepareTimerMenu();
+    byId("timerButtonLi").click();
+    byId("timerSelectionMenu").querySelector<HTMLElement>('[data-minutes="custom"]')!.click();
+    expect(field.value).toBe("");
   });
 
   it("a fraction of a minute is a short timer", () => {

@@ -22,6 +22,7 @@ import {
   localProfileFor,
   profileValues,
   setDataControlMode,
+  setProfileValue,
   type ProfileName,
 } from "../../src/playback/profile";
 import { restoreDefaultSync, setSyncSwitch } from "../../src/service/account";
@@ -596,17 +597,25 @@ describe("connection profiles", () => {
 });
 
 describe("manual data mode", () => {
-  it("keeps the values in force when entered, in this run and after a restart", () => {
-    setDataControlMode(1);
+  it.each([1, 2, 4] as const)("entered from mode %i, takes every value never changed from the balanced table, in this run and after a restart", (from) => {
+    setDataControlMode(from);
     setDataControlMode(3);
-    const during = { ...activeProfile() };
-    expect(during).toEqual(localProfileFor(1));
-    for (const [name, value] of Object.entries(localProfileFor(1))) expect(localSettings.get(`local.${name}`)).toBe(value);
+    expect({ ...activeProfile() }).toEqual(localProfileFor(2));
+    for (const name of Object.keys(localProfileFor(2))) expect(localSettings.get(`local.${name}`)).toBe(null);
+    // The one value the listener changes is kept; the others still follow the balanced table.
+    setProfileValue("artEnabled", false);
+    expect({ ...activeProfile() }).toEqual({ ...localProfileFor(2), artEnabled: false });
     // A restart reads the stored values over the mode-2 table.
     appState.profileValues = {};
-    for (const name of Object.keys(during)) appState.profileValues[`local.${name}`] = localSettings.get(`local.${name}`)!;
+    for (const name of Object.keys(localProfileFor(2))) {
+      const stored = localSettings.get(`local.${name}`);
+      if (stored !== null) appState.profileValues[`local.${name}`] = stored;
+    }
+    expect(appState.profileValues).toEqual({ "local.artEnabled": false });
     applyConnectionProfile();
-    expect({ ...activeProfile() }).toEqual(during);
+    expect({ ...activeProfile() }).toEqual({ ...localProfileFor(2), artEnabled: false });
+    Object.assign(appState, { profileValues: {} });
+    for (const name of Object.keys(localProfileFor(2))) localSettings.remove(`local.${name}`);
   });
 });
 

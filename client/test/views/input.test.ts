@@ -56,6 +56,8 @@ describe("the key table", () => {
     ["keyboard mode on the dashboard: arrows move focus and show the header", { ...dashboard, keyboardMode: true }, 37, "showDashboardHeader"],
     ["signed out: no context action", { ...lists, signedIn: false }, 197, null],
     ["zapping layout: the context action works beside the dashboard", { ...dashboard, zappingLayout: true }, 197, "manage"],
+    ["the volume slider focused on the dashboard: Left is its own", { ...dashboard, rangeFocused: true }, 37, "showDashboardHeader"],
+    ["the volume slider focused on the dashboard: Right is its own", { ...dashboard, rangeFocused: true }, 39, "showDashboardHeader"],
   ] as const)("%s", (_name, context, code, action) => {
     expect(keyAction(code, context)).toBe(action);
   });

@@ -1,6 +1,8 @@
 #include "import/import.hpp"
 
+#include <chrono>
 #include <fstream>
+#include <random>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -49,6 +51,53 @@ std::string genres_of(const std::string& tags) {
 
 }  // namespace
 
+std::optional<std::string> station_from_record(
+    const json& r, const std::map<std::string, int64_t>& country_by_code, Station& s,
+    std::string& state) {
+  if (!r.is_object()) return "not an object";
+  std::string code;
+  try {
+    s.name = text_of(r, "name");
+    s.stream = text_of(r, "url_resolved");
+    if (s.stream.empty()) s.stream = text_of(r, "url");
+    s.source_url = s.stream;
+    std::string key = text_of(r, "stationuuid");
+    s.ext_id = "import:" + (key.empty() ? s.stream : key);
+    s.homepage = text_of(r, "homepage");
+    s.favicon = text_of(r, "favicon");
+    if (!s.favicon.empty()) s.logo[0] = s.logo[1] = s.square[0] = 1;
+    s.genres = genres_of(text_of(r, "tags"));
+    code = text_of(r, "countrycode");
+    state = text_of(r, "state");
+    s.codec = text_of(r, "codec");
+    s.bitrate = static_cast<int>(number_of(r, "bitrate"));
+    s.confirmed = r.contains("lastcheckok") ? (number_of(r, "lastcheckok") ? 1 : 0) : 1;
+    s.rank = static_cast<double>(number_of(r, "votes") + number_of(r, "clickcount"));
+    number_of(r, "hls");  // checked for type; the address itself says HLS
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+  if (s.name.empty() || !valid_utf8(s.name)) return "no name";
+  if (!playable_address(s.stream)) return "no stream address";
+  for (auto& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto country = country_by_code.find(code);
+  if (country == country_by_code.end()) return "unknown country code \"" + code + "\"";
+  s.country_id = country->second;
+  // Now playing is read from the stream itself when it is plain HTTP(S).
+  s.now_playing = s.stream.rfind("http://", 0) == 0 || s.stream.rfind("https://", 0) == 0;
+  return std::nullopt;
+}
+
+Result<bool> mark_directory_changed(Store& store) {
+  // Unique per change: the time and a random part, so two changes in one
+  // millisecond still differ.
+  auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+                 .count();
+  return store.set_meta("directory_version",
+                        std::to_string(now) + "-" + std::to_string(std::random_device{}()));
+}
+
 Result<ImportReport> import_stations(Store& store, const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error{"cannot read " + path};
@@ -96,44 +145,11 @@ Result<ImportReport> import_stations_json(Store& store, const std::string& text)
         continue;
       }
       Station s;
-      std::string code, state;
-      try {
-        s.name = text_of(r, "name");
-        s.stream = text_of(r, "url_resolved");
-        if (s.stream.empty()) s.stream = text_of(r, "url");
-        std::string key = text_of(r, "stationuuid");
-        s.ext_id = "import:" + (key.empty() ? s.stream : key);
-        s.homepage = text_of(r, "homepage");
-        if (!text_of(r, "favicon").empty()) s.logo[0] = s.logo[1] = s.square[0] = 1;
-        s.genres = genres_of(text_of(r, "tags"));
-        code = text_of(r, "countrycode");
-        state = text_of(r, "state");
-        s.codec = text_of(r, "codec");
-        s.bitrate = static_cast<int>(number_of(r, "bitrate"));
-        s.confirmed = r.contains("lastcheckok") ? (number_of(r, "lastcheckok") ? 1 : 0) : 1;
-        s.rank = static_cast<double>(number_of(r, "votes") + number_of(r, "clickcount"));
-        number_of(r, "hls");  // checked for type; the address itself says HLS
-      } catch (const std::exception& e) {
-        warn(i, e.what());
+      std::string state;
+      if (auto why = station_from_record(r, country_by_code, s, state)) {
+        warn(i, *why);
         continue;
       }
-      if (s.name.empty() || !valid_utf8(s.name)) {
-        warn(i, "no name");
-        continue;
-      }
-      if (!playable_address(s.stream)) {
-        warn(i, "no stream address");
-        continue;
-      }
-      for (auto& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      auto country = country_by_code.find(code);
-      if (country == country_by_code.end()) {
-        warn(i, "unknown country code \"" + code + "\"");
-        continue;
-      }
-      s.country_id = country->second;
-      // Now playing is read from the stream itself when it is plain HTTP(S).
-      s.now_playing = s.stream.rfind("http://", 0) == 0 || s.stream.rfind("https://", 0) == 0;
       if (!state.empty()) {
         auto key = std::make_pair(s.country_id, state);
         auto it = region_ids.find(key);
@@ -155,6 +171,7 @@ Result<ImportReport> import_stations_json(Store& store, const std::string& text)
   });
   if (!ok) return Error{ok.error().text};
   if (!ok.value()) return Error{"import stopped: " + failure};
+  if (auto m = mark_directory_changed(store); !m) return Error{m.error().text};
   return report;
 }
 

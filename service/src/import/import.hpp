@@ -1,6 +1,9 @@
 #pragma once
 // Import of the community radio directory's station export (a JSON array of
 // station objects) into the store.
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,18 @@ struct ImportReport {
   int skipped = 0;                    // malformed records, each with a warning
   std::vector<std::string> warnings;  // the first few, for the log
 };
+
+// The record rules of the directory's station format, shared by the import
+// and the directory sync: fills `s` (ext_id "import:<stationuuid>", stream,
+// source_url, …) and `state` (the region's name) from one record, or answers
+// why the record is skipped. `country_by_code` maps ISO codes to country ids.
+std::optional<std::string> station_from_record(
+    const nlohmann::json& r, const std::map<std::string, int64_t>& country_by_code, Station& s,
+    std::string& state);
+
+// Tells running instances on the same database that the stations changed
+// (they rebuild their directory index; see DirectoryKeeper).
+Result<bool> mark_directory_changed(Store& store);
 
 // Idempotent: a station is keyed by the export's station id, so importing the
 // same file twice leaves one row per station.

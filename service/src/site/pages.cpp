@@ -1,6 +1,7 @@
 #include "site/pages.hpp"
 
 #include "demo/tracks.hpp"
+#include "site/favicons.hpp"
 #include "site/images.hpp"
 #include "station_json.hpp"
 
@@ -75,6 +76,18 @@ void mount_site(httplib::Server& http, std::function<Services()> services) {
         if (!flags || !flags[idx]) {
           res.status = 404;
           return;
+        }
+        if (sv.favicons && !s->favicon.empty()) {
+          const int w = (kind == "b" ? 180 : kind == "s" ? 150 : 100) * density;
+          const int h = (kind == "b" ? 120 : kind == "s" ? 150 : 100) * density;
+          auto logo = sv.favicons->logo(s->favicon, w, h);
+          if (logo.outcome == Favicons::Outcome::image) return send_png(res, std::move(logo.png));
+          if (logo.outcome == Favicons::Outcome::later) {
+            // Not fetched yet (another fetch from its host just ran): the drawn logo, not kept.
+            res.set_header("Cache-Control", "no-cache");
+            res.set_content(logo_png(e->id, kind.empty() ? 't' : kind[0], density), "image/png");
+            return;
+          }
         }
         send_png(res, logo_png(e->id, kind.empty() ? 't' : kind[0], density));
       });

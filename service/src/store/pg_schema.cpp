@@ -109,6 +109,13 @@ CREATE TABLE attempt(kind TEXT NOT NULL, subject TEXT NOT NULL, at BIGINT NOT NU
 CREATE INDEX attempt_subject ON attempt(kind, subject, at);
 CREATE INDEX attempt_at ON attempt(at);
 )sql",
+    // Directory sync: stations the source no longer lists are marked, not
+    // deleted; the source's own address is kept beside a resolved playlist.
+    R"sql(
+ALTER TABLE station ADD COLUMN removed BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE station ADD COLUMN source_url TEXT NOT NULL DEFAULT '';
+ALTER TABLE station ADD COLUMN favicon TEXT NOT NULL DEFAULT '';
+)sql",
 };
 
 // Any number, the same in every instance: the key of the migration lock.

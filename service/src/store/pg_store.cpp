@@ -17,8 +17,8 @@ constexpr const char* kColumns =
     "il, il2x, il4x, im, im2x, im4x, sl, sl2x, sl4x, logo_version, country_id, region_id, city, "
     "genres, description, homepage, slogan, phone, email, facebook, call_sign, app_ios, "
     "app_android, app_windows, areas, confirmed, dead, dim, now_playing, page_url, page_mode, "
-    "rank, added";
-constexpr int kColumnCount = 42;
+    "rank, added, removed, source_url, favicon";
+constexpr int kColumnCount = 45;
 
 std::string station_select() {
   return std::string("SELECT id, ") + kColumns + " FROM station";
@@ -78,6 +78,9 @@ Station read_station(const PgRows& q, int row) {
   s.page_mode = q.text(row, c++);
   s.rank = q.real(row, c++);
   s.added = q.i64(row, c++);
+  s.removed = q.i64(row, c++);
+  s.source_url = q.text(row, c++);
+  s.favicon = q.text(row, c++);
   return s;
 }
 
@@ -112,6 +115,9 @@ std::vector<PgParam> station_values(const Station& s) {
   v.push_back(s.page_mode);
   v.push_back(pg_param(s.rank));
   v.push_back(pg_param(s.added));
+  v.push_back(pg_param(s.removed));
+  v.push_back(s.source_url);
+  v.push_back(s.favicon);
   return v;
 }
 
@@ -541,6 +547,42 @@ Result<std::string> PgStore::first_meta(const std::string& key, const std::strin
     pg_run(c, "INSERT INTO meta(key, value) VALUES($1, $2) ON CONFLICT(key) DO NOTHING", key,
            value);
     return pg_run(c, "SELECT value FROM meta WHERE key = $1", key).text(0, 0);
+  });
+}
+
+Result<int64_t> PgStore::mark_removed(const std::vector<int64_t>& ids, int64_t when_ms) {
+  return write<int64_t>([&](PgConnection& c) -> Result<int64_t> {
+    std::string list = "{";
+    for (size_t i = 0; i < ids.size(); ++i) list += (i ? "," : "") + std::to_string(ids[i]);
+    list += "}";
+    auto q = pg_run(c,
+                    "WITH m AS (UPDATE station SET removed = $1 WHERE id = ANY($2::bigint[]) "
+                    "AND removed = 0 RETURNING 1) SELECT COUNT(*) FROM m",
+                    when_ms, list);
+    return q.i64(0, 0);
+  });
+}
+
+Result<bool> PgStore::claim_lease(const std::string& key, const std::string& owner,
+                                  int64_t now_ms, int64_t until_ms) {
+  return write<bool>([&](PgConnection& c) -> Result<bool> {
+    const std::string value = std::to_string(until_ms) + " " + owner;
+    // One statement: the row lock of the conflicting row decides between
+    // instances claiming at once.
+    pg_run(c,
+           "INSERT INTO meta(key, value) VALUES($1, $2) ON CONFLICT(key) DO UPDATE SET "
+           "value = excluded.value WHERE split_part(meta.value, ' ', 1)::bigint < $3 "
+           "OR substr(meta.value, strpos(meta.value, ' ') + 1) = $4",
+           key, value, now_ms, owner);
+    return pg_run(c, "SELECT value FROM meta WHERE key = $1", key).text(0, 0) == value;
+  });
+}
+
+Result<bool> PgStore::release_lease(const std::string& key, const std::string& owner) {
+  return write<bool>([&](PgConnection& c) -> Result<bool> {
+    pg_run(c, "DELETE FROM meta WHERE key = $1 AND substr(value, strpos(value, ' ') + 1) = $2",
+           key, owner);
+    return true;
   });
 }
 

@@ -78,6 +78,13 @@ CREATE TABLE attempt(kind TEXT NOT NULL, subject TEXT NOT NULL, at INTEGER NOT N
 CREATE INDEX attempt_subject ON attempt(kind, subject, at);
 CREATE INDEX attempt_at ON attempt(at);
 )sql",
+    // Directory sync: stations the source no longer lists are marked, not
+    // deleted; the source's own address is kept beside a resolved playlist.
+    R"sql(
+ALTER TABLE station ADD COLUMN removed INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE station ADD COLUMN source_url TEXT NOT NULL DEFAULT '';
+ALTER TABLE station ADD COLUMN favicon TEXT NOT NULL DEFAULT '';
+)sql",
 };
 
 Result<bool> exec(sqlite3* db, std::string_view sql) {

@@ -67,7 +67,7 @@ constexpr const char* kStationColumns =
     "il, il2x, il4x, im, im2x, im4x, sl, sl2x, sl4x, logo_version, country_id, "
     "IFNULL(region_id, 0), city, genres, description, homepage, slogan, phone, email, facebook, "
     "call_sign, app_ios, app_android, app_windows, areas, confirmed, dead, dim, now_playing, "
-    "page_url, page_mode, rank, added";
+    "page_url, page_mode, rank, added, removed, source_url, favicon";
 
 Station read_station(const Stmt& q) {
   Station s;
@@ -100,6 +100,9 @@ Station read_station(const Stmt& q) {
   s.page_mode = q.text(c++);
   s.rank = q.real(c++);
   s.added = q.i64(c++);
+  s.removed = q.i64(c++);
+  s.source_url = q.text(c++);
+  s.favicon = q.text(c++);
   return s;
 }
 
@@ -234,8 +237,9 @@ Result<int64_t> SqliteStore::upsert_station(const Station& s) {
       "codec_hq, play_mode, il, il2x, il4x, im, im2x, im4x, sl, sl2x, sl4x, logo_version, "
       "country_id, region_id, city, genres, description, homepage, slogan, phone, email, "
       "facebook, call_sign, app_ios, app_android, app_windows, areas, confirmed, dead, dim, "
-      "now_playing, page_url, page_mode, rank, added) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
-      "?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
+      "now_playing, page_url, page_mode, rank, added, removed, source_url, favicon) VALUES(?,?,?,?,?,?,?,?,?,?,"
+      "?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(id) "
+      "DO UPDATE SET "
       "ext_id=excluded.ext_id, name=excluded.name, stream=excluded.stream, "
       "bitrate=excluded.bitrate, codec=excluded.codec, stream_hq=excluded.stream_hq, "
       "bitrate_hq=excluded.bitrate_hq, codec_hq=excluded.codec_hq, play_mode=excluded.play_mode, "
@@ -249,7 +253,8 @@ Result<int64_t> SqliteStore::upsert_station(const Station& s) {
       "app_windows=excluded.app_windows, areas=excluded.areas, confirmed=excluded.confirmed, "
       "dead=excluded.dead, dim=excluded.dim, now_playing=excluded.now_playing, "
       "page_url=excluded.page_url, page_mode=excluded.page_mode, rank=excluded.rank, "
-      "added=excluded.added");
+      "added=excluded.added, removed=excluded.removed, source_url=excluded.source_url, "
+      "favicon=excluded.favicon");
   if (!w) return Error{sqlite3_errmsg(c->db)};
   int i = 1;
   auto put = [&](const auto& v) { w.bind(i++, v); };
@@ -287,6 +292,9 @@ Result<int64_t> SqliteStore::upsert_station(const Station& s) {
   put(s.page_mode);
   put(s.rank);
   put(s.added);
+  put(s.removed);
+  put(s.source_url);
+  put(s.favicon);
   if (w.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
   if (id <= 0) id = sqlite3_last_insert_rowid(c->db);
 
@@ -436,6 +444,46 @@ Result<std::string> SqliteStore::first_meta(const std::string& key, const std::s
   q.bind(1, key).bind(2, value);
   if (q.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
   return meta(key);
+}
+
+Result<int64_t> SqliteStore::mark_removed(const std::vector<int64_t>& ids, int64_t when_ms) {
+  int64_t n = 0;
+  auto ok = transaction([&] {
+    auto c = lease();
+    for (int64_t id : ids) {
+      Stmt q = c->prepare("UPDATE station SET removed = ? WHERE id = ? AND removed = 0");
+      q.bind(1, when_ms).bind(2, id);
+      if (q.run() != SQLITE_DONE) return false;
+      n += sqlite3_changes(c->db);
+    }
+    return true;
+  });
+  if (!ok) return Error{ok.error().text};
+  if (!ok.value()) return Error{"cannot mark stations removed"};
+  return n;
+}
+
+Result<bool> SqliteStore::claim_lease(const std::string& key, const std::string& owner,
+                                      int64_t now_ms, int64_t until_ms) {
+  auto c = lease();
+  const std::string value = std::to_string(until_ms) + " " + owner;
+  Stmt q = c->prepare(
+      "INSERT INTO meta(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET "
+      "value = excluded.value WHERE "
+      "CAST(substr(meta.value, 1, instr(meta.value, ' ') - 1) AS INTEGER) < ?3 "
+      "OR substr(meta.value, instr(meta.value, ' ') + 1) = ?4");
+  q.bind(1, key).bind(2, value).bind(3, now_ms).bind(4, owner);
+  if (q.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
+  return meta(key) == value;
+}
+
+Result<bool> SqliteStore::release_lease(const std::string& key, const std::string& owner) {
+  auto c = lease();
+  Stmt q = c->prepare(
+      "DELETE FROM meta WHERE key = ? AND substr(value, instr(value, ' ') + 1) = ?");
+  q.bind(1, key).bind(2, owner);
+  if (q.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
+  return true;
 }
 
 }  // namespace orv

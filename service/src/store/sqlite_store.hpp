@@ -34,6 +34,10 @@ class SqliteStore final : public Store {
       int64_t station_id, const std::function<StationHealth(StationHealth)>& change) override;
   Result<bool> set_announcement(const Announcement& a) override;
   std::optional<Announcement> announcement() override;
+  Result<int64_t> mark_removed(const std::vector<int64_t>& ids, int64_t when_ms) override;
+  Result<bool> claim_lease(const std::string& key, const std::string& owner, int64_t now_ms,
+                           int64_t until_ms) override;
+  Result<bool> release_lease(const std::string& key, const std::string& owner) override;
   std::string meta(const std::string& key) override;
   Result<bool> set_meta(const std::string& key, const std::string& value) override;
   Result<std::string> first_meta(const std::string& key, const std::string& value) override;

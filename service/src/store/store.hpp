@@ -63,6 +63,12 @@ struct Station {
   std::string page_mode;  // "u2"
   double rank = 0;        // popularity; higher first
   int64_t added = 0;      // order of arrival; newest suggested first
+  // ms since 1970 when the directory's source stopped listing the station; 0
+  // while listed. Removed stations stay (favourites and history name them)
+  // but lists leave them out.
+  int64_t removed = 0;
+  std::string source_url;  // the stream address as the source gave it (before playlist resolution)
+  std::string favicon;     // the source's logo address; fetched, scaled and cached for the logos
 };
 
 struct Report {
@@ -131,6 +137,15 @@ class Store {
 
   virtual Result<bool> set_announcement(const Announcement& a) = 0;
   virtual std::optional<Announcement> announcement() = 0;
+
+  // Marks the stations removed at `when_ms` (those already removed keep their date).
+  virtual Result<int64_t> mark_removed(const std::vector<int64_t>& ids, int64_t when_ms) = 0;
+  // A lease in the meta table, shared by every process on the database: takes
+  // `key` for `owner` until `until_ms` when it is free, expired (before
+  // `now_ms`) or the owner's already; answers whether the owner holds it.
+  virtual Result<bool> claim_lease(const std::string& key, const std::string& owner,
+                                   int64_t now_ms, int64_t until_ms) = 0;
+  virtual Result<bool> release_lease(const std::string& key, const std::string& owner) = 0;
 
   virtual std::string meta(const std::string& key) = 0;
   virtual Result<bool> set_meta(const std::string& key, const std::string& value) = 0;

@@ -18,15 +18,39 @@
 namespace orvella::app {
 namespace {
 
+// One address from the key files, the first that names it (group "Service").
+std::optional<std::string> file_address(const std::vector<std::string>& files, const char* key,
+                                        std::string& from) {
+  for (const auto& path : files) {
+    g_autoptr(GKeyFile) file = g_key_file_new();
+    if (!g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) continue;
+    g_autofree char* value = g_key_file_get_string(file, "Service", key, nullptr);
+    if (value && *value) {
+      from = path;
+      return std::string(g_strstrip(value));
+    }
+  }
+  return std::nullopt;
+}
+
+// An address from, in order: the environment, the key files, the build setting.
 Result<std::string> service_address(const EnvLookup& env, const char* variable,
+                                    const std::vector<std::string>& files, const char* key,
                                     const char* fallback) {
-  std::string value = env(variable).value_or(fallback);
+  std::string from = variable;
+  std::optional<std::string> chosen = env(variable);
+  if (!chosen) {
+    std::string file;
+    chosen = file_address(files, key, file);
+    if (chosen) from = file + ": " + key;
+  }
+  std::string value = chosen.value_or(fallback);
   g_autoptr(GUri) uri = g_uri_parse(value.c_str(), G_URI_FLAGS_NONE, nullptr);
   const char* scheme = uri ? g_uri_get_scheme(uri) : nullptr;
   if (!scheme ||
       (g_ascii_strcasecmp(scheme, "http") != 0 && g_ascii_strcasecmp(scheme, "https") != 0) ||
       !g_uri_get_host(uri) || !*g_uri_get_host(uri)) {
-    return Error{std::string(variable) + " is not an http(s) address: \"" + value + "\""};
+    return Error{from + " is not an http(s) address: \"" + value + "\""};
   }
   return value;
 }
@@ -55,8 +79,10 @@ std::string help_text() {
          "  --automation  allow WebKitWebDriver to control the window (end-to-end tests)\n"
          "  -V, --version print the version and exit\n"
          "  -h, --help    print this help and exit\n\n"
-         "Environment: ORVELLA_SITE_URL, ORVELLA_STATUS_URL, ORVELLA_UPDATE_URL override the\n"
-         "service addresses.\n";
+         "Service addresses, first found: ORVELLA_SITE_URL, ORVELLA_STATUS_URL,\n"
+         "ORVELLA_UPDATE_URL in the environment; SiteUrl, StatusUrl, UpdateUrl in the\n"
+         "[Service] group of $XDG_CONFIG_HOME/net.orvella/orvella.conf, then of\n"
+         "/etc/orvella/orvella.conf; the build's defaults.\n";
 }
 
 std::optional<std::string> process_env(const char* name) {
@@ -67,13 +93,29 @@ std::optional<std::string> process_env(const char* name) {
 
 UpdateTrust release_update_trust() { return {ORVELLA_DEFAULT_UPDATE_PUBLIC_KEY, ""}; }
 
+std::vector<std::string> service_config_files(const EnvLookup& env,
+                                              const std::string& system_file) {
+  std::vector<std::string> files;
+  std::optional<std::string> config_home = env("XDG_CONFIG_HOME");
+  if (!config_home || !g_path_is_absolute(config_home->c_str())) {
+    config_home.reset();
+    if (auto home = env("HOME")) config_home = *home + "/.config";
+  }
+  if (config_home) files.push_back(*config_home + "/" + identity::kIdentifier + "/orvella.conf");
+  if (!system_file.empty()) files.push_back(system_file);
+  return files;
+}
+
 Result<Config> build_config(const Options& options, const EnvLookup& env,
-                            const UpdateTrust& trust) {
+                            const UpdateTrust& trust, const std::string& system_file) {
   Config config;
   config.options = options;
-  auto site = service_address(env, "ORVELLA_SITE_URL", ORVELLA_DEFAULT_SITE_URL);
-  auto status = service_address(env, "ORVELLA_STATUS_URL", ORVELLA_DEFAULT_STATUS_URL);
-  auto update = service_address(env, "ORVELLA_UPDATE_URL", ORVELLA_DEFAULT_UPDATE_URL);
+  const auto files = service_config_files(env, system_file);
+  auto site = service_address(env, "ORVELLA_SITE_URL", files, "SiteUrl", ORVELLA_DEFAULT_SITE_URL);
+  auto status =
+      service_address(env, "ORVELLA_STATUS_URL", files, "StatusUrl", ORVELLA_DEFAULT_STATUS_URL);
+  auto update =
+      service_address(env, "ORVELLA_UPDATE_URL", files, "UpdateUrl", ORVELLA_DEFAULT_UPDATE_URL);
   for (auto* address : {&site, &status, &update}) {
     if (!*address) return address->error();
   }

@@ -55,12 +55,20 @@ struct UpdateTrust {
 // The product's: the build setting ORVELLA_UPDATE_PUBLIC_KEY, and pkexec.
 UpdateTrust release_update_trust();
 
-// Build settings, overridden by ORVELLA_SITE_URL / ORVELLA_STATUS_URL / ORVELLA_UPDATE_URL;
+// Service addresses from ORVELLA_SITE_URL / ORVELLA_STATUS_URL / ORVELLA_UPDATE_URL, else
+// SiteUrl / StatusUrl / UpdateUrl of the [Service] group of the first key file (below)
+// naming them, else the build settings;
 // `trust` replaced by ORVELLA_UPDATE_PUBLIC_KEY / ORVELLA_TEST_INSTALLER only under
 // --automation. Fails when an address is not an absolute http(s) URL, the embedded table
 // has no entry page, or the probe file cannot be read.
+// The key files that may name the service addresses, in the order they count:
+// $XDG_CONFIG_HOME (else ~/.config)/net.orvella/orvella.conf, then `system_file`.
+inline constexpr const char* kSystemConfigFile = "/etc/orvella/orvella.conf";
+std::vector<std::string> service_config_files(const EnvLookup& env,
+                                              const std::string& system_file);
 Result<Config> build_config(const Options& options, const EnvLookup& env,
-                            const UpdateTrust& trust = release_update_trust());
+                            const UpdateTrust& trust = release_update_trust(),
+                            const std::string& system_file = kSystemConfigFile);
 
 // The document-start script giving the page its configuration as window.__ORVELLA__.
 std::string page_config_script(const Config& config);
