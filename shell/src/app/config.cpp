@@ -143,6 +143,7 @@ Result<Config> build_config(const Options& options, const EnvLookup& env,
     if (auto key = env("ORVELLA_UPDATE_PUBLIC_KEY")) config.update_public_key = *key;
     if (auto installer = env("ORVELLA_TEST_INSTALLER")) config.test_installer = *installer;
     config.test_download_folder = env("ORVELLA_TEST_DOWNLOAD_DIR");
+    config.test_import_file = env("ORVELLA_TEST_IMPORT_FILE");
   }
   return config;
 }

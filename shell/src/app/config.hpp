@@ -41,6 +41,9 @@ struct Config {
   // Test hook, honoured only under --automation: ORVELLA_TEST_DOWNLOAD_DIR names a folder
   // that the page's saves go into without the save dialog.
   std::optional<std::string> test_download_folder;
+  // Test hook, honoured only under --automation: ORVELLA_TEST_IMPORT_FILE answers every
+  // import pick with that file, as if chosen in the open dialog.
+  std::optional<std::string> test_import_file;
 };
 
 using EnvLookup = std::function<std::optional<std::string>(const char*)>;

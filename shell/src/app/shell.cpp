@@ -66,6 +66,7 @@ Shell::Shell() : files_(std::make_shared<services::FileStore>(file_store_folder(
 
 Shell::~Shell() {
   popup_.close();
+  import_picker_.reset();
   downloads_.reset();
   main_.reset();
   if (context_) g_object_unref(context_);
@@ -232,6 +233,11 @@ void Shell::register_services() {
           return kept.value() ? json(*kept.value()) : json(nullptr);
         },
         std::move(reply));
+  });
+  // A station list to import, chosen by the user in the open dialog: the page names no path.
+  add({"files.pickImport"}, [this](const json&, Reply reply) {
+    if (!import_picker_) return reply(Error{"'main' WebviewWindow not found"});
+    import_picker_->pick(std::move(reply));
   });
   registered_.push_back("file store");
 
@@ -439,6 +445,8 @@ Status Shell::start() {
   downloads_ = std::make_unique<services::Downloads>(
       context_, [this] { return main_ ? main_->view() : nullptr; },
       [this] { return main_ ? main_->gtk_window() : nullptr; }, config_.test_download_folder);
+  import_picker_ = std::make_unique<services::ImportPicker>(
+      [this] { return main_ ? main_->gtk_window() : nullptr; }, config_.test_import_file);
   // The popup belongs to the main window: it goes when the main window goes.
   main_->set_hide_on_close([this] { return hide_on_close_ && tray_.connected(); });
   main_->on_destroyed([this] {

@@ -15,6 +15,7 @@
 #include "services/downloads.hpp"
 #include "services/file_store.hpp"
 #include "services/http_client.hpp"
+#include "services/import_picker.hpp"
 #include "services/popup.hpp"
 #include "services/tray.hpp"
 #include "updates/updater.hpp"
@@ -69,6 +70,7 @@ class Shell {
   std::unique_ptr<MainWindow> main_;
   services::Popup popup_;  // closed first in ~Shell, while context_ still lives
   std::unique_ptr<services::Downloads> downloads_;
+  std::unique_ptr<services::ImportPicker> import_picker_;  // made with the window
   services::Tray tray_;
   bool hide_on_close_ = false;  // asked by the page; acts only while a tray host is there
   std::unique_ptr<updates::Updater> updater_;  // made with the configuration

@@ -13,6 +13,7 @@ import { byId, setDisplay } from "../../views/dom";
 import { showConnectionNotice } from "../../views/notices";
 import { enableSwitch, showSwitch, switchBox, wireSwitch } from "./controls";
 import { settingsParts } from "./parts";
+import { buildStationLists } from "./stationLists";
 
 /** The nine sync check boxes are named by their switch keys. */
 export const SYNC_BOXES: readonly string[] = SYNCED_ROWS.map((row) => row.switchKey);
@@ -217,6 +218,7 @@ export function buildUserTab(): void {
 
   buildSync(signedIn);
   buildHistorySwitch();
+  buildStationLists();
 
   setDisplay(byId("moreUserOptionsBlock"), appState.showAllSettings ? "" : "none");
   showMoreOptions(false);
