@@ -14,6 +14,7 @@ import { schemeByNumber } from "../views/schemeTable";
 import { themeState } from "../views/themes";
 import { dashboardFlags } from "./dashboardFlags";
 import type { PlayerCommands, PlayerEvents, Emitter } from "./events";
+import { BLANK_CLIP } from "./machine";
 import { endPlayerBarMessage, flashPlayerState, setPlayIcon } from "./playerBar";
 import { activeProfile } from "./profile";
 import { MediaState, player, playerTimers } from "./state";
@@ -23,6 +24,8 @@ const HEALER_TICK_MS = 4000;
 const REPORT_DELAY_MS = 4500;
 const STALL_MS = 8000;
 const STABLE_PLAY_MS = 6000;
+/** Seconds of sound the element must play in its first six seconds of Playing to count as playing. */
+const MIN_PLAYED_S = 1;
 
 let commands: Pick<PlayerCommands, "restartStream"> | null = null;
 
@@ -249,9 +252,27 @@ function onStall(): void {
   });
 }
 
+/** Where the element's own stream is; null when no stream of its own plays (silent clip, popup). */
+function streamPosition(): number | null {
+  const media = player.media;
+  if (!media || player.popup || currentStation.playMode === "popup" || media.src.endsWith(BLANK_CLIP)) return null;
+  return media.currentTime;
+}
+
+/**
+ * The element can report "playing" and then not play: a paused stream resumed
+ * while its pipeline was still settling stays at one position with no stall
+ * event. Six seconds of Playing in which the position did not move reopen it.
+ */
 function onPlaying(): void {
   playerTimers.cancel("stall", "failureReport", "healer", "stablePlay");
+  const from = streamPosition();
   playerTimers.after("stablePlay", STABLE_PLAY_MS, () => {
+    const now = streamPosition();
+    if (from !== null && now !== null && now - from < MIN_PLAYED_S && player.intent) {
+      if (healer.consecutive < 3) reopen();
+      return;
+    }
     healer.consecutive = 0;
     stopHealer();
   });

@@ -10,7 +10,7 @@ import { loadDashboard } from "../../src/playback/dashboard";
 import { liveSwitchOn, markDashboard } from "../../src/playback/dashboardFlags";
 import { playerEvents } from "../../src/playback/events";
 import { healer, resetHealerCounts } from "../../src/playback/healer";
-import { _error, _paused, _playing, onConnecting, onStalled } from "../../src/playback/machine";
+import { _error, _paused, _playing, BLANK_CLIP, createMediaElement, onConnecting, onStalled } from "../../src/playback/machine";
 import { MediaState, player, playerTimers, resetPlayer } from "../../src/playback/state";
 import { staticDir } from "../support";
 import { json, preparePage, ServiceShell, settle } from "./helpers";
@@ -41,6 +41,12 @@ afterEach(() => {
 });
 
 const icon = () => iconOf(document.getElementById("playButton"));
+
+/** The element's position from now on: moving with the clock (a stream that plays) or held at one point. */
+function holdPosition(media: HTMLAudioElement, moving: boolean): void {
+  const since = Date.now();
+  Object.defineProperty(media, "currentTime", { configurable: true, get: () => 0.13 + (moving ? (Date.now() - since) / 1000 : 0) });
+}
 
 describe("state handlers and their timers", () => {
   it.each([
@@ -151,6 +157,7 @@ describe("the healer", () => {
       _playing();
       onStalled();
       vi.advanceTimersByTime(16030);
+      holdPosition(player.media!, true);
       _playing();
       vi.advanceTimersByTime(6000);
     }
@@ -158,6 +165,41 @@ describe("the healer", () => {
     expect(shown("failingNetwork")).toBe("block");
     const reasons = Array.from(document.getElementById("reasonsQuality")!.children).map((li) => (li as HTMLElement).style.display);
     expect(reasons).toEqual(["none", "none", "block", "block"]);
+  });
+
+  it.each([
+    { name: "a stream that says it plays but holds its position for six seconds is reopened", moving: false, src: "stream", reopened: 1 },
+    { name: "a stream whose position moves is left alone", moving: true, src: "stream", reopened: 0 },
+    { name: "the silent clip between streams is no stream to reopen", moving: false, src: "blank", reopened: 0 },
+  ])("$name", async ({ moving, src, reopened }) => {
+    const media = createMediaElement();
+    // The first opening's address, so that the reopening shows as a new one.
+    media.src = src === "blank" ? BLANK_CLIP : `${currentStation.stream}?first`;
+    holdPosition(media, moving);
+    healer.consecutive = 1;
+    _playing();
+    vi.advanceTimersByTime(5999);
+    expect(restarts()).toBe(0);
+    vi.advanceTimersByTime(1);
+    expect(restarts()).toBe(reopened);
+    vi.advanceTimersByTime(30);
+    await settle();
+    if (reopened) {
+      // The same address is opened again and followed as a new start.
+      expect(player.media?.src).toBe(currentStation.stream);
+    } else {
+      expect(healer.consecutive).toBe(0);
+    }
+  });
+
+  it("stops reopening a stream that holds its position after three reopenings in a row", () => {
+    const media = createMediaElement();
+    media.src = currentStation.stream;
+    holdPosition(media, false);
+    healer.consecutive = 3;
+    _playing();
+    vi.advanceTimersByTime(60000);
+    expect(restarts()).toBe(0);
   });
 
   it("never reopens a popup station", () => {
