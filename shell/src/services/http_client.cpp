@@ -212,4 +212,12 @@ Result<json> HttpClient::cancel(const json& args) {
   return json(nullptr);
 }
 
+void add_http_client_commands(bridge::Dispatcher& dispatcher, HttpClient& http) {
+  dispatcher.must_add(
+      {"http.fetch", bridge::Scope::kHttp},
+      [&http](const json& args, bridge::Reply reply) { http.fetch(args, std::move(reply)); });
+  dispatcher.must_add({"http.cancel"},
+                      [&http](const json& args, bridge::Reply reply) { reply(http.cancel(args)); });
+}
+
 }  // namespace orvella::services

@@ -131,4 +131,14 @@ void ImportPicker::on_response(GtkNativeDialog* dialog, gint response, gpointer 
                     std::move(reply));
 }
 
+void add_import_picker_commands(bridge::Dispatcher& dispatcher,
+                                std::function<ImportPicker*()> picker) {
+  dispatcher.must_add({"files.pickImport"},
+                      [picker = std::move(picker)](const nlohmann::json&, bridge::Reply reply) {
+                        ImportPicker* current = picker();
+                        if (!current) return reply(Error{"'main' WebviewWindow not found"});
+                        current->pick(std::move(reply));
+                      });
+}
+
 }  // namespace orvella::services

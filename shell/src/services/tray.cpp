@@ -8,6 +8,9 @@
 #include <type_traits>
 
 #include "app/icon.hpp"
+#include "bridge/args.hpp"
+#include "identity.hpp"
+#include "services/background.hpp"
 
 namespace orvella::services {
 namespace {
@@ -201,6 +204,48 @@ bool Tray::connected() const {
 void Tray::on_connection_changed(GObject*, gboolean connected, gpointer data) {
   auto* self = static_cast<Tray*>(data);
   if (self->actions_.connection_changed) self->actions_.connection_changed(connected);
+}
+
+void add_tray_commands(bridge::Dispatcher& dispatcher, Tray& tray, TrayHost host) {
+  using bridge::Reply;
+  using nlohmann::json;
+  auto shared = std::make_shared<TrayHost>(std::move(host));
+  dispatcher.must_add({"tray.create"}, [&tray, shared](const json& args, Reply reply) {
+    Tray::Texts texts;
+    for (auto [key, field] : {std::pair{"tooltip", &texts.tooltip}, std::pair{"open", &texts.open},
+                              std::pair{"quit", &texts.quit}}) {
+      auto text = bridge::arg::text(args, key, 1, 200);
+      if (!text) return reply(text.error());
+      *field = std::move(text.value());
+    }
+    Tray::Actions actions;
+    actions.open = shared->show_window;
+    actions.quit = [shared] { run_later(shared->quit); };
+    // With the tray host gone, a window hidden to it could no longer be reached.
+    actions.connection_changed = [shared](bool connected) {
+      if (!connected) shared->show_if_hidden_to_tray();
+    };
+    const std::string folder =
+        std::string(g_get_user_runtime_dir()) + "/" + identity::kIdentifier + "/tray";
+    if (auto made = tray.create(texts, folder, std::move(actions)); !made) {
+      return reply(made.error());
+    }
+    reply(json(nullptr));
+  });
+  dispatcher.must_add({"tray.close"}, [&tray, shared](const json&, Reply reply) {
+    tray.close();
+    tray.set_hide_on_close(false);
+    shared->show_if_hidden_to_tray();
+    reply(json(nullptr));
+  });
+  dispatcher.must_add({"tray.setHideOnClose"}, [&tray](const json& args, Reply reply) {
+    auto enabled = bridge::arg::boolean(args, "enabled");
+    if (!enabled) return reply(enabled.error());
+    tray.set_hide_on_close(enabled.value());
+    reply(json(nullptr));
+  });
+  dispatcher.must_add({"tray.isConnected"},
+                      [&tray](const json&, Reply reply) { reply(json(tray.connected())); });
 }
 
 }  // namespace orvella::services
