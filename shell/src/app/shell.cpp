@@ -186,7 +186,7 @@ void Shell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* se
   auto* self = static_cast<Shell*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, identity::kPackageName);
-  webkit_application_info_set_version(info, 6, 5, 2);
+  webkit_application_info_set_version(info, version::kMajor, version::kMinor, version::kPatch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view",
