@@ -22,8 +22,8 @@ Shell::~Shell() {
   import_picker_.reset();
   downloads_.reset();
   main_.reset();
-  if (context_) g_object_unref(context_);
-  if (app_) g_object_unref(app_);
+  g_clear_object(&context_);
+  g_clear_object(&app_);
 }
 
 void Shell::register_services() {
@@ -184,11 +184,10 @@ Status Shell::setup_hook() {
 void Shell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                   gpointer data) {
   auto* self = static_cast<Shell*>(data);
-  WebKitApplicationInfo* info = webkit_application_info_new();
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
   webkit_application_info_set_name(info, identity::kPackageName);
   webkit_application_info_set_version(info, version::kMajor, version::kMinor, version::kPatch);
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view",
                    G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
                      auto* shell = static_cast<Shell*>(data);

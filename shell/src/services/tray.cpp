@@ -98,6 +98,8 @@ GDBusMessage* activation_filter(GDBusConnection* connection, GDBusMessage* messa
       !g_str_has_prefix(path, "/org/ayatana/NotificationItem/")) {
     return message;
   }
+  // Answered here: the filter drops the call (returns null) and so gives up its reference.
+  g_autoptr(GDBusMessage) call = message;
   const auto& activation = *static_cast<std::shared_ptr<Tray::Activation>*>(data);
   g_autoptr(GDBusMessage) answer = g_dbus_message_new_method_reply(message);
   g_dbus_connection_send_message(connection, answer, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
@@ -113,7 +115,6 @@ GDBusMessage* activation_filter(GDBusConnection* connection, GDBusMessage* messa
         new std::shared_ptr<Tray::Activation>(activation),
         +[](gpointer held) { delete static_cast<std::shared_ptr<Tray::Activation>*>(held); });
   }
-  g_object_unref(message);
   return nullptr;
 }
 
@@ -179,18 +180,15 @@ void Tray::close() {
   if (bus_) {
     if (filter_) g_dbus_connection_remove_filter(bus_, filter_);
     filter_ = 0;
-    g_object_unref(bus_);
-    bus_ = nullptr;
+    g_clear_object(&bus_);
   }
   if (indicator_) {
     g_signal_handlers_disconnect_by_data(indicator_, this);
-    g_object_unref(indicator_);
-    indicator_ = nullptr;
+    g_clear_object(&indicator_);
   }
   if (menu_) {
     gtk_widget_destroy(menu_);
-    g_object_unref(menu_);
-    menu_ = nullptr;
+    g_clear_object(&menu_);
   }
 }
 

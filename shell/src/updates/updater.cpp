@@ -26,9 +26,9 @@ struct SoupBody {
   SoupMessage* message = nullptr;
   GInputStream* stream = nullptr;
   ~SoupBody() {
-    if (stream) g_object_unref(stream);
-    if (message) g_object_unref(message);
-    if (session) g_object_unref(session);
+    g_clear_object(&stream);
+    g_clear_object(&message);
+    g_clear_object(&session);
   }
 };
 
