@@ -35,6 +35,11 @@ const lineShapes = (text) => text.split(/\r?\n/).map(lineShape).join(" ");
 
 const CATEGORY = /^(.+)\.(zero|one|two|few|many|other)$/;
 
+// Languages that quote „so“: a straight quote, or a closing “ with no „ before it, is English typography.
+const LOW_HIGH_QUOTES = [
+  [/"/, "a straight quote where the table writes „…“"],
+  [/^[^„]*“/, "an English opening “ where the table writes „…“"],
+];
 const SPANISH = [[/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicación\""]];
 /** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
 export const STYLE = {
@@ -53,6 +58,7 @@ export const STYLE = {
   ],
   es: SPANISH,
   "es-419": SPANISH,
+  bg: LOW_HIGH_QUOTES,
 };
 
 /** The plural categories of a table's language, as its texts must hold them. */
