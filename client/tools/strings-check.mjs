@@ -59,6 +59,7 @@ export const STYLE = {
   es: SPANISH,
   "es-419": SPANISH,
   bg: LOW_HIGH_QUOTES,
+  bs: LOW_HIGH_QUOTES,
 };
 
 /** The plural categories of a table's language, as its texts must hold them. */
