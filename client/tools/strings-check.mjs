@@ -40,6 +40,11 @@ const LOW_HIGH_QUOTES = [
   [/"/, "a straight quote where the table writes „…“"],
   [/^[^„]*“/, "an English opening “ where the table writes „…“"],
 ];
+// Czech typography keeps a one-letter preposition or conjunction on the line of the next word.
+const CZECH = [
+  ...LOW_HIGH_QUOTES,
+  [/(?<![\p{L}\p{N}])[vkszouiaVKSZOUIA] /u, "an ordinary space after a one-letter preposition or conjunction, where Czech needs a no-break space"],
+];
 const SPANISH = [[/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicación\""]];
 /** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
 export const STYLE = {
@@ -60,6 +65,7 @@ export const STYLE = {
   "es-419": SPANISH,
   bg: LOW_HIGH_QUOTES,
   bs: LOW_HIGH_QUOTES,
+  cs: CZECH,
 };
 
 /** The plural categories of a table's language, as its texts must hold them. */

@@ -91,6 +91,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "ar",
   "bg",
   "bs",
+  "cs",
   "de",
   "en",
   "en-GB",
