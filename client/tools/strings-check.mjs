@@ -45,6 +45,10 @@ const CZECH = [
   ...LOW_HIGH_QUOTES,
   [/(?<![\p{L}\p{N}])[vkszouiaVKSZOUIA] /u, "an ordinary space after a one-letter preposition or conjunction, where Czech needs a no-break space"],
 ];
+const GREEK = [
+  [/\?/, "a Latin question mark where Greek writes ;"],
+  [/["“”]/, "English quotation marks where Greek writes «…»"],
+];
 const SPANISH = [[/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicación\""]];
 /** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
 export const STYLE = {
@@ -66,6 +70,7 @@ export const STYLE = {
   bg: LOW_HIGH_QUOTES,
   bs: LOW_HIGH_QUOTES,
   cs: CZECH,
+  el: GREEK,
 };
 
 /** The plural categories of a table's language, as its texts must hold them. */

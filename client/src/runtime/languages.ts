@@ -93,6 +93,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "bs",
   "cs",
   "de",
+  "el",
   "en",
   "en-GB",
   "es",
