@@ -71,6 +71,7 @@ export const STYLE = {
   bs: LOW_HIGH_QUOTES,
   cs: CZECH,
   el: GREEK,
+  hr: LOW_HIGH_QUOTES,
 };
 
 /** The plural categories of a table's language, as its texts must hold them. */

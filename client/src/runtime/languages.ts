@@ -99,6 +99,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "es",
   "es-419",
   "fr",
+  "hr",
   "it",
   "nl",
   "pl",
