@@ -49,6 +49,7 @@ const GREEK = [
   [/\?/, "a Latin question mark where Greek writes ;"],
   [/["“”]/, "English quotation marks where Greek writes «…»"],
 ];
+const HUNGARIAN = [[/["“]/, "English quotation marks where Hungarian writes „…”"]];
 const SPANISH = [[/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicación\""]];
 /** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
 export const STYLE = {
@@ -72,6 +73,7 @@ export const STYLE = {
   cs: CZECH,
   el: GREEK,
   hr: LOW_HIGH_QUOTES,
+  hu: HUNGARIAN,
 };
 
 /** The plural categories of a table's language, as its texts must hold them. */

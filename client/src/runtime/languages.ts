@@ -100,6 +100,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "es-419",
   "fr",
   "hr",
+  "hu",
   "it",
   "nl",
   "pl",
