@@ -74,6 +74,7 @@ export const STYLE = {
   el: GREEK,
   hr: LOW_HIGH_QUOTES,
   hu: HUNGARIAN,
+  lt: LOW_HIGH_QUOTES,
 };
 
 /** The plural categories of a table's language, as its texts must hold them. */

@@ -57,6 +57,7 @@ PLURAL_FORMS = {
     "el": (2, "n != 1"),
     "hr": (3, "n%10==1 && n%100!=11 ? 0 : n%10>=2 && n%10<=4 && (n%100<12 || n%100>14) ? 1 : 2"),
     "hu": (2, "n != 1"),
+    "lt": (4, "n%10==1 && (n%100<11 || n%100>19) ? 0 : n%10>=2 && (n%100<11 || n%100>19) ? 1 : 3"),
 }
 
 # Where space is tight, the comment says so; the English length is the measure.

@@ -102,6 +102,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "hr",
   "hu",
   "it",
+  "lt",
   "nl",
   "pl",
   "pt-BR",
