@@ -75,6 +75,7 @@ export const STYLE = {
   hr: LOW_HIGH_QUOTES,
   hu: HUNGARIAN,
   lt: LOW_HIGH_QUOTES,
+  lv: LOW_HIGH_QUOTES,
 };
 
 /** The plural categories of a table's language, as its texts must hold them. */

@@ -103,6 +103,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "hu",
   "it",
   "lt",
+  "lv",
   "nl",
   "pl",
   "pt-BR",
