@@ -50,6 +50,8 @@ const GREEK = [
   [/["“”]/, "English quotation marks where Greek writes «…»"],
 ];
 const HUNGARIAN = [[/["“]/, "English quotation marks where Hungarian writes „…”"]];
+// Before s and a consonant the Maltese article takes a helping vowel: l-istazzjon, l-istream.
+const MALTESE = [[/(?<![\p{L}])[Ii]l-s[bcdfgklmnpqrtvwxzċġħż]/u, "\"il-s…\" before s and a consonant, where Maltese writes \"l-is…\""]];
 const SPANISH = [[/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicación\""]];
 /** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
 export const STYLE = {
@@ -76,6 +78,7 @@ export const STYLE = {
   hu: HUNGARIAN,
   lt: LOW_HIGH_QUOTES,
   lv: LOW_HIGH_QUOTES,
+  mt: MALTESE,
 };
 
 /** The plural categories of a table's language, as its texts must hold them. */

@@ -104,6 +104,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "it",
   "lt",
   "lv",
+  "mt",
   "nl",
   "pl",
   "pt-BR",
