@@ -52,6 +52,10 @@ const GREEK = [
 const HUNGARIAN = [[/["“]/, "English quotation marks where Hungarian writes „…”"]];
 // Before s and a consonant the Maltese article takes a helping vowel: l-istazzjon, l-istream.
 const MALTESE = [[/(?<![\p{L}])[Ii]l-s[bcdfgklmnpqrtvwxzċġħż]/u, "\"il-s…\" before s and a consonant, where Maltese writes \"l-is…\""]];
+const ROMANIAN = [
+  [/[şţŞŢ]/, "ş or ţ with a cedilla where Romanian writes ș and ț with the comma below"],
+  [/["“]/, "English quotation marks where Romanian writes „…”"],
+];
 const SPANISH = [[/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicación\""]];
 /** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
 export const STYLE = {
@@ -79,6 +83,7 @@ export const STYLE = {
   lt: LOW_HIGH_QUOTES,
   lv: LOW_HIGH_QUOTES,
   mt: MALTESE,
+  ro: ROMANIAN,
 };
 
 /** The plural categories of a table's language, as its texts must hold them. */
