@@ -56,6 +56,10 @@ const ROMANIAN = [
   [/[şţŞŢ]/, "ş or ţ with a cedilla where Romanian writes ș and ț with the comma below"],
   [/["“]/, "English quotation marks where Romanian writes „…”"],
 ];
+const URDU = [
+  [/\?/, "a Latin question mark where Urdu writes ؟"],
+  [/[\u0600-\u06FF][.,](?!\.)/, "a Latin full stop or comma after Urdu text, where Urdu writes ۔ or ،"],
+];
 const SPANISH = [[/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicación\""]];
 /** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
 export const STYLE = {
@@ -84,6 +88,7 @@ export const STYLE = {
   lv: LOW_HIGH_QUOTES,
   mt: MALTESE,
   ro: ROMANIAN,
+  ur: URDU,
 };
 
 /** The plural categories of a table's language, as its texts must hold them. */

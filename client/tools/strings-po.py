@@ -61,6 +61,7 @@ PLURAL_FORMS = {
     "lv": (3, "n%10==0 || (n%100>=11 && n%100<=19) ? 0 : n%10==1 && n%100!=11 ? 1 : 2"),
     "mt": (5, "n==1 ? 0 : n==2 ? 1 : n==0 || (n%100>=3 && n%100<=10) ? 2 : n%100>=11 && n%100<=19 ? 3 : 4"),
     "ro": (3, "n==1 ? 0 : n==0 || (n%100>=1 && n%100<=19) ? 1 : 2"),
+    "ur": (2, "n != 1"),
 }
 
 # Where space is tight, the comment says so; the English length is the measure.

@@ -110,6 +110,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "pt-BR",
   "pt-PT",
   "ro",
+  "ur",
 ]);
 
 /** The language list: the languages that have their table, in the list's order. */
