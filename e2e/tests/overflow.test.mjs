@@ -54,6 +54,7 @@ function chosenCodes() {
 // (made by INDEX for the language on show). Returns the faults it sees.
 const MEASURE = `
   const view = arguments[0];
+  const PANELS = ${JSON.stringify(['moreActionsPanel', 'dashboardMoreItems', 'timerSelectionMenu', 'detailspanel', 'dataControlPanel', 'reportOptionsPanel', 'usermenu', 'genremenu', 'searchPanel', 'settingsMenu', 'notificationsBox', 'loginPanelInside', 'radiodashboard', 'playerBar', 'header'])};
   const index = window.__overflowIndex;
   const W = innerWidth, H = innerHeight;
   const faults = [];
@@ -165,7 +166,7 @@ const MEASURE = `
 
   const canvas = document.createElement('canvas').getContext('2d');
   for (const el of document.body.querySelectorAll('*')) {
-    if (el.closest('svg, script, style, template, option, noscript')) continue;
+    if (el.closest('svg, script, style, template, option, optgroup, noscript')) continue;
     if (el.localName === 'input' || el.localName === 'textarea') {
       // A placeholder or a button's value is laid out inside the field: measured with the field's font.
       const buttonLike = /^(button|submit|reset)$/.test(el.type);
@@ -179,6 +180,20 @@ const MEASURE = `
       const room = el.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
       checked.push(keys[0]);
       if (room > 0 && width > room + 1) report(el, text, keys, buttonLike ? 'label wider than its button' : 'placeholder wider than its field', { textWidth: round(width), boxWidth: round(room) });
+      continue;
+    }
+    if (el.localName === 'select') {
+      // The chosen entry is drawn inside the list box, beside its arrow; the box itself in its row.
+      const option = el.options[el.selectedIndex];
+      if (!option || !option.text.trim() || !visible(el)) continue;
+      const keys = [...resKeys(option), ...resKeys(el)];
+      const s = style(el);
+      canvas.font = s.font;
+      const width = canvas.measureText(option.text).width;
+      const room = el.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight) - 20;
+      checked.push(keys[0] || '#' + el.id);
+      if (room > 0 && width > room + 1) report(el, option.text, keys, 'chosen entry wider than its list box', { textWidth: round(width), boxWidth: round(room) });
+      else checkRects(el, boxOf(el.parentElement), [el.getBoundingClientRect()], option.text, keys.length ? keys : ['#' + el.id]);
       continue;
     }
     const nodes = [...el.childNodes].filter((n) => n.nodeType === 3 && n.textContent.trim());
@@ -195,6 +210,19 @@ const MEASURE = `
     }
     checked.push(keys[0]);
     checkRects(el, boxOf(el), rects, own, keys);
+  }
+
+  // Floating panels and menus lie inside the window as a whole (a text in a panel placed past the
+  // edge is wholly outside and would pass for one laid out off screen).
+  for (const id of PANELS) {
+    const panel = document.getElementById(id);
+    if (!panel || !visible(panel)) continue;
+    const r = panel.getBoundingClientRect();
+    if (r.width < 2 || r.height < 2) continue;
+    if (r.left < -1 || r.top < -1 || r.right > W + 1 || r.bottom > H + 1) {
+      const inside = [...panel.querySelectorAll('[data-win-res]')].map((e) => resKeys(e)).flat();
+      faults.push({ view, element: '#' + id, keys: inside.slice(0, 3), text: norm(panel.textContent).slice(0, 80), what: 'panel leaves the window', left: round(r.left), right: round(r.right), top: round(r.top), bottom: round(r.bottom), window: W + 'x' + H });
+    }
   }
 
   // Rows of buttons that are laid out as one line: a button pushed onto a second line is a fault.
@@ -448,6 +476,7 @@ const PLANT = `
   add('<div id="ovOutside" data-win-res="{textContent: \\'settings.data\\'}" style="' + fixed + 'left:' + (innerWidth - 60) + 'px;top:130px;width:200px;text-align:left">Data and more data</div>');
   add('<div id="ovClip" style="' + fixed + 'left:10px;top:160px;width:200px;height:18px;overflow:hidden"><div id="ovClipped" data-win-res="{textContent: \\'settings.userTab\\'}" style="white-space:normal;width:200px">User one two three four five six seven eight nine ten eleven twelve</div></div>');
   add('<input id="ovField" data-win-res="{placeholder: \\'search.type\\'}" placeholder="Type a very long search word here, and more" style="' + fixed + 'left:10px;top:200px;width:40px">');
+  add('<select id="ovList" data-win-res="{\\'aria-label\\': \\'settings.language\\'}" style="' + fixed + 'left:10px;top:280px;width:60px"><option>A long entry of the list</option></select>');
   add('<div id="ovArrow" style="' + fixed + 'left:10px;top:240px"><button id="ovBack"><svg width="20" height="20"><use href="#backAndroid"></use></svg></button></div>');
   // The settings tab row made too narrow for its buttons.
   const tabs = document.getElementById('settingsTabBar');
@@ -473,9 +502,24 @@ suite.test('the measuring script names each planted fault and leaves sound texts
     '#ovClipped cut off below by #ovClip',
     '#ovEllipsis cut with an ellipsis',
     '#ovField placeholder wider than its field',
+    '#ovList chosen entry wider than its list box',
     '#ovOutside leaves the window',
     '#ovWide wider than its box',
   ]);
+  // A real view with the fault the more-actions popup once had: placed past the window's right edge.
+  await app.run(`document.documentElement.dir = 'ltr'; for (const id of arguments[0]) document.getElementById(id)?.remove(); document.getElementById('settingsTabBar').style.width = ''`, ['ovWide', 'ovFits', 'ovEllipsis', 'ovStation', 'ovOutside', 'ovClip', 'ovField', 'ovList', 'ovArrow']);
+  await closeSettings(app);
+  await app.run(`document.querySelector('#browseList .tile').click()`);
+  await app.waitForScript(`return getComputedStyle(document.getElementById('radioDashboardSection')).display !== 'none'`, { timeout: 30000, what: 'the dashboard' });
+  await closeDashboard(app);
+  await CORE[2].open(app);
+  const popup = await app.run(MEASURE, 'popup');
+  assert.deepEqual(popup.faults, []);
+  await app.run(`document.getElementById('moreActionsPanel').style.left = (innerWidth - 80) + 'px'`);
+  const moved = await app.run(MEASURE, 'popup moved');
+  assert.deepEqual(moved.faults.map((f) => `${f.element} ${f.what}`), ['#moreActionsPanel panel leaves the window'], JSON.stringify(moved.faults));
+  assert.ok(moved.faults[0].keys.includes('settings.onlyHQ'), JSON.stringify(moved.faults));
+
   const wide = faults.find((f) => f.element === '#ovWide');
   assert.deepEqual(wide.keys, ['settings.general']);
   assert.equal(wide.boxWidth, 20);
