@@ -280,6 +280,38 @@ const INDEX = `
   window.__overflowIndex = { code, exact, templates };
   return { keys: Object.keys(table).length, templates: templates.length };`;
 
+// Every character of the table drawn with the page's font stack, compared with a character no font
+// has (the box of a missing glyph): a character drawn as that box has no font on this system.
+// arguments: [code, font-family list of the text (as computed), texts to check instead of the table's].
+const MISSING_GLYPHS = `
+  const [code, family, texts] = arguments;
+  const table = texts ?? await (await fetch('system/strings/' + code + '/resources.resjson')).json();
+  const chars = new Map();
+  for (const [key, text] of Object.entries(table)) {
+    for (const ch of String(text).replace(/<[^>]+>/g, '')) {
+      if (/[\\s\\p{Cc}\\p{Cf}\\p{M}]/u.test(ch) || chars.has(ch)) continue;
+      chars.set(ch, key);
+    }
+  }
+  const size = 24;
+  const canvas = document.createElement('canvas');
+  canvas.width = size * 2; canvas.height = size * 2;
+  canvas.lang = code;
+  document.body.appendChild(canvas);
+  const g = canvas.getContext('2d', { willReadFrequently: true });
+  g.font = size + 'px ' + family;
+  g.textBaseline = 'middle';
+  const draw = (ch) => {
+    g.clearRect(0, 0, canvas.width, canvas.height);
+    g.fillText(ch, 4, size);
+    return g.getImageData(0, 0, canvas.width, canvas.height).data.join(',') + '|' + g.measureText(ch).width.toFixed(2);
+  };
+  const box = draw('\\u{10FFFD}');
+  const missing = [];
+  for (const [ch, key] of chars) if (draw(ch) === box) missing.push({ ch, code: 'U+' + ch.codePointAt(0).toString(16).toUpperCase().padStart(4, '0'), key });
+  canvas.remove();
+  return { checked: chars.size, missing };`;
+
 // ---- the views: each opens from the home list and goes back there ----
 
 const byIdClick = (app, id) => app.run(`document.getElementById(arguments[0]).click()`, id);
@@ -520,6 +552,11 @@ suite.test('the measuring script names each planted fault and leaves sound texts
   assert.deepEqual(moved.faults.map((f) => `${f.element} ${f.what}`), ['#moreActionsPanel panel leaves the window'], JSON.stringify(moved.faults));
   assert.ok(moved.faults[0].keys.includes('settings.onlyHQ'), JSON.stringify(moved.faults));
 
+  // A character of a script no installed font has (Nag Mundari) is drawn as a box; Polish, Cyrillic, Arabic, Japanese are not.
+  const family = await app.run(`return getComputedStyle(document.body).fontFamily`);
+  const glyphs = await app.runAsync(MISSING_GLYPHS, 'en', family, { a: 'łж', b: 'ع日', c: '\u{1E4D0}' });
+  assert.deepEqual(glyphs, { checked: 5, missing: [{ ch: '\u{1E4D0}', code: 'U+1E4D0', key: 'c' }] });
+
   const wide = faults.find((f) => f.element === '#ovWide');
   assert.deepEqual(wide.keys, ['settings.general']);
   assert.equal(wide.boxWidth, 20);
@@ -544,6 +581,11 @@ suite.test('no interface text overflows its box or leaves the window at 1030 x 7
   for (const [i, code] of codes.entries()) {
     await app.runAsync(`await ORV.changeLanguage(arguments[0], true);`, code);
     await app.runAsync(INDEX, code);
+    for (const [what, css] of [['text', 'body'], ['title', '#headerTitleTop']]) {
+      const family = await app.run(`return getComputedStyle(document.querySelector(arguments[0])).fontFamily`, css);
+      const glyphs = await app.runAsync(MISSING_GLYPHS, code, family);
+      for (const m of glyphs.missing) faults.push({ lang: code, view: `${what} font (${family})`, element: m.code, keys: [m.key], text: m.ch, what: 'drawn as a box: no font has it' });
+    }
     const views = viewsFor(code, i, everything || RTL.has(code));
     for (const view of views) {
       await view.open(app);
