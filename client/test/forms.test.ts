@@ -4,7 +4,7 @@
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { beforeEach, describe, expect, it } from "vitest";
-import { OFFERED_LANGUAGES, LANGUAGES } from "../src/runtime/languages";
+import { OFFERED_LANGUAGES, LANGUAGES, TABLE_CODES } from "../src/runtime/languages";
 import {
   applyStrings,
   changeLanguage,
@@ -196,7 +196,10 @@ describe("the page's language and direction", () => {
     serveStaticFiles();
     loadSkeleton();
     document.body.insertAdjacentHTML("beforeend", `<div id="langDescription"></div>`);
-    for (const code of ["he", "fa", "ur"]) {
+    // Right-to-left languages of the list that have no table yet.
+    const withoutTable = ["he", "fa", "ur"].filter((code) => !TABLE_CODES.has(code));
+    expect(withoutTable).not.toEqual([]);
+    for (const code of withoutTable) {
       await changeLanguage(code, true);
       expect(shownLanguage(), code).toBe("en");
       expect(document.documentElement.lang, code).toBe("en");
@@ -222,6 +225,7 @@ describe("the language list", () => {
     expect(offered).toEqual([...offered].sort((a, b) => a - b));
     expect(OFFERED_LANGUAGES.map((l) => l.code)).toEqual([
       "de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT", "ar",
+      "bg", "bs", "cs", "el", "hr", "hu", "lv", "lt", "mt", "ro", "ur",
     ]);
   });
 });

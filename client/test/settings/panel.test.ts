@@ -160,7 +160,10 @@ describe("control ↔ setting", () => {
     await buildSettingsPanel();
     await showSettingsTab(1);
     const select = find("languageSelect") as HTMLSelectElement;
-    expect([...select.options].map((o) => o.value)).toEqual(["de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT", "ar"]);
+    expect([...select.options].map((o) => o.value)).toEqual([
+      "de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT", "ar",
+      "bg", "bs", "cs", "el", "hr", "hu", "lv", "lt", "mt", "ro", "ur",
+    ]);
     expect(select.value).toBe("en");
     expect(find("langDescription").textContent).toBe("");
     await changeLanguage("en", false);
