@@ -79,6 +79,10 @@ describe("plural variants and each language's typography", () => {
     ["ar", { "dashboard.pinHome": "تثبيت في البداية" }, /dashboard\.pinHome: "pin at the beginning"/],
     ["ar", { "timer.minutes": "دقيقة" }, /timer\.minutes: the singular/],
     ["pl", { "timer.minutes": "minut" }, /timer\.minutes: the genitive plural/],
+    ["ru", { "notice.retry": "\"Повторить\"" }, /notice\.retry: a straight quotation mark/],
+    ["ru", { "settings.zappingSetts": "Режим зэппинга - список станций всегда виден" }, /a hyphen between spaces/],
+    ["ru", { "updater.downloading": "Загрузка..." }, /updater\.downloading: three dots/],
+    ["ru", { "settings.user": "Учётная запись" }, /"учётная запись" where the table says "аккаунт"/],
   ] as const)("%s: finds %j", (code, changes, problem) => {
     const problems = checkTable(englishText, changed(code, changes), code) as string[];
     expect(problems.some((line) => problem.test(line)), problems.join("\n")).toBe(true);

@@ -36,6 +36,12 @@ const lineShapes = (text) => text.split(/\r?\n/).map(lineShape).join(" ");
 const CATEGORY = /^(.+)\.(zero|one|two|few|many|other)$/;
 
 const SPANISH = [[/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicación\""]];
+/** Russian and Ukrainian typography: «guillemets», the dash and the ellipsis as characters. */
+const CYRILLIC_TYPOGRAPHY = [
+  [/["']/, "a straight quotation mark where the table writes « »"],
+  [/ - /, "a hyphen between spaces where the table writes a dash (—)"],
+  [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
+];
 /** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
 export const STYLE = {
   de: [[/\bAlle (Rock|Pop|Jazz|Rap)\b/, "\"Alle\" with a singular genre"]],
@@ -45,6 +51,7 @@ export const STYLE = {
     [/^دقيقة$/, "the singular where the word stands for minutes", /^timer\.minutes$/],
   ],
   pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
+  ru: [...CYRILLIC_TYPOGRAPHY, [/учётн\S* запис/i, "\"учётная запись\" where the table says \"аккаунт\""]],
   fr: [
     [/'/, "a straight apostrophe where French writes \u2019"],
     [/ [;:!?»]|« /, "an ordinary space at ; : ! ? « » where French needs a no-break space"],

@@ -100,6 +100,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "pl",
   "pt-BR",
   "pt-PT",
+  "ru",
 ]);
 
 /** The language list: the languages that have their table, in the list's order. */
