@@ -83,6 +83,10 @@ describe("plural variants and each language's typography", () => {
     ["ru", { "settings.zappingSetts": "Режим зэппинга - список станций всегда виден" }, /a hyphen between spaces/],
     ["ru", { "updater.downloading": "Загрузка..." }, /updater\.downloading: three dots/],
     ["ru", { "settings.user": "Учётная запись" }, /"учётная запись" where the table says "аккаунт"/],
+    ["ru", { "title.history": "Історія" }, /title\.history: a Ukrainian letter/],
+    ["uk", { "signin.register": "У мене ще немає акаунта" }, /"акаунт" where the table says "обліковий запис"/],
+    ["uk", { "title.favorites": "Выбранное" }, /title\.favorites: a Russian letter/],
+    ["uk", { "settings.username": "Ім'я користувача" }, /settings\.username: a straight quotation mark/],
   ] as const)("%s: finds %j", (code, changes, problem) => {
     const problems = checkTable(englishText, changed(code, changes), code) as string[];
     expect(problems.some((line) => problem.test(line)), problems.join("\n")).toBe(true);

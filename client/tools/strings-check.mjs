@@ -51,7 +51,16 @@ export const STYLE = {
     [/^دقيقة$/, "the singular where the word stands for minutes", /^timer\.minutes$/],
   ],
   pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
-  ru: [...CYRILLIC_TYPOGRAPHY, [/учётн\S* запис/i, "\"учётная запись\" where the table says \"аккаунт\""]],
+  ru: [
+    ...CYRILLIC_TYPOGRAPHY,
+    [/[іїєґ]/i, "a Ukrainian letter (і ї є ґ) in a Russian text"],
+    [/учётн\S* запис/i, "\"учётная запись\" where the table says \"аккаунт\""],
+  ],
+  uk: [
+    ...CYRILLIC_TYPOGRAPHY,
+    [/[ыэъё]/i, "a Russian letter (ы э ъ ё) in a Ukrainian text"],
+    [/акаунт/i, "\"акаунт\" where the table says \"обліковий запис\""],
+  ],
   fr: [
     [/'/, "a straight apostrophe where French writes \u2019"],
     [/ [;:!?»]|« /, "an ordinary space at ; : ! ? « » where French needs a no-break space"],

@@ -101,6 +101,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "pt-BR",
   "pt-PT",
   "ru",
+  "uk",
 ]);
 
 /** The language list: the languages that have their table, in the list's order. */
