@@ -87,6 +87,10 @@ describe("plural variants and each language's typography", () => {
     ["uk", { "signin.register": "У мене ще немає акаунта" }, /"акаунт" where the table says "обліковий запис"/],
     ["uk", { "title.favorites": "Выбранное" }, /title\.favorites: a Russian letter/],
     ["uk", { "settings.username": "Ім'я користувача" }, /settings\.username: a straight quotation mark/],
+    ["sk", { "notice.reason.1": "Stlačte tlačidlo \"Skúsiť znova\"." }, /notice\.reason\.1: a straight or English opening quotation mark/],
+    ["sk", { "notice.reason.1": "Stlačte tlačidlo “Skúsiť znova”." }, /notice\.reason\.1: a straight or English opening quotation mark/],
+    ["sk", { "settings.zappingSetts": "Režim zappingu - zoznam rádií stále viditeľný" }, /a hyphen between spaces/],
+    ["sk", { "settings.user": "Konto" }, /settings\.user: "konto" where the table says "účet"/],
   ] as const)("%s: finds %j", (code, changes, problem) => {
     const problems = checkTable(englishText, changed(code, changes), code) as string[];
     expect(problems.some((line) => problem.test(line)), problems.join("\n")).toBe(true);

@@ -61,6 +61,12 @@ export const STYLE = {
     [/[ыэъё]/i, "a Russian letter (ы э ъ ё) in a Ukrainian text"],
     [/акаунт/i, "\"акаунт\" where the table says \"обліковий запис\""],
   ],
+  sk: [
+    [/"|“(?![\s.,:;!?)]|$)/, "a straight or English opening quotation mark where Slovak writes „ “"],
+    [/ - /, "a hyphen between spaces where Slovak writes a dash (–)"],
+    [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
+    [/\bkont(o|a|e|om|á)?\b/i, "\"konto\" where the table says \"účet\""],
+  ],
   fr: [
     [/'/, "a straight apostrophe where French writes \u2019"],
     [/ [;:!?»]|« /, "an ordinary space at ; : ! ? « » where French needs a no-break space"],

@@ -101,6 +101,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "pt-BR",
   "pt-PT",
   "ru",
+  "sk",
   "uk",
 ]);
 
