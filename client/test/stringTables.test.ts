@@ -91,6 +91,9 @@ describe("plural variants and each language's typography", () => {
     ["sk", { "notice.reason.1": "Stlačte tlačidlo “Skúsiť znova”." }, /notice\.reason\.1: a straight or English opening quotation mark/],
     ["sk", { "settings.zappingSetts": "Režim zappingu - zoznam rádií stále viditeľný" }, /a hyphen between spaces/],
     ["sk", { "settings.user": "Konto" }, /settings\.user: "konto" where the table says "účet"/],
+    ["sl", { "notice.reason.1": "Pritisnite gumb “Poskusi znova”." }, /notice\.reason\.1: a straight or English opening quotation mark/],
+    ["sl", { "updater.downloading": "Prenašanje..." }, /updater\.downloading: three dots/],
+    ["sl", { "settings.initialView.genre": "Žanr" }, /"žanr" where the table says "zvrst"/],
   ] as const)("%s: finds %j", (code, changes, problem) => {
     const problems = checkTable(englishText, changed(code, changes), code) as string[];
     expect(problems.some((line) => problem.test(line)), problems.join("\n")).toBe(true);

@@ -42,6 +42,12 @@ const CYRILLIC_TYPOGRAPHY = [
   [/ - /, "a hyphen between spaces where the table writes a dash (—)"],
   [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
 ];
+/** Slovak and Slovenian typography: „quotation marks“, the en dash and the ellipsis as characters. */
+const LOW_HIGH_QUOTES = [
+  [/"|“(?![\s.,:;!?)]|$)/, "a straight or English opening quotation mark where the table writes „ “"],
+  [/ - /, "a hyphen between spaces where the table writes a dash (–)"],
+  [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
+];
 /** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
 export const STYLE = {
   de: [[/\bAlle (Rock|Pop|Jazz|Rap)\b/, "\"Alle\" with a singular genre"]],
@@ -61,12 +67,8 @@ export const STYLE = {
     [/[ыэъё]/i, "a Russian letter (ы э ъ ё) in a Ukrainian text"],
     [/акаунт/i, "\"акаунт\" where the table says \"обліковий запис\""],
   ],
-  sk: [
-    [/"|“(?![\s.,:;!?)]|$)/, "a straight or English opening quotation mark where Slovak writes „ “"],
-    [/ - /, "a hyphen between spaces where Slovak writes a dash (–)"],
-    [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
-    [/\bkont(o|a|e|om|á)?\b/i, "\"konto\" where the table says \"účet\""],
-  ],
+  sk: [...LOW_HIGH_QUOTES, [/\bkont(o|a|e|om|á)?\b/i, "\"konto\" where the table says \"účet\""]],
+  sl: [...LOW_HIGH_QUOTES, [/žanr/i, "\"žanr\" where the table says \"zvrst\""]],
   fr: [
     [/'/, "a straight apostrophe where French writes \u2019"],
     [/ [;:!?»]|« /, "an ordinary space at ; : ! ? « » where French needs a no-break space"],

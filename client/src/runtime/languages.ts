@@ -102,6 +102,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "pt-PT",
   "ru",
   "sk",
+  "sl",
   "uk",
 ]);
 
