@@ -94,6 +94,8 @@ describe("plural variants and each language's typography", () => {
     ["sl", { "notice.reason.1": "Pritisnite gumb “Poskusi znova”." }, /notice\.reason\.1: a straight or English opening quotation mark/],
     ["sl", { "updater.downloading": "Prenašanje..." }, /updater\.downloading: three dots/],
     ["sl", { "settings.initialView.genre": "Žanr" }, /"žanr" where the table says "zvrst"/],
+    ["sv", { "notice.reason.1": "Tryck på knappen “Försök igen”." }, /notice\.reason\.1: a quotation mark other than ”/],
+    ["sv", { "error.initApp": "det gick inte att initiera applikationen" }, /"applikation" where the table says "app"/],
   ] as const)("%s: finds %j", (code, changes, problem) => {
     const problems = checkTable(englishText, changed(code, changes), code) as string[];
     expect(problems.some((line) => problem.test(line)), problems.join("\n")).toBe(true);

@@ -69,6 +69,11 @@ export const STYLE = {
   ],
   sk: [...LOW_HIGH_QUOTES, [/\bkont(o|a|e|om|á)?\b/i, "\"konto\" where the table says \"účet\""]],
   sl: [...LOW_HIGH_QUOTES, [/žanr/i, "\"žanr\" where the table says \"zvrst\""]],
+  sv: [
+    [/["“„]/, "a quotation mark other than ” where Swedish writes ”…”"],
+    [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
+    [/applikation/i, "\"applikation\" where the table says \"app\""],
+  ],
   fr: [
     [/'/, "a straight apostrophe where French writes \u2019"],
     [/ [;:!?»]|« /, "an ordinary space at ; : ! ? « » where French needs a no-break space"],

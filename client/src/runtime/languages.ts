@@ -103,6 +103,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "ru",
   "sk",
   "sl",
+  "sv",
   "uk",
 ]);
 
