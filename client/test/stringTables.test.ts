@@ -96,6 +96,9 @@ describe("plural variants and each language's typography", () => {
     ["sl", { "settings.initialView.genre": "Žanr" }, /"žanr" where the table says "zvrst"/],
     ["sv", { "notice.reason.1": "Tryck på knappen “Försök igen”." }, /notice\.reason\.1: a quotation mark other than ”/],
     ["sv", { "error.initApp": "det gick inte att initiera applikationen" }, /"applikation" where the table says "app"/],
+    ["tr", { "settings.resetORV": "Orvella'yı sıfırla" }, /settings\.resetORV: a straight quotation mark or apostrophe/],
+    ["tr", { "settings.resetORV": "Orvellayı sıfırla" }, /a suffix joined to Orvella without the apostrophe/],
+    ["tr", { "signin.password": "Şifre" }, /"şifre" where the table says "parola"/],
   ] as const)("%s: finds %j", (code, changes, problem) => {
     const problems = checkTable(englishText, changed(code, changes), code) as string[];
     expect(problems.some((line) => problem.test(line)), problems.join("\n")).toBe(true);

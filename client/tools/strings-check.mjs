@@ -74,6 +74,12 @@ export const STYLE = {
     [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
     [/applikation/i, "\"applikation\" where the table says \"app\""],
   ],
+  tr: [
+    [/["']/, "a straight quotation mark or apostrophe where Turkish writes “ ” and ’"],
+    [/Orvella(?=[a-zçğıöşü])/, "a suffix joined to Orvella without the apostrophe (Orvella’yı)"],
+    [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
+    [/şifre/i, "\"şifre\" where the table says \"parola\""],
+  ],
   fr: [
     [/'/, "a straight apostrophe where French writes \u2019"],
     [/ [;:!?»]|« /, "an ordinary space at ; : ! ? « » where French needs a no-break space"],

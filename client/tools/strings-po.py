@@ -56,6 +56,7 @@ PLURAL_FORMS = {
     "sk": (4, "n == 1 ? 0 : n >= 2 && n <= 4 ? 1 : 3"),
     "sl": (4, "n%100 == 1 ? 0 : n%100 == 2 ? 1 : n%100 == 3 || n%100 == 4 ? 2 : 3"),
     "sv": (2, "n != 1"),
+    "tr": (2, "n != 1"),
 }
 
 # Where space is tight, the comment says so; the English length is the measure.

@@ -104,6 +104,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "sk",
   "sl",
   "sv",
+  "tr",
   "uk",
 ]);
 
