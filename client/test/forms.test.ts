@@ -222,7 +222,7 @@ describe("the language list", () => {
     expect(offered).toEqual([...offered].sort((a, b) => a - b));
     expect(OFFERED_LANGUAGES.map((l) => l.code)).toEqual([
       "de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT", "ar",
-      "ru", "sk", "sl", "sv", "tr", "uk",
+      "ru", "sk", "sl", "sv", "tr", "uk", "vi",
     ]);
   });
 });

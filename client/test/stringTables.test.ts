@@ -99,6 +99,9 @@ describe("plural variants and each language's typography", () => {
     ["tr", { "settings.resetORV": "Orvella'yı sıfırla" }, /settings\.resetORV: a straight quotation mark or apostrophe/],
     ["tr", { "settings.resetORV": "Orvellayı sıfırla" }, /a suffix joined to Orvella without the apostrophe/],
     ["tr", { "signin.password": "Şifre" }, /"şifre" where the table says "parola"/],
+    ["vi", { "settings.delete": "Xoá" }, /settings\.delete: the old tone placement/],
+    ["vi", { "settings.delete": "Xo\u0301a" }, /settings\.delete: a combining tone mark/],
+    ["vi", { "notice.retry": "\"Thử lại\"" }, /notice\.retry: a straight quotation mark/],
   ] as const)("%s: finds %j", (code, changes, problem) => {
     const problems = checkTable(englishText, changed(code, changes), code) as string[];
     expect(problems.some((line) => problem.test(line)), problems.join("\n")).toBe(true);
@@ -108,6 +111,7 @@ describe("plural variants and each language's typography", () => {
     expect(checkTable(englishText, changed("ar", { "timer.minutesCount.two": "دقيقتان" }), "ar")).toEqual([]);
     expect(checkTable(englishText, changed("fr", { "misc.back": "Retour\u00A0: à «\u00A0l’accueil\u00A0»\u00A0!" }), "fr")).toEqual([]);
     expect(checkTable(englishText, changed("es", { "details.appStore": "App Store" }), "es")).toEqual([]);
+    expect(checkTable(englishText, changed("vi", { "misc.topRadio": "Quý khách, toán học, hoàn tất" }), "vi")).toEqual([]);
   });
 });
 

@@ -80,6 +80,12 @@ export const STYLE = {
     [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
     [/şifre/i, "\"şifre\" where the table says \"parola\""],
   ],
+  vi: [
+    [/"/, "a straight quotation mark where Vietnamese writes “ ”"],
+    [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
+    [/[\u0300-\u036f]/, "a combining tone mark where the table writes the composed letter (NFC)"],
+    [/o[àáảãạèéẻẽẹ](?![\p{L}])|(?<!q)u[ỳýỷỹỵ](?![\p{L}])/iu, "the old tone placement (hoá, thuỷ) where the table writes hóa, thủy"],
+  ],
   fr: [
     [/'/, "a straight apostrophe where French writes \u2019"],
     [/ [;:!?»]|« /, "an ordinary space at ; : ! ? « » where French needs a no-break space"],

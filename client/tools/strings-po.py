@@ -57,6 +57,7 @@ PLURAL_FORMS = {
     "sl": (4, "n%100 == 1 ? 0 : n%100 == 2 ? 1 : n%100 == 3 || n%100 == 4 ? 2 : 3"),
     "sv": (2, "n != 1"),
     "tr": (2, "n != 1"),
+    "vi": (1, "0"),
 }
 
 # Where space is tight, the comment says so; the English length is the measure.

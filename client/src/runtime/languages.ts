@@ -106,6 +106,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "sv",
   "tr",
   "uk",
+  "vi",
 ]);
 
 /** The language list: the languages that have their table, in the list's order. */
