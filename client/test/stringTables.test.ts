@@ -79,6 +79,10 @@ describe("plural variants and each language's typography", () => {
     ["ar", { "dashboard.pinHome": "تثبيت في البداية" }, /dashboard\.pinHome: "pin at the beginning"/],
     ["ar", { "timer.minutes": "دقيقة" }, /timer\.minutes: the singular/],
     ["pl", { "timer.minutes": "minut" }, /timer\.minutes: the genitive plural/],
+    ["fa", { "title.settings": "تنظيمات" }, /title\.settings: the Arabic yeh or kaf/],
+    ["fa", { "dashboard.15back": "15 ثانیه عقب" }, /dashboard\.15back: an Arabic-Indic or Western digit/],
+    ["fa", { "report.warningLoop": "این ایستگاه مدام پخش نمی\u200cشود. می\u200cخواهید آن را گزارش کنید?" }, /a Latin comma, semicolon, question mark/],
+    ["fa", { "report.cantHear": "چیزی نمی شنوم" }, /report\.cantHear: the prefix می or نمی with a space/],
     ["ru", { "notice.retry": "\"Повторить\"" }, /notice\.retry: a straight quotation mark/],
     ["ru", { "settings.zappingSetts": "Режим зэппинга - список станций всегда виден" }, /a hyphen between spaces/],
     ["ru", { "updater.downloading": "Загрузка..." }, /updater\.downloading: three dots/],
@@ -112,6 +116,7 @@ describe("plural variants and each language's typography", () => {
     expect(checkTable(englishText, changed("fr", { "misc.back": "Retour\u00A0: à «\u00A0l’accueil\u00A0»\u00A0!" }), "fr")).toEqual([]);
     expect(checkTable(englishText, changed("es", { "details.appStore": "App Store" }), "es")).toEqual([]);
     expect(checkTable(englishText, changed("vi", { "misc.topRadio": "Quý khách, toán học, hoàn tất" }), "vi")).toEqual([]);
+    expect(checkTable(englishText, changed("fa", { "stationList.formatM3u": "M3U (گسترده)", "misc.topRadio": "نمی\u200cشود ۴۰" }), "fa")).toEqual([]);
   });
 });
 

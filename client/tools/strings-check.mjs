@@ -57,6 +57,13 @@ export const STYLE = {
     [/^دقيقة$/, "the singular where the word stands for minutes", /^timer\.minutes$/],
   ],
   pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
+  fa: [
+    [/[يك]/, "the Arabic yeh or kaf (ي ك) where Persian writes ی ک"],
+    [/[\u0660-\u0669]|(?<![A-Za-z])[0-9]/, "an Arabic-Indic or Western digit where Persian writes ۰–۹, as Intl does for fa"],
+    [/[,;?"]/, "a Latin comma, semicolon, question mark or quotation mark where Persian writes ، ؛ ؟ « »"],
+    [/(^|[\s\u00A0])ن?می (?=[\u0600-\u06FF])/, "the prefix می or نمی with a space where Persian joins it with a zero-width non-joiner (می\u200cشود)"],
+    [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
+  ],
   ru: [
     ...CYRILLIC_TYPOGRAPHY,
     [/[іїєґ]/i, "a Ukrainian letter (і ї є ґ) in a Russian text"],

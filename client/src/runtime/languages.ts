@@ -94,6 +94,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "en-GB",
   "es",
   "es-419",
+  "fa",
   "fr",
   "it",
   "nl",
