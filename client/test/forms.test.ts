@@ -4,7 +4,7 @@
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { beforeEach, describe, expect, it } from "vitest";
-import { OFFERED_LANGUAGES, LANGUAGES } from "../src/runtime/languages";
+import { OFFERED_LANGUAGES, LANGUAGES, RTL_LANGUAGES, TABLE_CODES } from "../src/runtime/languages";
 import {
   applyStrings,
   changeLanguage,
@@ -210,7 +210,8 @@ describe("the page's language and direction", () => {
     expect(document.getElementById("langDescription")!.textContent).toMatch(/^This language was machine translated/);
   });
 
-  it.each(["fa"])("%s: its table shows right to left with the machine-translation note", async (code) => {
+  const rightToLeftTables = [...RTL_LANGUAGES].filter((code) => TABLE_CODES.has(code));
+  it.each(rightToLeftTables)("%s: its table shows right to left with the machine-translation note", async (code) => {
     serveStaticFiles();
     loadSkeleton();
     document.body.insertAdjacentHTML("beforeend", `<div id="langDescription"></div>`);
