@@ -12,6 +12,7 @@ import {
   formatDateTime,
   formatFixed,
   formatNumber,
+  lookupString,
   putStrings,
   setDirection,
   setStringTable,
@@ -115,6 +116,13 @@ describe("numbers", () => {
   it("writes Western digits in Arabic, as the table's texts do", () => {
     use("ar");
     expect(formatNumber(1234567)).toMatch(/^[0-9,.]+$/);
+  });
+
+  it("writes Persian digits in Persian, as the table's texts do", () => {
+    use("fa");
+    expect(formatFixed(12.5)).toBe("۱۲٫۵۰");
+    expect(countString("timer.minutesCount", 15)).toBe(`${formatNumber(15)} دقیقه`);
+    expect(lookupString("dashboard.15back")).toContain(formatNumber(15));
   });
 
   it("fills the connection panel's rate line as one sentence, its values in the language's form", async () => {
