@@ -98,6 +98,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "en-GB",
   "es",
   "es-419",
+  "fa",
   "fr",
   "hr",
   "hu",
@@ -110,7 +111,14 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "pt-BR",
   "pt-PT",
   "ro",
+  "ru",
+  "sk",
+  "sl",
+  "sv",
+  "tr",
+  "uk",
   "ur",
+  "vi",
 ]);
 
 /** The language list: the languages that have their table, in the list's order. */
