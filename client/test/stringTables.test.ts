@@ -78,6 +78,11 @@ describe("plural variants and each language's typography", () => {
     ["ar", { "data.profile": "الملف الشخصي" }, /data\.profile: the user's profile/],
     ["ar", { "dashboard.pinHome": "تثبيت في البداية" }, /dashboard\.pinHome: "pin at the beginning"/],
     ["ar", { "timer.minutes": "دقيقة" }, /timer\.minutes: the singular/],
+    ["ja", { "misc.back": "戻る." }, /misc\.back: ASCII punctuation beside CJK/],
+    ["ja", { "stationList.formatM3u": "M3U(拡張)" }, /stationList\.formatM3u: ASCII punctuation beside CJK/],
+    ["ja", { "search.type": "ここに 入力…" }, /search\.type: a space between CJK words/],
+    ["ja", { "updater.downloading": "ダウンロード中..." }, /updater\.downloading: three dots/],
+    ["ja", { "report.deadTitle": "'報告'を押してください。" }, /report\.deadTitle: straight quotation marks/],
     ["pl", { "timer.minutes": "minut" }, /timer\.minutes: the genitive plural/],
   ] as const)("%s: finds %j", (code, changes, problem) => {
     const problems = checkTable(englishText, changed(code, changes), code) as string[];
@@ -88,6 +93,8 @@ describe("plural variants and each language's typography", () => {
     expect(checkTable(englishText, changed("ar", { "timer.minutesCount.two": "دقيقتان" }), "ar")).toEqual([]);
     expect(checkTable(englishText, changed("fr", { "misc.back": "Retour\u00A0: à «\u00A0l’accueil\u00A0»\u00A0!" }), "fr")).toEqual([]);
     expect(checkTable(englishText, changed("es", { "details.appStore": "App Store" }), "es")).toEqual([]);
+    // File names and versions keep their dots; Latin words keep their spaces.
+    expect(checkTable(englishText, changed("ja", { "settings.allowed": ".orvuser形式のファイル（v5.1 MB）のみ" }), "ja")).toEqual([]);
   });
 });
 

@@ -35,6 +35,13 @@ const lineShapes = (text) => text.split(/\r?\n/).map(lineShape).join(" ");
 
 const CATEGORY = /^(.+)\.(zero|one|two|few|many|other)$/;
 
+// Japanese and Chinese write no spaces between words and full-width punctuation after their own script.
+const HAN = "\u3040-\u30FF\u3400-\u9FFF\uF900-\uFAFF";
+const FULL_WIDTH = [
+  [new RegExp(`[${HAN}][,.!?;:](?![A-Za-z0-9])|[${HAN}][()]|[()][${HAN}]`), "ASCII punctuation beside CJK text where the table writes the full-width form (、。！？：（）)"],
+  [new RegExp(`[${HAN}] +[${HAN}]`), "a space between CJK words"],
+  [/\.\.\./, "three dots where the table writes \u2026"],
+];
 const SPANISH = [[/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicación\""]];
 /** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
 export const STYLE = {
@@ -44,6 +51,7 @@ export const STYLE = {
     [/تثبيت في البداية/, "\"pin at the beginning\" where \"Pin to start\" is meant"],
     [/^دقيقة$/, "the singular where the word stands for minutes", /^timer\.minutes$/],
   ],
+  ja: [...FULL_WIDTH, [/["']/, "straight quotation marks where Japanese writes 「」"]],
   pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
   fr: [
     [/'/, "a straight apostrophe where French writes \u2019"],

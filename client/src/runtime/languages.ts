@@ -96,6 +96,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "es-419",
   "fr",
   "it",
+  "ja",
   "nl",
   "pl",
   "pt-BR",
