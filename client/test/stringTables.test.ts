@@ -83,6 +83,10 @@ describe("plural variants and each language's typography", () => {
     ["ja", { "search.type": "ここに 入力…" }, /search\.type: a space between CJK words/],
     ["ja", { "updater.downloading": "ダウンロード中..." }, /updater\.downloading: three dots/],
     ["ja", { "report.deadTitle": "'報告'を押してください。" }, /report\.deadTitle: straight quotation marks/],
+    ["zh-CN", { "misc.back": "返回!" }, /misc\.back: ASCII punctuation beside CJK/],
+    ["zh-CN", { "report.deadTitle": "请点按「报告」。" }, /report\.deadTitle: quotation marks other than/],
+    ["zh-CN", { "settings.sync": "同步的用戶設定" }, /settings\.sync: a Traditional character/],
+    ["zh-CN", { "signin.in": "登入" }, /signin\.in: a Taiwan word/],
     ["pl", { "timer.minutes": "minut" }, /timer\.minutes: the genitive plural/],
   ] as const)("%s: finds %j", (code, changes, problem) => {
     const problems = checkTable(englishText, changed(code, changes), code) as string[];

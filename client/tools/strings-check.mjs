@@ -42,6 +42,9 @@ const FULL_WIDTH = [
   [new RegExp(`[${HAN}] +[${HAN}]`), "a space between CJK words"],
   [/\.\.\./, "three dots where the table writes \u2026"],
 ];
+// Characters that only one of the two Chinese scripts writes, and the other region's words.
+const SIMPLIFIED_ONLY = /[们这个为设网电时说请账录视频开关听乐体统档资讯连线选择单换无输与历记号码认证载装数据种类则区国际东华语发务动确页显图标辑删复应错误还运进态络韩预览项响让购买获报储该将给读写签谁热闻]/;
+const TRADITIONAL_ONLY = /[們這個為設網電時說請帳錄視頻開關聽樂體統檔資訊連線選擇單換無輸與歷記號碼認證載裝數據種類則區國際東華語發務動確頁顯圖標輯刪復應錯誤還運進態絡韓預覽項響讓購買獲報儲該將給讀寫簽誰熱聞]/;
 const SPANISH = [[/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicación\""]];
 /** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
 export const STYLE = {
@@ -52,6 +55,12 @@ export const STYLE = {
     [/^دقيقة$/, "the singular where the word stands for minutes", /^timer\.minutes$/],
   ],
   ja: [...FULL_WIDTH, [/["']/, "straight quotation marks where Japanese writes 「」"]],
+  "zh-CN": [
+    ...FULL_WIDTH,
+    [/["'「」]/, "quotation marks other than the “ ” that Simplified Chinese writes"],
+    [TRADITIONAL_ONLY, "a Traditional character in the Simplified table"],
+    [/网路|登入|软体|资料夹|预设|帐号/, "a Taiwan word where the mainland says 网络, 登录, 软件, 文件夹, 默认, 账号"],
+  ],
   pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
   fr: [
     [/'/, "a straight apostrophe where French writes \u2019"],
