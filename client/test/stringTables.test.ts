@@ -87,6 +87,10 @@ describe("plural variants and each language's typography", () => {
     ["zh-CN", { "report.deadTitle": "请点按「报告」。" }, /report\.deadTitle: quotation marks other than/],
     ["zh-CN", { "settings.sync": "同步的用戶設定" }, /settings\.sync: a Traditional character/],
     ["zh-CN", { "signin.in": "登入" }, /signin\.in: a Taiwan word/],
+    ["zh-TW", { "misc.back": "返回;" }, /misc\.back: ASCII punctuation beside CJK/],
+    ["zh-TW", { "report.deadTitle": "請按一下“回報”。" }, /report\.deadTitle: quotation marks other than/],
+    ["zh-TW", { "settings.sync": "同步的用户设置" }, /settings\.sync: a Simplified character/],
+    ["zh-TW", { "settings.colorSchemeAuto": "系統默認" }, /settings\.colorSchemeAuto: a mainland word/],
     ["pl", { "timer.minutes": "minut" }, /timer\.minutes: the genitive plural/],
   ] as const)("%s: finds %j", (code, changes, problem) => {
     const problems = checkTable(englishText, changed(code, changes), code) as string[];

@@ -61,6 +61,12 @@ export const STYLE = {
     [TRADITIONAL_ONLY, "a Traditional character in the Simplified table"],
     [/网路|登入|软体|资料夹|预设|帐号/, "a Taiwan word where the mainland says 网络, 登录, 软件, 文件夹, 默认, 账号"],
   ],
+  "zh-TW": [
+    ...FULL_WIDTH,
+    [/["'“”]/, "quotation marks other than the 「 」 that Taiwan writes"],
+    [SIMPLIFIED_ONLY, "a Simplified character in the Traditional table"],
+    [/網絡|默認|軟件|信息|登錄|視頻|文件夾|用戶|設置|質量|屏幕|導入|導出|服務器|鏈接/, "a mainland word where Taiwan says 網路, 預設, 軟體, 訊息, 登入, 影片, 資料夾, 使用者, 設定, 品質, 螢幕, 匯入, 匯出, 伺服器, 連結"],
+  ],
   pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
   fr: [
     [/'/, "a straight apostrophe where French writes \u2019"],

@@ -53,6 +53,7 @@ PLURAL_FORMS = {
     "pl": (4, "n == 1 ? 0 : n%10>=2 && n%10<=4 && (n%100<12 || n%100>14) ? 1 : 2"),
     "ja": (1, "0"),
     "zh-CN": (1, "0"),
+    "zh-TW": (1, "0"),
 }
 
 # Where space is tight, the comment says so; the English length is the measure.

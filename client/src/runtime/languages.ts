@@ -102,6 +102,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "pt-BR",
   "pt-PT",
   "zh-CN",
+  "zh-TW",
 ]);
 
 /** The language list: the languages that have their table, in the list's order. */
