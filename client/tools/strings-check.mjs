@@ -67,6 +67,12 @@ export const STYLE = {
     [SIMPLIFIED_ONLY, "a Simplified character in the Traditional table"],
     [/網絡|默認|軟件|信息|登錄|視頻|文件夾|用戶|設置|質量|屏幕|導入|導出|服務器|鏈接/, "a mainland word where Taiwan says 網路, 預設, 軟體, 訊息, 登入, 影片, 資料夾, 使用者, 設定, 品質, 螢幕, 匯入, 匯出, 伺服器, 連結"],
   ],
+  ko: [
+    [/[、。「」『』！？：；（）]/, "full-width CJK punctuation where Korean writes . , ! ? : ( ) and ‘ ’ “ ”"],
+    [/["']/, "straight quotation marks where Korean writes ‘ ’ or “ ”"],
+    [/\.\.\./, "three dots where the table writes \u2026"],
+    [/즐겨 찾|로그 (인|아웃)/, "즐겨찾기, 로그인 and 로그아웃 split, which the table writes as one word"],
+  ],
   pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
   fr: [
     [/'/, "a straight apostrophe where French writes \u2019"],

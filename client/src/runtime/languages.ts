@@ -97,6 +97,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "fr",
   "it",
   "ja",
+  "ko",
   "nl",
   "pl",
   "pt-BR",
