@@ -78,6 +78,8 @@ describe("plural variants and each language's typography", () => {
     ["ar", { "data.profile": "الملف الشخصي" }, /data\.profile: the user's profile/],
     ["ar", { "dashboard.pinHome": "تثبيت في البداية" }, /dashboard\.pinHome: "pin at the beginning"/],
     ["ar", { "timer.minutes": "دقيقة" }, /timer\.minutes: the singular/],
+    ["hi", { "data.weakWifi": "Wi-Fi सिग्नल कमज़ोर है." }, /data\.weakWifi: a full stop after Hindi text/],
+    ["hi", { "share.imListening": "मैं सुन रहा हूँ " }, /share\.imListening: the user speaking in one gender/],
     ["ja", { "misc.back": "戻る." }, /misc\.back: ASCII punctuation beside CJK/],
     ["ja", { "stationList.formatM3u": "M3U(拡張)" }, /stationList\.formatM3u: ASCII punctuation beside CJK/],
     ["ja", { "search.type": "ここに 入力…" }, /search\.type: a space between CJK words/],

@@ -54,6 +54,12 @@ export const STYLE = {
     [/تثبيت في البداية/, "\"pin at the beginning\" where \"Pin to start\" is meant"],
     [/^دقيقة$/, "the singular where the word stands for minutes", /^timer\.minutes$/],
   ],
+  hi: [
+    [/[\u0900-\u097F]\.(?=\s|$)/, "a full stop after Hindi text where Hindi writes \u0964"],
+    [/["']/, "straight quotation marks where the table writes \u2018 \u2019 or \u201C \u201D"],
+    [/\.\.\./, "three dots where the table writes \u2026"],
+    [/(रहा|रही) हूँ|करूँगा|करूँगी|भूल गया|भूल गई/, "the user speaking in one gender, which the table does not know"],
+  ],
   ja: [...FULL_WIDTH, [/["']/, "straight quotation marks where Japanese writes 「」"]],
   "zh-CN": [
     ...FULL_WIDTH,

@@ -95,6 +95,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "es",
   "es-419",
   "fr",
+  "hi",
   "it",
   "ja",
   "ko",
