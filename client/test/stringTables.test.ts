@@ -88,6 +88,8 @@ describe("plural variants and each language's typography", () => {
     ["ko", { "misc.back": "뒤로。" }, /misc\.back: full-width CJK punctuation/],
     ["ko", { "notice.reason.1": "'다시 시도' 버튼을 누르세요." }, /notice\.reason\.1: straight quotation marks/],
     ["ko", { "title.favorites": "즐겨 찾기" }, /title\.favorites: 즐겨찾기, 로그인 and 로그아웃 split/],
+    ["th", { "report.success": "ขอบคุณ! ส่งรายงานของคุณแล้ว." }, /report\.success: a full stop after Thai text/],
+    ["th", { "notice.reason.1": "กดปุ่ม \"ลองอีกครั้ง\"" }, /notice\.reason\.1: straight quotation marks/],
     ["zh-CN", { "misc.back": "返回!" }, /misc\.back: ASCII punctuation beside CJK/],
     ["zh-CN", { "report.deadTitle": "请点按「报告」。" }, /report\.deadTitle: quotation marks other than/],
     ["zh-CN", { "settings.sync": "同步的用戶設定" }, /settings\.sync: a Traditional character/],
@@ -108,6 +110,8 @@ describe("plural variants and each language's typography", () => {
     expect(checkTable(englishText, changed("es", { "details.appStore": "App Store" }), "es")).toEqual([]);
     // File names and versions keep their dots; Latin words keep their spaces.
     expect(checkTable(englishText, changed("ja", { "settings.allowed": ".orvuser形式のファイル（v5.1 MB）のみ" }), "ja")).toEqual([]);
+    // Thai abbreviations keep their dot.
+    expect(checkTable(englishText, changed("th", { "data.shortHr": "ชม." }), "th")).toEqual([]);
   });
 });
 

@@ -61,6 +61,11 @@ export const STYLE = {
     [/(रहा|रही) हूँ|करूँगा|करूँगी|भूल गया|भूल गई/, "the user speaking in one gender, which the table does not know"],
   ],
   ja: [...FULL_WIDTH, [/["']/, "straight quotation marks where Japanese writes 「」"]],
+  th: [
+    [/[\u0E00-\u0E7F]\.(?=\s|$)/, "a full stop after Thai text, which Thai does not write (a space ends a sentence)", /^(?!data\.short)/],
+    [/["']/, "straight quotation marks where Thai writes \u201C \u201D"],
+    [/\.\.\./, "three dots where the table writes \u2026"],
+  ],
   "zh-CN": [
     ...FULL_WIDTH,
     [/["'「」]/, "quotation marks other than the “ ” that Simplified Chinese writes"],

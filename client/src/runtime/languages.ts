@@ -103,6 +103,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "pl",
   "pt-BR",
   "pt-PT",
+  "th",
   "zh-CN",
   "zh-TW",
 ]);
