@@ -78,6 +78,8 @@ describe("plural variants and each language's typography", () => {
     ["ar", { "data.profile": "الملف الشخصي" }, /data\.profile: the user's profile/],
     ["ar", { "dashboard.pinHome": "تثبيت في البداية" }, /dashboard\.pinHome: "pin at the beginning"/],
     ["ar", { "timer.minutes": "دقيقة" }, /timer\.minutes: the singular/],
+    ["bn", { "data.weakWifi": "Wi-Fi সিগন্যাল দুর্বল." }, /data\.weakWifi: a full stop after Bengali text/],
+    ["bn", { "dashboard.15back": "15 সেকেন্ড পিছনে" }, /dashboard\.15back: a Western digit/],
     ["hi", { "data.weakWifi": "Wi-Fi सिग्नल कमज़ोर है." }, /data\.weakWifi: a full stop after Hindi text/],
     ["hi", { "share.imListening": "मैं सुन रहा हूँ " }, /share\.imListening: the user speaking in one gender/],
     ["ja", { "misc.back": "戻る." }, /misc\.back: ASCII punctuation beside CJK/],
@@ -110,6 +112,8 @@ describe("plural variants and each language's typography", () => {
     expect(checkTable(englishText, changed("es", { "details.appStore": "App Store" }), "es")).toEqual([]);
     // File names and versions keep their dots; Latin words keep their spaces.
     expect(checkTable(englishText, changed("ja", { "settings.allowed": ".orvuser形式のファイル（v5.1 MB）のみ" }), "ja")).toEqual([]);
+    // Digits inside Latin names stay Western in Bengali.
+    expect(checkTable(englishText, changed("bn", { "stationList.formatM3u": "M3U (m3u8)" }), "bn")).toEqual([]);
     // Thai abbreviations keep their dot.
     expect(checkTable(englishText, changed("th", { "data.shortHr": "ชม." }), "th")).toEqual([]);
   });

@@ -54,6 +54,12 @@ export const STYLE = {
     [/تثبيت في البداية/, "\"pin at the beginning\" where \"Pin to start\" is meant"],
     [/^دقيقة$/, "the singular where the word stands for minutes", /^timer\.minutes$/],
   ],
+  bn: [
+    [/[\u0980-\u09FF]\.(?=\s|$)/, "a full stop after Bengali text where Bengali writes \u0964"],
+    [/["']/, "straight quotation marks where the table writes \u2018 \u2019 or \u201C \u201D"],
+    [/\.\.\./, "three dots where the table writes \u2026"],
+    [/(?<![A-Za-z0-9])[0-9]/, "a Western digit where the table writes Bengali digits, as Intl formats numbers for bn"],
+  ],
   hi: [
     [/[\u0900-\u097F]\.(?=\s|$)/, "a full stop after Hindi text where Hindi writes \u0964"],
     [/["']/, "straight quotation marks where the table writes \u2018 \u2019 or \u201C \u201D"],

@@ -89,6 +89,7 @@ export const LANGUAGES: readonly Language[] = [...manual, ...machine].map(([code
  */
 export const TABLE_CODES: ReadonlySet<string> = new Set([
   "ar",
+  "bn",
   "de",
   "en",
   "en-GB",
