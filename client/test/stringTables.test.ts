@@ -90,6 +90,8 @@ describe("plural variants and each language's typography", () => {
     ["ko", { "misc.back": "뒤로。" }, /misc\.back: full-width CJK punctuation/],
     ["ko", { "notice.reason.1": "'다시 시도' 버튼을 누르세요." }, /notice\.reason\.1: straight quotation marks/],
     ["ko", { "title.favorites": "즐겨 찾기" }, /title\.favorites: 즐겨찾기, 로그인 and 로그아웃 split/],
+    ["ta", { "error.initApp": "செயலியைத் தொடங்க முடியவில்லை" }, /error\.initApp: செயலி where the table says ஆப்/],
+    ["ta", { "settings.data": "தரவு" }, /settings\.data: தரவு where the table says டேட்டா/],
     ["th", { "report.success": "ขอบคุณ! ส่งรายงานของคุณแล้ว." }, /report\.success: a full stop after Thai text/],
     ["th", { "notice.reason.1": "กดปุ่ม \"ลองอีกครั้ง\"" }, /notice\.reason\.1: straight quotation marks/],
     ["zh-CN", { "misc.back": "返回!" }, /misc\.back: ASCII punctuation beside CJK/],
@@ -114,6 +116,8 @@ describe("plural variants and each language's typography", () => {
     expect(checkTable(englishText, changed("ja", { "settings.allowed": ".orvuser形式のファイル（v5.1 MB）のみ" }), "ja")).toEqual([]);
     // Digits inside Latin names stay Western in Bengali.
     expect(checkTable(englishText, changed("bn", { "stationList.formatM3u": "M3U (m3u8)" }), "bn")).toEqual([]);
+    // ஆதரவு (support) and செயலில் (active) only contain the Tamil words the table avoids.
+    expect(checkTable(englishText, changed("ta", { "settings.gesturesToggle": "ஸ்வைப் ஆதரவு செயலில் உள்ளது" }), "ta")).toEqual([]);
     // Thai abbreviations keep their dot.
     expect(checkTable(englishText, changed("th", { "data.shortHr": "ชม." }), "th")).toEqual([]);
   });

@@ -67,6 +67,13 @@ export const STYLE = {
     [/(रहा|रही) हूँ|करूँगा|करूँगी|भूल गया|भूल गई/, "the user speaking in one gender, which the table does not know"],
   ],
   ja: [...FULL_WIDTH, [/["']/, "straight quotation marks where Japanese writes 「」"]],
+  ta: [
+    [/["']/, "straight quotation marks where the table writes \u2018 \u2019 or \u201C \u201D"],
+    [/\.\.\./, "three dots where the table writes \u2026"],
+    // Word starts only: ஆதரவு (support) and செயலில் (active) are other words.
+    [/(?<![\u0B80-\u0BFF])செயலி(?!ல்)/, "செயலி where the table says ஆப் for the app"],
+    [/(?<![\u0B80-\u0BFF])தரவு/, "தரவு where the table says டேட்டா for data"],
+  ],
   th: [
     [/[\u0E00-\u0E7F]\.(?=\s|$)/, "a full stop after Thai text, which Thai does not write (a space ends a sentence)", /^(?!data\.short)/],
     [/["']/, "straight quotation marks where Thai writes \u201C \u201D"],

@@ -104,6 +104,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "pl",
   "pt-BR",
   "pt-PT",
+  "ta",
   "th",
   "zh-CN",
   "zh-TW",
