@@ -92,6 +92,8 @@ describe("plural variants and each language's typography", () => {
     ["ko", { "title.favorites": "즐겨 찾기" }, /title\.favorites: 즐겨찾기, 로그인 and 로그아웃 split/],
     ["ta", { "error.initApp": "செயலியைத் தொடங்க முடியவில்லை" }, /error\.initApp: செயலி where the table says ஆப்/],
     ["ta", { "settings.data": "தரவு" }, /settings\.data: தரவு where the table says டேட்டா/],
+    ["te", { "error.initApp": "అప్లికేషన్‌ను ప్రారంభించడం విఫలమైంది" }, /error\.initApp: అప్లికేషన్ where the table says యాప్/],
+    ["te", { "updater.downloading": "డౌన్‌లోడ్ అవుతోంది..." }, /updater\.downloading: three dots/],
     ["th", { "report.success": "ขอบคุณ! ส่งรายงานของคุณแล้ว." }, /report\.success: a full stop after Thai text/],
     ["th", { "notice.reason.1": "กดปุ่ม \"ลองอีกครั้ง\"" }, /notice\.reason\.1: straight quotation marks/],
     ["zh-CN", { "misc.back": "返回!" }, /misc\.back: ASCII punctuation beside CJK/],

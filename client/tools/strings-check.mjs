@@ -74,6 +74,12 @@ export const STYLE = {
     [/(?<![\u0B80-\u0BFF])செயலி(?!ல்)/, "செயலி where the table says ஆப் for the app"],
     [/(?<![\u0B80-\u0BFF])தரவு/, "தரவு where the table says டேட்டா for data"],
   ],
+  te: [
+    [/["']/, "straight quotation marks where the table writes \u2018 \u2019 or \u201C \u201D"],
+    [/\.\.\./, "three dots where the table writes \u2026"],
+    [/అప్లికేషన్/, "అప్లికేషన్ where the table says యాప్"],
+    [/వాడుకరి/, "వాడుకరి where the table says యూజర్"],
+  ],
   th: [
     [/[\u0E00-\u0E7F]\.(?=\s|$)/, "a full stop after Thai text, which Thai does not write (a space ends a sentence)", /^(?!data\.short)/],
     [/["']/, "straight quotation marks where Thai writes \u201C \u201D"],

@@ -105,6 +105,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "pt-BR",
   "pt-PT",
   "ta",
+  "te",
   "th",
   "zh-CN",
   "zh-TW",
