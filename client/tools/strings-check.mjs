@@ -60,6 +60,12 @@ export const STYLE = {
     [/\.\.\./, "three dots where the table writes \u2026"],
     [/(?<![A-Za-z0-9])[0-9]/, "a Western digit where the table writes Bengali digits, as Intl formats numbers for bn"],
   ],
+  he: [
+    [/[\u05D0-\u05EA]'/, "an apostrophe where Hebrew writes the geresh \u05F3"],
+    [/\.\.\./, "three dots where the table writes \u2026"],
+    [/(^|[\s(])(לחץ|בחר|הקלד|נסה|המתן|בדוק|הזן)(?=$|[\s.,:;!?)])/, "a masculine imperative where the table addresses no gender (infinitive, יש ל…)"],
+    [/^(?!.*\u200E~\{rate\})/, "the rate without the left-to-right mark that keeps \"~96 Kbps (12.00 KB/s)\" in order", /^data\.usingRate$/],
+  ],
   hi: [
     [/[\u0900-\u097F]\.(?=\s|$)/, "a full stop after Hindi text where Hindi writes \u0964"],
     [/["']/, "straight quotation marks where the table writes \u2018 \u2019 or \u201C \u201D"],

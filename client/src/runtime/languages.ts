@@ -96,6 +96,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "es",
   "es-419",
   "fr",
+  "he",
   "hi",
   "it",
   "ja",
