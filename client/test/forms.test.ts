@@ -245,7 +245,8 @@ describe("the language list", () => {
     expect(offered).toEqual([...offered].sort((a, b) => a - b));
     expect(OFFERED_LANGUAGES.map((l) => l.code)).toEqual([
       "de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT", "ar",
-      "bg", "bs", "cs", "el", "fa", "hr", "hu", "lv", "lt", "mt", "ro", "ru", "sk", "sl", "sv", "tr", "uk", "ur", "vi",
+      "bg", "bn", "bs", "cs", "el", "fa", "he", "hi", "hr", "hu", "ja", "ko", "lv", "lt", "mt", "ro",
+      "ru", "sk", "sl", "sv", "ta", "te", "th", "tr", "uk", "ur", "vi", "zh-CN", "zh-TW",
     ]);
   });
 });

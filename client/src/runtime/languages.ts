@@ -90,6 +90,7 @@ export const LANGUAGES: readonly Language[] = [...manual, ...machine].map(([code
 export const TABLE_CODES: ReadonlySet<string> = new Set([
   "ar",
   "bg",
+  "bn",
   "bs",
   "cs",
   "de",
@@ -100,9 +101,13 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "es-419",
   "fa",
   "fr",
+  "he",
+  "hi",
   "hr",
   "hu",
   "it",
+  "ja",
+  "ko",
   "lt",
   "lv",
   "mt",
@@ -115,10 +120,15 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "sk",
   "sl",
   "sv",
+  "ta",
+  "te",
+  "th",
   "tr",
   "uk",
   "ur",
   "vi",
+  "zh-CN",
+  "zh-TW",
 ]);
 
 /** The language list: the languages that have their table, in the list's order. */
