@@ -12,6 +12,15 @@ set(CPACK_RPM_PLAYER_PACKAGE_SUMMARY "Internet radio player")
 set(CPACK_RPM_PLAYER_PACKAGE_DESCRIPTION
   "Orvella combines AM, FM, DAB and internet radio into one simple but fully featured radio app.")
 set(CPACK_RPM_PLAYER_USER_FILELIST "%config(noreplace) /etc/orvella/orvella.conf")
+# The .deb's Recommends, named as RPM distributions provide them: the service by its package
+# name, pkexec by its path, the tray's library by its soname. CPack 3.25 has no variable for
+# weak dependencies of a component; the spec's preamble takes them under the package's name.
+set(CPACK_RPM_SPEC_MORE_DEFINE [=[
+%if "%{name}" == "orvella"
+Recommends: orvella-service
+Recommends: /usr/bin/pkexec
+Recommends: libayatana-appindicator3.so.1()(64bit)
+%endif]=])
 set(CPACK_RPM_SERVICE_PACKAGE_NAME orvella-service)
 set(CPACK_RPM_SERVICE_PACKAGE_GROUP "System Environment/Daemons")
 set(CPACK_RPM_SERVICE_PACKAGE_SUMMARY "Station directory and accounts service for Orvella")
