@@ -1,5 +1,5 @@
 // Runs inside the installed player's page (ORVELLA_TEST_PROBE, scripts/test-package): waits
-// until the start list shows a station of the directory and reports which, plays it as a
+// until the start list shows a station of the directory, or a notice, and reports which, plays it as a
 // click on its tile does and reports when the page says it plays and the stream's time has
 // moved on, keeps it playing while the test listens to the sound device, then exits
 // through the bridge. Every report is one line "orvella-probe <what> <json>".
@@ -18,9 +18,23 @@
     }
   };
   const name = (tile) => /Fixture Station \d+/.exec(tile.textContent)?.[0];
-  const tile = await until(
-    () => Array.from(document.querySelectorAll("#browseList .tile")).find(name), 60000);
-  report("shown", { shown: tile ? name(tile) : "", siteUrl: window.__ORVELLA__.siteUrl });
+  // The notice box when it is on show (a service without stations says why there).
+  const notice = () => {
+    const title = document.getElementById("notificationTitle");
+    if (!title || !title.textContent || !title.getClientRects().length) return null;
+    const body = document.getElementById("notificationBody");
+    return { title: title.textContent, text: body ? body.textContent : "" };
+  };
+  let tile = null;
+  await until(() => {
+    tile = Array.from(document.querySelectorAll("#browseList .tile")).find(name);
+    return tile || notice();
+  }, 60000);
+  report("shown", {
+    shown: tile ? name(tile) : "",
+    notice: notice(),
+    siteUrl: window.__ORVELLA__.siteUrl,
+  });
   if (tile) {
     tile.scrollIntoView({ block: "center" });
     tile.click();
