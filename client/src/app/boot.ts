@@ -29,8 +29,14 @@ const ABORT_TEXT = "AbortError: signal is aborted without reason";
 let foregroundTimer: ReturnType<typeof setTimeout> | undefined;
 let startedOnce = false;
 
+/** Marks the end of one start step ("orvella:<step>"); the start-up benchmark prints each step's share. */
+function markStep(step: string): void {
+  if (typeof performance !== "undefined" && typeof performance.mark === "function") performance.mark(`orvella:${step}`);
+}
+
 /** Runs when the script is evaluated, before the document is ready. */
 export function scriptLoad(): void {
+  markStep("script");
   // Desktop host ("lnx"); every request goes through OSapi.http, the shell's HTTP fetch.
   document.addEventListener("visibilitychange", onVisibilityChange);
   if (document.visibilityState !== "visible") onHidden();
@@ -98,15 +104,19 @@ function startOnce(): void {
 
 /** The start on DOMContentLoaded; resolves when the post-start step has run. */
 export async function start(): Promise<void> {
+  markStep("start");
   loadIconSprite();
   platform.mobileUserAgent = /Phone|Mobile/.test(navigator.userAgent);
   await loadPolyfillsIfNeeded();
   if (appState.initialized) return; // a start station would be started here; none exists on this host
   await platformStart();
+  markStep("platform");
   chooseLanguage();
   await loadStrings(language());
+  markStep("strings");
   applyStrings("body");
   applyStrings(document.body);
+  markStep("texts");
   await mainInitialization();
 }
 
@@ -197,6 +207,7 @@ export async function mainInitialization(): Promise<void> {
     } catch (error) {
       settingsError = error;
     }
+    markStep("settings");
     if (appState.savedRadioId > 0 && !appState.startStation) {
       const state = document.getElementById("playerState");
       if (state) state.textContent = lookupString("player.previous");
@@ -204,6 +215,7 @@ export async function mainInitialization(): Promise<void> {
     startupParts()?.player.createMediaElement();
     fadeSplash();
     reportFirstScreenReady();
+    markStep("firstScreen");
   } catch (error) {
     reportFirstScreenReady();
     await fatalStartError(error, "initApp", "error.initApp");
@@ -233,6 +245,7 @@ export async function postStart(): Promise<void> {
     if (RTL_LANGUAGES.has(language()) && !isRightToLeft()) setDirection(language());
     parts?.views.showServiceNotice(language()).catch(() => {});
     await parts?.views.openFirstView();
+    markStep("firstView");
     if (appState.autoplay && appState.savedRadioId > 0 && !appState.startStation && session.userId === 0) {
       parts?.player.startLastStation();
     }
