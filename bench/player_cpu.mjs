@@ -146,11 +146,11 @@ function perfRecord(pids, seconds, file) {
   });
 }
 
-/** The top `n` entries (share, process, library, symbol) of a perf file. */
-function perfTop(file, n) {
+/** The top `n` entries of a perf file sorted by `keys` ("dso": by library; "dso,sym": by symbol). */
+function perfTop(file, n, keys) {
   if (!file) return [];
   try {
-    const text = execFileSync("perf", ["report", "-i", file, "--stdio", "-q", "--sort", "comm,dso,sym", "--percent-limit", "1"], {
+    const text = execFileSync("perf", ["report", "-i", file, "--stdio", "-q", "--sort", keys, "--percent-limit", "1"], {
       encoding: "utf8", stdio: ["ignore", "pipe", "ignore"], maxBuffer: 64 << 20,
     });
     return text.split("\n").map((l) => l.trim()).filter((l) => /^\d/.test(l)).slice(0, n)
@@ -159,6 +159,9 @@ function perfTop(file, n) {
     return [];
   }
 }
+
+/** By library, then by symbol: unresolved WebKit addresses say little alone. */
+const perfSummary = (file, n) => (file ? [...perfTop(file, n, "dso").map((l) => `lib  ${l}`), ...perfTop(file, n, "dso,sym").map((l) => `sym  ${l}`)] : []);
 
 // ---------- MiniBrowser on the same page (memory baseline) ----------
 
@@ -240,7 +243,7 @@ async function measureState(app, label, seconds, floors = {}) {
   return {
     ...row, load, loadAfter: os.loadavg()[0],
     bareWebView: bareWebView?.total, bareWebViewHidden: floors.bareHidden ?? false, gst: gst?.total,
-    profile: { app: perfTop(appProfile, 10), bare: perfTop(bareProfile, 6) },
+    profile: { app: perfSummary(appProfile, 8), bare: perfSummary(bareProfile, 5) },
   };
 }
 

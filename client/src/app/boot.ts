@@ -109,10 +109,11 @@ export async function start(): Promise<void> {
   platform.mobileUserAgent = /Phone|Mobile/.test(navigator.userAgent);
   await loadPolyfillsIfNeeded();
   if (appState.initialized) return; // a start station would be started here; none exists on this host
-  await platformStart();
-  markStep("platform");
+  // The platform's one bridge answer (the app version) and the string table are
+  // independent: both requests are out at once, and the texts wait for both.
+  const platformDone = platformStart();
   chooseLanguage();
-  await loadStrings(language());
+  await Promise.all([platformDone.then(() => markStep("platform")), loadStrings(language())]);
   markStep("strings");
   applyStrings("body");
   applyStrings(document.body);
@@ -135,8 +136,10 @@ export async function platformStart(): Promise<void> {
   const back = document.getElementById("backbutt");
   if (back) back.style.display = "block";
   platform.pointerEvents = pointerEventsFor(platform.touchCapable);
-  platform.appVersion = await readAppVersion();
+  // The worker does not need the version: it starts while the bridge answers.
+  const version = readAppVersion();
   startAppFileWorker();
+  platform.appVersion = await version;
 }
 
 /** Posts uncaught errors with a meaningful stack to the service ("ER"). */
@@ -234,6 +237,12 @@ function preloadTemplates(): void {
   for (const path of templates) OSapi.requestFile(path, true).catch(() => {});
 }
 
+/** Runs `fn` once the next frame is painted (at once when the page is hidden and paints none). */
+function afterNextFrame(fn: () => void): void {
+  if (document.visibilityState === "hidden" || typeof requestAnimationFrame !== "function") setTimeout(fn, 0);
+  else requestAnimationFrame(() => setTimeout(fn, 0));
+}
+
 /** The saved location belongs to navigation. */
 function hasSavedLocation(): boolean {
   return startupParts()?.views.hasSavedLocation() ?? false;
@@ -246,6 +255,7 @@ export async function postStart(): Promise<void> {
     parts?.views.showServiceNotice(language()).catch(() => {});
     await parts?.views.openFirstView();
     markStep("firstView");
+    afterNextFrame(() => parts?.player.giveSilentClip());
     if (appState.autoplay && appState.savedRadioId > 0 && !appState.startStation && session.userId === 0) {
       parts?.player.startLastStation();
     }
