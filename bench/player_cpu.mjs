@@ -6,8 +6,10 @@
 // own X server and sound server, so no window covers another): the bare web
 // view (`orvella_bare_webview`: one WebKitGTK window of the app's size with one
 // <audio>, shown, or hidden when the app's window is) and the bare player
-// (`gst-launch-1.0 playbin`). It prints % of one core per state, the ratio to
-// each floor, the load average over the window (the machine is shared: read
+// (`gst-launch-1.0 playbin`); and, on a third desktop, the bare web view with
+// one tile whose caption slides all the time as the app's tile captions do (the
+// web view's own cost of that animation). It prints % of one core per state,
+// the ratio to each floor, the load average over the window (the machine is shared: read
 // the ratios, which are measured over the same seconds), which processes took
 // the time, what animated, and the total PSS while playing beside MiniBrowser
 // showing the same page. CPU figures are process CPU time over the window.
@@ -119,9 +121,10 @@ async function startGst(env, uri, dir, name) {
 }
 
 /** The bare web view playing `uri`; `hidden(on)` hides or shows its window as the app's window.hide/show do. */
-async function startBareWebView(env, uri, dir) {
-  const log = path.join(dir, "bare-webview.log");
-  const child = start(bareWebViewBin, [uri], { env: { ...env, ...homeDirs(path.join(dir, "bare-home")) }, logPath: log });
+async function startBareWebView(env, uri, dir, caption = false) {
+  const name = caption ? "bare-webview-caption" : "bare-webview";
+  const log = path.join(dir, `${name}.log`);
+  const child = start(bareWebViewBin, caption ? [uri, "caption"] : [uri], { env: { ...env, ...homeDirs(path.join(dir, `${name}-home`)) }, logPath: log });
   await waitForLine(log, "bare-webview: playing", child, "the bare web view");
   await sleep(4000);
   return {
@@ -233,16 +236,17 @@ async function measureState(app, label, seconds, floors = {}) {
   const n = rows.length;
   const appPids = descendants(app.pid()).filter((p) => /WebProc|^orvella/.test(statOf(p)?.comm ?? ""));
   const barePids = floors.bareWebView ? descendants(floors.bareWebView.pid).filter((p) => /WebProc|orvella_bare/.test(statOf(p)?.comm ?? "")) : [];
-  const [row, bareWebView, gst, appProfile, bareProfile] = await Promise.all([
+  const [row, bareWebView, bareCaption, gst, appProfile, bareProfile] = await Promise.all([
     measureApp(app, label, seconds),
     floors.bareWebView ? cpuOver(floors.bareWebView.pid, seconds) : null,
+    floors.bareCaption ? cpuOver(floors.bareCaption.pid, seconds) : null,
     floors.gst ? cpuOver(floors.gst.pid, seconds) : null,
     perfRecord(appPids, seconds, path.join(dir, `perf-app-${n}.data`)),
     perfRecord(barePids, seconds, path.join(dir, `perf-bare-${n}.data`)),
   ]);
   return {
     ...row, load, loadAfter: os.loadavg()[0],
-    bareWebView: bareWebView?.total, bareWebViewHidden: floors.bareHidden ?? false, gst: gst?.total,
+    bareWebView: bareWebView?.total, bareCaption: bareCaption?.total, bareWebViewHidden: floors.bareHidden ?? false, gst: gst?.total,
     profile: { app: perfSummary(appProfile, 8), bare: perfSummary(bareProfile, 5) },
   };
 }
@@ -275,7 +279,9 @@ const dir = fs.mkdtempSync(path.join(os.tmpdir(), "orvella-bench-"));
 startWatchdog(dir);
 const suite = { dir, desktop: null, service: null };
 const floorDir = path.join(dir, "floors");
+const captionDir = path.join(dir, "floor-caption");
 let floorDesktop = null;
+let captionDesktop = null;
 const floors = {};
 const rows = [];
 let pss = {};
@@ -284,6 +290,8 @@ try {
   suite.service = await startService(dir);
   fs.mkdirSync(floorDir);
   floorDesktop = await startDesktop(floorDir);
+  fs.mkdirSync(captionDir);
+  captionDesktop = await startDesktop(captionDir);
   const env = suite.desktop.env;
   for (const pair of (process.env.BENCH_APP_ENV ?? "").split(",").filter(Boolean)) {
     const at = pair.indexOf("=");
@@ -325,8 +333,9 @@ try {
   await playTile(app, mp3.id, "MP3");
   // The floors play the same stream from here on, on their own desktop.
   floors.bareWebView = await startBareWebView(floorDesktop.env, uriOf(mp3), floorDir);
+  floors.bareCaption = await startBareWebView(captionDesktop.env, uriOf(mp3), captionDir, true);
   floors.gst = await startGst(floorDesktop.env, uriOf(mp3), floorDir, "gst-mp3");
-  const mp3Floors = { bareWebView: floors.bareWebView, gst: floors.gst };
+  const mp3Floors = { bareWebView: floors.bareWebView, bareCaption: floors.bareCaption, gst: floors.gst };
   rows.push({ ...(await measureState(app, "MP3 playing, dashboard open", WINDOW_S, mp3Floors)), kind: "MP3" });
   pss.playing = pssKiB(descendants(app.pid())) / 1024;
   pss.bareWebView = pssKiB(descendants(floors.bareWebView.pid)) / 1024;
@@ -347,13 +356,15 @@ try {
   const hide = await app.bridge("window.hide", {});
   if (hide.error) throw new Error(`window.hide: ${hide.error}`);
   await app.waitForScript(`return document.visibilityState === 'hidden'`, { what: "the page to be hidden" });
-  await floors.bareWebView.hidden(true);
+  await Promise.all([floors.bareWebView.hidden(true), floors.bareCaption.hidden(true)]);
   rows.push({ ...(await measureState(app, "MP3 playing, window hidden", WINDOW_S, { ...mp3Floors, bareHidden: true })), kind: "MP3" });
   await app.bridge("window.show", {});
   await app.waitForScript(`return document.visibilityState === 'visible'`, { what: "the page to be shown" });
   await stop(floors.bareWebView.child);
+  await stop(floors.bareCaption.child);
   await stop(floors.gst);
   delete floors.bareWebView;
+  delete floors.bareCaption;
 
   await playTile(app, hls.id, "HLS");
   floors.gst = await startGst(floorDesktop.env, uriOf(hls), floorDir, "gst-hls");
@@ -364,6 +375,8 @@ try {
   pss.miniBrowser = await miniBrowserPss(suite.desktop.env, dir);
 } finally {
   if (floors.bareWebView) await stop(floors.bareWebView.child);
+  if (floors.bareCaption) await stop(floors.bareCaption.child);
+  await captionDesktop?.stop();
   if (floors.gst) await stop(floors.gst);
   await floorDesktop?.stop();
   await suite.service?.stop();
@@ -379,17 +392,18 @@ function report() {
   console.log(`CPU in % of one core (window ${WINDOW_S} s; the home list ${LIST_WINDOW_S} s)${process.env.BENCH_APP_ENV ? `; app env ${process.env.BENCH_APP_ENV}` : ""}; ` +
     `floors over the same seconds: bare web view (one <audio>, window shown or hidden as the app's) and bare player (gst-launch-1.0 playbin); ` +
     `load = 1-min load average of the machine (${os.cpus().length} CPUs) at the window's start → end`);
-  console.log(`${"state".padEnd(42)} ${"orvella".padStart(8)} ${"web view".padStart(9)} ${"× web".padStart(6)} ${"gst".padStart(7)} ${"× gst".padStart(6)}   load`);
+  console.log(`${"state".padEnd(42)} ${"orvella".padStart(8)} ${"web view".padStart(9)} ${"× web".padStart(6)} ${"gst".padStart(7)} ${"× gst".padStart(6)} ${"web+slide".padStart(10)} ${"× w+s".padStart(6)}   load`);
   for (const r of rows) {
     const roles = Object.entries(r.byRole).sort((a, b) => b[1] - a[1]).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(", ");
     const web = r.bareWebView !== undefined ? `${pct(r.bareWebView)}${r.bareWebViewHidden ? "h" : " "}` : "—";
     console.log(
       `${r.label.padEnd(42)} ${pct(r.total).padStart(8)} ${web.padStart(9)} ${(r.bareWebView !== undefined ? ratio(r.total, r.bareWebView) : "—").padStart(6)} ` +
-        `${(r.gst !== undefined ? pct(r.gst) : "—").padStart(7)} ${(r.gst !== undefined ? ratio(r.total, r.gst) : "—").padStart(6)}   ` +
+        `${(r.gst !== undefined ? pct(r.gst) : "—").padStart(7)} ${(r.gst !== undefined ? ratio(r.total, r.gst) : "—").padStart(6)} ` +
+        `${(r.bareCaption !== undefined ? pct(r.bareCaption) : "—").padStart(10)} ${(r.bareCaption !== undefined ? ratio(r.total, r.bareCaption) : "—").padStart(6)}   ` +
         `${r.load.toFixed(1)}→${r.loadAfter.toFixed(1)}  [${roles}]` + (r.moved.length ? `  moving: ${r.moved.join("; ")}` : ""),
     );
   }
-  console.log(`(h: the bare web view's window hidden, as the app's)`);
+  console.log(`(h: the bare web views' windows hidden, as the app's; web+slide: the bare web view with one tile whose caption slides all the time, as the app's captions do)`);
   if (PROFILE) {
     for (const r of rows) {
       console.log(`profile, ${r.label}: orvella (share of its samples; process, library, symbol)`);
