@@ -211,6 +211,8 @@ export async function mainInitialization(): Promise<void> {
       settingsError = error;
     }
     markStep("settings");
+    // The first list needs only the settings: its request is out while the first screen is drawn.
+    if (settingsError === null) startupParts()?.views.requestFirstViewEarly?.();
     if (appState.savedRadioId > 0 && !appState.startStation) {
       const state = document.getElementById("playerState");
       if (state) state.textContent = lookupString("player.previous");
