@@ -251,6 +251,21 @@ async function measureState(app, label, seconds, floors = {}) {
   };
 }
 
+/**
+ * Waits until nothing has animated for 7 s, longer than the pause between two
+ * captions (the running caption, or a list's last one, has ended).
+ */
+async function captionsOver(app, timeout) {
+  await app.run("delete window.__quietSince");
+  await app.waitForScript(
+    `const n = document.getAnimations().filter((a) => a.playState === 'running').length +
+       document.querySelectorAll('.captionSlide').length;
+     if (n > 0 || window.__quietSince === undefined) window.__quietSince = performance.now();
+     return performance.now() - window.__quietSince >= 7000;`,
+    { timeout, what: "the captions to end" },
+  );
+}
+
 async function waitPlaying(app, what) {
   await app.waitForScript(
     `const a = document.getElementById('orvellaPlayer');
@@ -320,13 +335,7 @@ try {
 
   // The window loses the focus: captions stop after the running one ends.
   await app.run(`window.dispatchEvent(new Event('blur'))`);
-  await app.waitForScript(
-    `const n = document.getAnimations().filter((a) => a.playState === 'running').length +
-       document.querySelectorAll('.captionSlide').length;
-     window.__still = n === 0 ? (window.__still ?? 0) + 1 : 0;
-     return window.__still >= 6;`,
-    { timeout: 40000, what: "the captions to end" },
-  );
+  await captionsOver(app, 40000);
   rows.push(await measureState(app, "home list, nothing animating", WINDOW_S));
   await app.run(`window.dispatchEvent(new Event('focus'))`);
 
@@ -340,6 +349,9 @@ try {
   pss.playing = pssKiB(descendants(app.pid())) / 1024;
   pss.bareWebView = pssKiB(descendants(floors.bareWebView.pid)) / 1024;
   pss.bare = pssKiB(descendants(floors.gst.pid)) / 1024;
+  // A listener plays for hours: the list's captions end after twelve, and then only the ticker and now playing run.
+  await captionsOver(app, 150000);
+  rows.push({ ...(await measureState(app, "MP3 playing, dashboard open, captions over", WINDOW_S, { bareWebView: floors.bareWebView, gst: floors.gst })), kind: "MP3" });
 
   await app.run(`ORV.togglePlayback()`);
   await app.waitForScript(`return document.getElementById('orvellaPlayer').paused`, { what: "pause" });

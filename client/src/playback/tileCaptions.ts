@@ -214,7 +214,9 @@ export function startTileCaptions(): void {
     if (!activeProfile().rnoTiles) return;
     runCaption(list);
     timers.every("every", 5000, () => {
-      if (activeProfile().rnoTiles && !busy && count < MAX_CAPTIONS) runCaption(list);
+      // The last caption of this list has run: nothing is left for the interval to do.
+      if (count >= MAX_CAPTIONS && !busy) timers.cancel("every");
+      else if (activeProfile().rnoTiles && !busy && count < MAX_CAPTIONS) runCaption(list);
     });
   });
 }

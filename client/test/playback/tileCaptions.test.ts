@@ -28,6 +28,7 @@ beforeEach(() => {
   list.replaceChildren(tile);
 });
 afterEach(() => {
+  vi.restoreAllMocks();
   appState.background = false;
   stopTileCaptions();
   vi.useRealTimers();
@@ -87,6 +88,22 @@ describe("a tile caption", () => {
     watcher.disconnect();
     expect(caption().textContent).toBe("Harbour FM");
     expect(changes.filter((t) => t && t !== "translateX(0)")).toEqual([]);
+  });
+
+  it("after a list's twelve captions leaves no timer running", async () => {
+    const list = document.getElementById("browseList")!;
+    const second = list.firstElementChild!.cloneNode(true) as HTMLElement;
+    second.dataset.id = "13";
+    list.appendChild(second);
+    for (const div of list.querySelectorAll(".captionDiv > div")) Object.defineProperty(div, "scrollWidth", { value: 240, configurable: true });
+    let draw = 0;
+    vi.spyOn(Math, "random").mockImplementation(() => (draw++ % 2 === 0 ? 0 : 0.75));
+    startTileCaptions();
+    await vi.advanceTimersByTimeAsync(12 * 15000);
+    await settle();
+    await vi.advanceTimersByTimeAsync(15000);
+    expect(shell.actions("RNO")).toHaveLength(12);
+    expect(vi.getTimerCount()).toBe(0);
   });
 
   it.each([
