@@ -25,11 +25,20 @@ std::string html_escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -81,7 +90,8 @@ int main(int argc, char** argv) {
   // renderer.cpp): the same path for both, or the ratio compares renderers.
   bool render_node = false;
   if (GDir* dri = g_dir_open("/dev/dri", 0, nullptr)) {
-    while (const char* name = g_dir_read_name(dri)) render_node = render_node || g_str_has_prefix(name, "renderD");
+    while (const char* name = g_dir_read_name(dri))
+      render_node = render_node || g_str_has_prefix(name, "renderD");
     g_dir_close(dri);
   }
   if (!render_node) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
@@ -89,7 +99,8 @@ int main(int argc, char** argv) {
 
   g_autoptr(WebKitWebsitePolicies) policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "website-policies", policies, nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "website-policies", policies, nullptr));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bare web view");
   gtk_window_set_default_size(GTK_WINDOW(window), 1030, 720);
@@ -98,28 +109,37 @@ int main(int argc, char** argv) {
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
 
   // The title is the page's one way out: set once per state change, never per frame.
-  const std::string page =
-      "<!doctype html><html><body><audio id=\"a\" autoplay src=\"" + html_escape(argv[1]) +
-      "\"></audio><script>const a = document.getElementById('a');"
-      "a.addEventListener('playing', () => { document.title = 'playing'; });"
-      "a.addEventListener('error', () => { document.title = 'error'; });"
-      "a.play().catch((e) => { document.title = 'error ' + e; });</script>" +
-      std::string(caption ? kCaption : "") + "</body></html>";
+  const std::string page = "<!doctype html><html><body><audio id=\"a\" autoplay src=\"" +
+                           html_escape(argv[1]) +
+                           "\"></audio><script>const a = document.getElementById('a');"
+                           "a.addEventListener('playing', () => { document.title = 'playing'; });"
+                           "a.addEventListener('error', () => { document.title = 'error'; });"
+                           "a.play().catch((e) => { document.title = 'error ' + e; });</script>" +
+                           std::string(caption ? kCaption : "") + "</body></html>";
   webkit_web_view_load_html(view, page.c_str(), "http://127.0.0.1/");
 
-  g_unix_signal_add(SIGUSR1, +[](gpointer w) -> gboolean {
-    gtk_widget_hide(GTK_WIDGET(w));
-    return G_SOURCE_CONTINUE;
-  }, window);
-  g_unix_signal_add(SIGUSR2, +[](gpointer w) -> gboolean {
-    gtk_widget_show_all(GTK_WIDGET(w));
-    gtk_window_present(GTK_WINDOW(w));
-    return G_SOURCE_CONTINUE;
-  }, window);
-  g_unix_signal_add(SIGTERM, +[](gpointer) -> gboolean {
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  g_unix_signal_add(
+      SIGUSR1,
+      +[](gpointer w) -> gboolean {
+        gtk_widget_hide(GTK_WIDGET(w));
+        return G_SOURCE_CONTINUE;
+      },
+      window);
+  g_unix_signal_add(
+      SIGUSR2,
+      +[](gpointer w) -> gboolean {
+        gtk_widget_show_all(GTK_WIDGET(w));
+        gtk_window_present(GTK_WINDOW(w));
+        return G_SOURCE_CONTINUE;
+      },
+      window);
+  g_unix_signal_add(
+      SIGTERM,
+      +[](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 
   gtk_widget_show_all(window);
   gtk_main();
