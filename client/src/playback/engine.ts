@@ -24,7 +24,6 @@ import {
   BLANK_CLIP,
   CONNECT_TIMEOUT_MS,
   createMediaElement,
-  holdsNoStream,
   MediaElementFailure,
   onConnecting,
 } from "./machine";
@@ -497,8 +496,8 @@ function currentAddress(): StreamDescriptor {
     : { s: currentStation.stream, u: currentStation.playMode };
 }
 
-/** The element holds the silent clip, or no source yet, instead of a stream (stopped, or never started). */
-const streamDropped = (media: HTMLAudioElement): boolean => holdsNoStream(media);
+/** The element holds the silent clip instead of a stream (stopped, or never started). */
+const streamDropped = (media: HTMLAudioElement): boolean => media.src.endsWith(BLANK_CLIP);
 
 export function resumePlayback(): void {
   player.intent = true;

@@ -20,7 +20,7 @@ import {
 import { playerEvents, type PlayerCommands } from "./events";
 import { installHealer } from "./healer";
 import { installImmersive, isImmersive, onWindowResize } from "./immersive";
-import { createMediaElement, giveSilentClip } from "./machine";
+import { createMediaElement } from "./machine";
 import { installMediaSession, refreshMediaSession } from "./mediaSession";
 import { enterBackground, installNowPlaying, restartNowPlaying, setWindowFocused } from "./nowPlaying";
 import { applyConnectionProfile } from "./profile";
@@ -138,9 +138,7 @@ function attachHandlers(): void {
 
 /** What start-up and the lifecycle call in the player. */
 export const playbackStartup = {
-  // Start-up gives the element its silent clip once the first list is on screen.
-  createMediaElement: (): void => void createMediaElement({ clipLater: true }),
-  giveSilentClip,
+  createMediaElement: (): void => void createMediaElement(),
   attachHandlers,
   showVolume,
   adoptLastStation,

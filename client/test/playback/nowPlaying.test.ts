@@ -123,7 +123,6 @@ describe("while the page is hidden", () => {
       views: inertStartupViews(),
       player: {
         createMediaElement: none,
-        giveSilentClip: none,
         attachHandlers: none,
         showVolume: none,
         adoptLastStation: none,
