@@ -39,6 +39,10 @@ const SPANISH = [[/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplica
 /** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
 export const STYLE = {
   de: [[/\bAlle (Rock|Pop|Jazz|Rap)\b/, "\"Alle\" with a singular genre"]],
+  af: [
+    [/'/, "a straight apostrophe where Afrikaans writes \u2019 (\u2019n, radio\u2019s)"],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"toep\""],
+  ],
   ar: [
     [/الملف الشخصي/, "the user's profile (الملف الشخصي) where the connection profile (ملف الاتصال) is meant"],
     [/تثبيت في البداية/, "\"pin at the beginning\" where \"Pin to start\" is meant"],

@@ -88,6 +88,7 @@ export const LANGUAGES: readonly Language[] = [...manual, ...machine].map(([code
  * language without its table would show English.
  */
 export const TABLE_CODES: ReadonlySet<string> = new Set([
+  "af",
   "ar",
   "de",
   "en",
