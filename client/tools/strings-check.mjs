@@ -48,6 +48,13 @@ export const STYLE = {
     [/تثبيت في البداية/, "\"pin at the beginning\" where \"Pin to start\" is meant"],
     [/^دقيقة$/, "the singular where the word stands for minutes", /^timer\.minutes$/],
   ],
+  ca: [
+    [/'/, "a straight apostrophe where Catalan writes \u2019"],
+    [/l[.\u2022\u2219]l|\u0140/i, "a geminate l written with a full stop, a bullet or \u0140 where Catalan writes l\u00B7l"],
+    [/[\u201C\u201D"]/, "English quotation marks where Catalan writes \u00AB \u00BB"],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicaci\u00F3\""],
+    [/\b(ajustos?|par\u00E0metres)\b/i, "another word for settings where the table says \"configuraci\u00F3\""],
+  ],
   pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
   fr: [
     [/'/, "a straight apostrophe where French writes \u2019"],

@@ -90,6 +90,7 @@ export const LANGUAGES: readonly Language[] = [...manual, ...machine].map(([code
 export const TABLE_CODES: ReadonlySet<string> = new Set([
   "af",
   "ar",
+  "ca",
   "de",
   "en",
   "en-GB",
