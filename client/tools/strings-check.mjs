@@ -55,6 +55,11 @@ export const STYLE = {
     [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicaci\u00F3\""],
     [/\b(ajustos?|par\u00E0metres)\b/i, "another word for settings where the table says \"configuraci\u00F3\""],
   ],
+  da: [
+    [/'/, "a straight apostrophe where Danish writes \u2019 (1950\u2019erne)"],
+    [/[\u201C\u201D\u201E"]/, "other quotation marks where the table writes \u00BB \u00AB"],
+    [/\blog(?:ger|get|ge)? p\u00E5\b/i, "\"log p\u00E5\" where the table says \"log ind\""],
+  ],
   pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
   fr: [
     [/'/, "a straight apostrophe where French writes \u2019"],

@@ -91,6 +91,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "af",
   "ar",
   "ca",
+  "da",
   "de",
   "en",
   "en-GB",
