@@ -60,6 +60,10 @@ export const STYLE = {
     [/[\u201C\u201D\u201E"]/, "other quotation marks where the table writes \u00BB \u00AB"],
     [/\blog(?:ger|get|ge)? p\u00E5\b/i, "\"log p\u00E5\" where the table says \"log ind\""],
   ],
+  no: [
+    [/[\u201C\u201D\u201E"]/, "other quotation marks where Norwegian writes \u00AB \u00BB"],
+    [/\bnettsted\b|\bstream(en|er)?\b/i, "a second word where the table says \"strøm\" or \"nettside\""],
+  ],
   pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
   fr: [
     [/'/, "a straight apostrophe where French writes \u2019"],

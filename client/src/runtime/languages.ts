@@ -100,6 +100,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "fr",
   "it",
   "nl",
+  "no",
   "pl",
   "pt-BR",
   "pt-PT",
