@@ -60,13 +60,17 @@ export const STYLE = {
     [/[\u201C\u201D\u201E"]/, "other quotation marks where the table writes \u00BB \u00AB"],
     [/\blog(?:ger|get|ge)? p\u00E5\b/i, "\"log p\u00E5\" where the table says \"log ind\""],
   ],
-  no: [
-    [/[\u201C\u201D\u201E"]/, "other quotation marks where Norwegian writes \u00AB \u00BB"],
-    [/\bnettsted\b|\bstream(en|er)?\b/i, "a second word where the table says \"strøm\" or \"nettside\""],
+  et: [
+    [/[\u201D"'\u00AB\u00BB]|(?:^|\s)\u201C/, "quotation marks other than \u201E\u2026\u201C or a straight apostrophe"],
+    [/\bs\u00E4tted\b|\bseadistused\b/i, "another word for settings where the table says \"seaded\""],
   ],
   fi: [
     [/[\u201C\u201E"'\u00AB\u00BB]/, "quotation marks other than \u201D \u201D or a straight apostrophe, where Finnish writes \u201D\u2026\u201D and \u2019"],
     [/\b(striimi|stream)/i, "\"stream\" where the table says \"virta\""],
+  ],
+  no: [
+    [/[\u201C\u201D\u201E"]/, "other quotation marks where Norwegian writes \u00AB \u00BB"],
+    [/\bnettsted\b|\bstream(en|er)?\b/i, "a second word where the table says \"strøm\" or \"nettside\""],
   ],
   pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
   fr: [

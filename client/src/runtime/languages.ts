@@ -97,6 +97,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "en-GB",
   "es",
   "es-419",
+  "et",
   "fi",
   "fr",
   "it",
