@@ -68,6 +68,11 @@ export const STYLE = {
     [/[\u201C\u201E"'\u00AB\u00BB]/, "quotation marks other than \u201D \u201D or a straight apostrophe, where Finnish writes \u201D\u2026\u201D and \u2019"],
     [/\b(striimi|stream)/i, "\"stream\" where the table says \"virta\""],
   ],
+  id: [
+    [/\banda\b/, "\"anda\" where Indonesian writes the pronoun \"Anda\""],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplikasi\""],
+    [/\bsetelan\b/i, "\"setelan\" where the table says \"pengaturan\""],
+  ],
   no: [
     [/[\u201C\u201D\u201E"]/, "other quotation marks where Norwegian writes \u00AB \u00BB"],
     [/\bnettsted\b|\bstream(en|er)?\b/i, "a second word where the table says \"strøm\" or \"nettside\""],

@@ -100,6 +100,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "et",
   "fi",
   "fr",
+  "id",
   "it",
   "nl",
   "no",
