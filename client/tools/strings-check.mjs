@@ -73,6 +73,11 @@ export const STYLE = {
     [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplikasi\""],
     [/\bsetelan\b/i, "\"setelan\" where the table says \"pengaturan\""],
   ],
+  ms: [
+    [/[a-z,] Anda\b/, "\"Anda\" capitalised inside a sentence where Malay writes \"anda\""],
+    [/\b(pengaturan|unduh|berkas|perangkat)\b/i, "an Indonesian word where Malay says tetapan, muat turun, fail, peranti"],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplikasi\""],
+  ],
   no: [
     [/[\u201C\u201D\u201E"]/, "other quotation marks where Norwegian writes \u00AB \u00BB"],
     [/\bnettsted\b|\bstream(en|er)?\b/i, "a second word where the table says \"strøm\" or \"nettside\""],

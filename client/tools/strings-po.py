@@ -58,6 +58,7 @@ PLURAL_FORMS = {
     "pt-BR": (3, "(n == 0 || n == 1) ? 0 : n != 0 && n % 1000000 == 0 ? 1 : 2"),
     "pl": (4, "n == 1 ? 0 : n%10>=2 && n%10<=4 && (n%100<12 || n%100>14) ? 1 : 2"),
     "id": (1, "0"),
+    "ms": (1, "0"),
 }
 
 # Where space is tight, the comment says so; the English length is the measure.

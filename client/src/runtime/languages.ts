@@ -102,6 +102,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "fr",
   "id",
   "it",
+  "ms",
   "nl",
   "no",
   "pl",
