@@ -68,6 +68,10 @@ export const STYLE = {
     [/[\u201C\u201E"'\u00AB\u00BB]/, "quotation marks other than \u201D \u201D or a straight apostrophe, where Finnish writes \u201D\u2026\u201D and \u2019"],
     [/\b(striimi|stream)/i, "\"stream\" where the table says \"virta\""],
   ],
+  fil: [
+    [/\bi(play|pause|delete|save|cast|pin|reset|download|install|export|import|clear|type|post|update)\b/i, "an English verb joined to \"i-\" without the hyphen, where Filipino writes i-play, i-save"],
+    [/\bsettings\b/i, "the English plural \"settings\" where Filipino writes \"mga setting\""],
+  ],
   id: [
     [/\banda\b/, "\"anda\" where Indonesian writes the pronoun \"Anda\""],
     [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplikasi\""],

@@ -99,6 +99,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "es-419",
   "et",
   "fi",
+  "fil",
   "fr",
   "id",
   "it",
