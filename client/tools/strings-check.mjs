@@ -77,6 +77,10 @@ export const STYLE = {
     [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplikasi\""],
     [/\bsetelan\b/i, "\"setelan\" where the table says \"pengaturan\""],
   ],
+  mg: [
+    [/\u2019/, "a curly apostrophe where the table writes Malagasy elisions with ' (amin'ny)"],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"rindranasa\""],
+  ],
   ms: [
     [/[a-z,] Anda\b/, "\"Anda\" capitalised inside a sentence where Malay writes \"anda\""],
     [/\b(pengaturan|unduh|berkas|perangkat)\b/i, "an Indonesian word where Malay says tetapan, muat turun, fail, peranti"],

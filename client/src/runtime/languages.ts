@@ -103,6 +103,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "fr",
   "id",
   "it",
+  "mg",
   "ms",
   "nl",
   "no",
