@@ -90,6 +90,10 @@ export const STYLE = {
     [/[\u201C\u201D\u201E"]/, "other quotation marks where Norwegian writes \u00AB \u00BB"],
     [/\bnettsted\b|\bstream(en|er)?\b/i, "a second word where the table says \"strøm\" or \"nettside\""],
   ],
+  sw: [
+    [/\{n\} dakika|\d dakika/, "the number before \"dakika\", where Swahili writes \"dakika {n}\""],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"programu\""],
+  ],
   pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
   fr: [
     [/'/, "a straight apostrophe where French writes \u2019"],

@@ -110,6 +110,7 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "pl",
   "pt-BR",
   "pt-PT",
+  "sw",
 ]);
 
 /** The language list: the languages that have their table, in the list's order. */
