@@ -221,7 +221,8 @@ describe("the language list", () => {
     const offered = OFFERED_LANGUAGES.map((l) => order.indexOf(l.code));
     expect(offered).toEqual([...offered].sort((a, b) => a - b));
     expect(OFFERED_LANGUAGES.map((l) => l.code)).toEqual([
-      "de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT", "ar",
+      "de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT",
+      "af", "ar", "ca", "da", "et", "fi", "fil", "id", "mg", "ms", "no", "sw",
     ]);
   });
 });

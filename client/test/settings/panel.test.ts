@@ -160,7 +160,10 @@ describe("control ↔ setting", () => {
     await buildSettingsPanel();
     await showSettingsTab(1);
     const select = find("languageSelect") as HTMLSelectElement;
-    expect([...select.options].map((o) => o.value)).toEqual(["de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT", "ar"]);
+    expect([...select.options].map((o) => o.value)).toEqual([
+      "de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT",
+      "af", "ar", "ca", "da", "et", "fi", "fil", "id", "mg", "ms", "no", "sw",
+    ]);
     expect(select.value).toBe("en");
     expect(find("langDescription").textContent).toBe("");
     await changeLanguage("en", false);
