@@ -79,6 +79,27 @@ describe("plural variants and each language's typography", () => {
     ["ar", { "dashboard.pinHome": "تثبيت في البداية" }, /dashboard\.pinHome: "pin at the beginning"/],
     ["ar", { "timer.minutes": "دقيقة" }, /timer\.minutes: the singular/],
     ["pl", { "timer.minutes": "minut" }, /timer\.minutes: the genitive plural/],
+    ["af", { "history.someTimeAgo": "'n Ruk gelede" }, /history\.someTimeAgo: a straight apostrophe/],
+    ["af", { "error.initApp": "kon nie app inisialiseer nie" }, /"app" where the table says "toep"/],
+    ["ca", { "button.cancel": "Cancel.la" }, /button\.cancel: a geminate l/],
+    ["ca", { "about.contact": "Centre d'ajuda" }, /about\.contact: a straight apostrophe/],
+    ["ca", { "account.passLater": "Més tard amb “He oblidat la contrasenya”" }, /English quotation marks/],
+    ["ca", { "title.settings": "Paràmetres" }, /another word for settings/],
+    ["da", { "signin.in": "Log på" }, /"log på" where the table says "log ind"/],
+    ["da", { "genres.50s": "1950'erne" }, /genres\.50s: a straight apostrophe/],
+    ["et", { "account.passLater": "Määran parooli hiljem valikuga “Unustasin parooli”" }, /quotation marks other than/],
+    ["et", { "title.settings": "Sätted" }, /another word for settings/],
+    ["fi", { "account.passLater": "Asetan salasanan myöhemmin kohdasta “Unohdin salasanan”" }, /quotation marks other than/],
+    ["fi", { "report.keepsStopping": "Striimi katkeilee" }, /"stream" where the table says "virta"/],
+    ["fil", { "player.play": "Iplay/I-pause" }, /player\.play: an English verb joined to "i-" without the hyphen/],
+    ["fil", { "title.settings": "Settings" }, /the English plural "settings"/],
+    ["id", { "about.androidDesc": "Orvella juga tersedia untuk ponsel anda." }, /"anda" where Indonesian writes/],
+    ["id", { "title.settings": "Setelan" }, /"setelan" where the table says "pengaturan"/],
+    ["mg", { "SEO.listenOn": "Henoy amin\u2019ny Orvella" }, /a curly apostrophe/],
+    ["ms", { "about.androidDesc": "Orvella juga tersedia untuk telefon Anda." }, /"Anda" capitalised inside a sentence/],
+    ["ms", { "title.settings": "Pengaturan" }, /an Indonesian word/],
+    ["no", { "report.keepsStopping": "Streamen stopper hele tiden" }, /a second word where the table says "strøm"/],
+    ["sw", { "timer.minutesCount.other": "{n} dakika" }, /the number before "dakika"/],
   ] as const)("%s: finds %j", (code, changes, problem) => {
     const problems = checkTable(englishText, changed(code, changes), code) as string[];
     expect(problems.some((line) => problem.test(line)), problems.join("\n")).toBe(true);
@@ -88,6 +109,14 @@ describe("plural variants and each language's typography", () => {
     expect(checkTable(englishText, changed("ar", { "timer.minutesCount.two": "دقيقتان" }), "ar")).toEqual([]);
     expect(checkTable(englishText, changed("fr", { "misc.back": "Retour\u00A0: à «\u00A0l’accueil\u00A0»\u00A0!" }), "fr")).toEqual([]);
     expect(checkTable(englishText, changed("es", { "details.appStore": "App Store" }), "es")).toEqual([]);
+  });
+
+  it("takes each new draft's own marks and word order", () => {
+    expect(checkTable(englishText, changed("ca", { "button.cancel": "Cancel·la", "misc.back": "Torna a l’inici" }), "ca")).toEqual([]);
+    expect(checkTable(englishText, changed("ms", { "misc.back": "Anda boleh kembali" }), "ms")).toEqual([]);
+    expect(checkTable(englishText, changed("mg", { "misc.back": "Miverina amin'ny fandraisana" }), "mg")).toEqual([]);
+    expect(checkTable(englishText, changed("fil", { "player.play": "I-play/I-pause" }), "fil")).toEqual([]);
+    expect(checkTable(englishText, changed("sw", { "timer.minutesCount.other": "dakika {n}" }), "sw")).toEqual([]);
   });
 });
 

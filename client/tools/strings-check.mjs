@@ -58,7 +58,7 @@ export const STYLE = {
   da: [
     [/'/, "a straight apostrophe where Danish writes \u2019 (1950\u2019erne)"],
     [/[\u201C\u201D\u201E"]/, "other quotation marks where the table writes \u00BB \u00AB"],
-    [/\blog(?:ger|get|ge)? p\u00E5\b/i, "\"log p\u00E5\" where the table says \"log ind\""],
+    [/\blog(?:ger|get|ge)? p\u00E5(?![a-z\u00E6\u00F8\u00E5])/i, "\"log p\u00E5\" where the table says \"log ind\""],
   ],
   et: [
     [/[\u201D"'\u00AB\u00BB]|(?:^|\s)\u201C/, "quotation marks other than \u201E\u2026\u201C or a straight apostrophe"],
