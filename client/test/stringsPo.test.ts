@@ -26,7 +26,8 @@ beforeAll(() => {
   poDir = path.join(work, "po");
   cpSync(stringsDir, tables, { recursive: true });
   run("export", poDir);
-});
+  // Every table goes through the converter, a fraction of a second each: the ceiling grows with the tables.
+}, 180_000);
 afterAll(() => rmSync(work, { recursive: true, force: true }));
 
 describe("PO files", () => {
@@ -38,7 +39,7 @@ describe("PO files", () => {
     }
     const provenance = (dir: string) => readFileSync(path.join(dir, "PROVENANCE.json"));
     expect(provenance(tables).equals(provenance(stringsDir))).toBe(true);
-  });
+  }, 180_000);
 
   it("carry a translator's change into the table, plural forms included", () => {
     const file = path.join(poDir, "pl.po");
