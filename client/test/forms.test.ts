@@ -245,8 +245,9 @@ describe("the language list", () => {
     expect(offered).toEqual([...offered].sort((a, b) => a - b));
     expect(OFFERED_LANGUAGES.map((l) => l.code)).toEqual([
       "de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT",
-      "af", "ar", "bn", "ca", "da", "et", "fa", "fi", "fil", "he", "hi", "id", "ja", "ko", "mg",
-      "ms", "no", "ru", "sk", "sl", "sv", "sw", "ta", "te", "th", "tr", "uk", "vi", "zh-CN", "zh-TW",
+      "af", "ar", "bg", "bn", "bs", "ca", "cs", "da", "el", "et", "fa", "fi", "fil", "he", "hi",
+      "hr", "hu", "id", "ja", "ko", "lv", "lt", "mg", "ms", "mt", "no", "ro", "ru", "sk", "sl",
+      "sv", "sw", "ta", "te", "th", "tr", "uk", "ur", "vi", "zh-CN", "zh-TW",
     ]);
   });
 });
