@@ -1,7 +1,7 @@
 #pragma once
 // PostgreSQL implementation of Store, for installations where several
 // service instances share one database. Shares its connection pool with
-// PgUserStore.
+// the account store (store/pg_session.*).
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,24 +1,24 @@
 #pragma once
-// PostgreSQL implementation of UserStore (the tables come with PgStore's
-// migrations). Several service instances may share the database: nothing of
-// an account is kept in the process, and every change to an account's lists
-// first locks the account's row, so that changes arriving at different
-// instances queue in the database and list dates stay strictly increasing.
+// The rules of listener accounts and their lists (UserStore), written once
+// over a narrow SQL session: each database brings only its connections and
+// its dialect (store/sqlite_session.*, store/pg_session.*). Every change is
+// one transaction; every change to an account's lists first takes the
+// account's row lock, so that changes from several requests (or instances on
+// one PostgreSQL database) queue there and list dates only ever increase.
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "store/pg_pool.hpp"
+#include "store/sql.hpp"
 #include "store/user_store.hpp"
 
 namespace orv {
 
-class PgUserStore final : public UserStore {
+class AccountStore final : public UserStore {
  public:
-  // The database must already be migrated (PgStore::open does it).
-  static Result<std::unique_ptr<PgUserStore>> open(std::shared_ptr<PgPool> pool);
-  explicit PgUserStore(std::shared_ptr<PgPool> pool);  // use open()
-  ~PgUserStore() override;
+  // The database must already be migrated (its directory store's open does it).
+  static Result<std::unique_ptr<AccountStore>> open(std::unique_ptr<SqlDatabase> db);
+  explicit AccountStore(std::unique_ptr<SqlDatabase> db);  // use open()
 
   Result<int64_t> create_user(const std::string& email, const std::string& pass_hash,
                               const std::string& language,
@@ -72,14 +72,13 @@ class PgUserStore final : public UserStore {
   Result<bool> import_data(int64_t user, const UserData& d) override;
 
  private:
-  class Lease;
-  Lease lease();
   template <typename T, typename Fn>
   Result<T> write(Fn&& fn);
   template <typename T, typename Fn>
   T read(Fn&& fn);
 
-  std::shared_ptr<PgPool> pool_;
+  std::unique_ptr<SqlDatabase> db_;
+  const SqlDialect& d_;
 };
 
 }  // namespace orv
