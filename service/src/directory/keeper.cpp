@@ -83,20 +83,20 @@ void DirectoryKeeper::reload(const char* why) {
   try {
     old = reload_();
   } catch (const std::exception& e) {
-    if (settings_.log_level >= 1)
-      std::fprintf(stderr, "orvella-service: cannot rebuild the directory index: %s\n", e.what());
+    settings_.log.line(LogLevel::error, "orvella-service: cannot rebuild the directory index: %s",
+                       e.what());
     return;
   }
   auto swapped = std::chrono::steady_clock::now();
-  if (settings_.log_level >= 2)
-    std::fprintf(stderr, "orvella-service: directory index rebuilt (%s) in %.0f ms\n", why,
-                 Ms(swapped - start).count());
+  settings_.log.line(LogLevel::info, "orvella-service: directory index rebuilt (%s) in %.0f ms", why,
+                     Ms(swapped - start).count());
   // The old index lives while requests that started on it run; say how long.
   while (!old.expired() && !stop_ && std::chrono::steady_clock::now() - swapped < std::chrono::seconds(30))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (settings_.log_level >= 2 && old.expired())
-    std::fprintf(stderr, "orvella-service: the replaced index was released %.1f ms after the swap\n",
-                 Ms(std::chrono::steady_clock::now() - swapped).count());
+  if (old.expired())
+    settings_.log.line(LogLevel::info,
+                       "orvella-service: the replaced index was released %.1f ms after the swap",
+                       Ms(std::chrono::steady_clock::now() - swapped).count());
 }
 
 void DirectoryKeeper::loop() {
@@ -123,11 +123,9 @@ void DirectoryKeeper::loop() {
       if (stop_) break;
       if (r) {
         failures = 0;
-        if (settings_.log_level >= 2) {
-          for (const auto& w : r->warnings)
-            std::fprintf(stderr, "orvella-service: directory sync: %s\n", w.c_str());
-          std::fprintf(stderr, "orvella-service: %s\n", sync_summary(r.value()).c_str());
-        }
+        for (const auto& w : r->warnings)
+          settings_.log.line(LogLevel::info, "orvella-service: directory sync: %s", w.c_str());
+        settings_.log.line(LogLevel::info, "orvella-service: %s", sync_summary(r.value()).c_str());
         seen_version_ = version_of(store_);
         reload("after a sync");
         next_sync = SysClock::now() + settings_.sync_every;
@@ -142,10 +140,10 @@ void DirectoryKeeper::loop() {
         auto cap = duration_cast<milliseconds>(settings_.sync_every);
         if (pause > cap) pause = cap;
         next_sync = SysClock::now() + pause;
-        if (settings_.log_level >= 1)
-          std::fprintf(stderr, "orvella-service: directory sync failed (again in %lld s): %s\n",
-                       static_cast<long long>(duration_cast<seconds>(pause).count()),
-                       r.error().text.c_str());
+        settings_.log.line(LogLevel::error,
+                           "orvella-service: directory sync failed (again in %lld s): %s",
+                           static_cast<long long>(duration_cast<seconds>(pause).count()),
+                           r.error().text.c_str());
       }
     }
     if (SysClock::now() >= next_poll) {

@@ -19,6 +19,7 @@
 #include "config.hpp"
 #include "directory/sync.hpp"
 #include "store/store.hpp"
+#include "util/log.hpp"
 
 namespace orv {
 
@@ -28,7 +29,7 @@ struct KeeperSettings {
   std::chrono::seconds sync_every{24 * 3600};
   std::chrono::milliseconds poll{std::chrono::seconds(30)};
   std::chrono::milliseconds first_retry{std::chrono::minutes(5)};
-  int log_level = 2;
+  Log log;
 };
 
 // The sync settings the options give (source, --fetch-allow, page size; the

@@ -209,18 +209,18 @@ void SmtpMailer::run() {
     // The recipient is not logged: the mail's kind says enough to find it in the outbox.
     ++p.tries;
     if (p.tries <= settings_.retry_ms.size()) {
-      if (settings_.log_level >= 1)
-        std::fprintf(stderr, "orvella-service: %s mail not delivered yet (%s); trying again in %d s\n",
-                     p.mail.kind.c_str(), sent.error().text.c_str(),
-                     settings_.retry_ms[p.tries - 1] / 1000);
+      settings_.log.line(LogLevel::error,
+                         "orvella-service: %s mail not delivered yet (%s); trying again in %d s",
+                         p.mail.kind.c_str(), sent.error().text.c_str(),
+                         settings_.retry_ms[p.tries - 1] / 1000);
       p.due = std::chrono::steady_clock::now() +
               std::chrono::milliseconds(settings_.retry_ms[p.tries - 1]);
       queue_.push_back(std::move(p));
-    } else if (settings_.log_level >= 1) {
-      std::fprintf(stderr,
-                   "orvella-service: %s mail not delivered after %zu tries (%s); it stays in the "
-                   "outbox\n",
-                   p.mail.kind.c_str(), p.tries, sent.error().text.c_str());
+    } else {
+      settings_.log.line(LogLevel::error,
+                         "orvella-service: %s mail not delivered after %zu tries (%s); it stays in "
+                         "the outbox",
+                         p.mail.kind.c_str(), p.tries, sent.error().text.c_str());
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mail/mailer.hpp"
+#include "util/log.hpp"
 
 namespace orv {
 
@@ -19,7 +20,7 @@ struct SmtpSettings {
   std::string user, password;
   std::string from;                   // envelope and header sender address
   std::vector<int> retry_ms = {5000, 30000, 120000};  // pauses before the second, third … try
-  int log_level = 2;
+  Log log;
 };
 
 // Checks an --smtp address: scheme smtp or smtps, a host, no credentials.

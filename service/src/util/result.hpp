@@ -4,4 +4,6 @@
 namespace orv {
 using orvella::Error;
 using orvella::Result;
+using orvella::Status;
+using orvella::success;
 }  // namespace orv
