@@ -197,20 +197,20 @@ std::optional<User> AccountStore::user_by_email(const std::string& email) {
   });
 }
 
-Result<bool> AccountStore::set_password(int64_t user, const std::string& pass_hash,
+Status AccountStore::set_password(int64_t user, const std::string& pass_hash,
                                         const std::string& keep_session) {
-  return write<bool>([&](Sql& s) -> Result<bool> {
+  return write<Unit>([&](Sql& s) -> Status {
     s("UPDATE users SET pass_hash = ?1 WHERE id = ?2", pass_hash, user);
     if (s.changed() == 0) return Error{"no such user"};
     s("DELETE FROM session WHERE user_id = ?1 AND hash <> ?2", user, keep_session);
     // A link mailed before the change must not set another password.
     s("DELETE FROM mail_token WHERE user_id = ?1 AND purpose = 'reset'", user);
-    return true;
+    return success();
   });
 }
 
-Result<bool> AccountStore::set_email(int64_t user, const std::string& email) {
-  return write<bool>([&](Sql& s) -> Result<bool> {
+Status AccountStore::set_email(int64_t user, const std::string& email) {
+  return write<Unit>([&](Sql& s) -> Status {
     const std::string key = email_key(email);
     if (!s("SELECT 1 FROM users WHERE email_key = ?1 AND id <> ?2", key, user).empty())
       return Error{kEmailTaken};
@@ -223,7 +223,7 @@ Result<bool> AccountStore::set_email(int64_t user, const std::string& email) {
     }
     if (s.changed() == 0) return Error{"no such user"};
     s("DELETE FROM mail_token WHERE user_id = ?1 AND purpose = 'confirm'", user);
-    return true;
+    return success();
   });
 }
 
@@ -241,10 +241,10 @@ Result<bool> AccountStore::delete_user(int64_t user) {
   });
 }
 
-Result<bool> AccountStore::add_session(int64_t user, const std::string& hash) {
-  return write<bool>([&](Sql& s) -> Result<bool> {
+Status AccountStore::add_session(int64_t user, const std::string& hash) {
+  return write<Unit>([&](Sql& s) -> Status {
     s("INSERT INTO session(hash, user_id, last_used) VALUES(?1, ?2, ?3)", hash, user, now_ms());
-    return true;
+    return success();
   });
 }
 
@@ -280,13 +280,13 @@ Result<bool> AccountStore::drop_session(const std::string& hash) {
   });
 }
 
-Result<bool> AccountStore::add_token(int64_t user, const std::string& purpose,
+Status AccountStore::add_token(int64_t user, const std::string& purpose,
                                      const std::string& hash, int64_t expires_ms) {
-  return write<bool>([&](Sql& s) -> Result<bool> {
+  return write<Unit>([&](Sql& s) -> Status {
     s("DELETE FROM mail_token WHERE expires < ?1", now_ms());
     s("INSERT INTO mail_token(hash, purpose, user_id, expires) VALUES(?1, ?2, ?3, ?4)", hash,
       purpose, user, expires_ms);
-    return true;
+    return success();
   });
 }
 
@@ -308,19 +308,19 @@ std::optional<int64_t> AccountStore::token_user(const std::string& purpose,
   return r ? r.value() : std::nullopt;
 }
 
-Result<bool> AccountStore::drop_tokens(int64_t user, const std::string& purpose) {
-  return write<bool>([&](Sql& s) -> Result<bool> {
+Status AccountStore::drop_tokens(int64_t user, const std::string& purpose) {
+  return write<Unit>([&](Sql& s) -> Status {
     s("DELETE FROM mail_token WHERE user_id = ?1 AND purpose = ?2", user, purpose);
-    return true;
+    return success();
   });
 }
 
-Result<bool> AccountStore::add_attempt(const std::string& kind, const std::string& subject,
+Status AccountStore::add_attempt(const std::string& kind, const std::string& subject,
                                        int64_t at, int64_t forget_before) {
-  return write<bool>([&](Sql& s) -> Result<bool> {
+  return write<Unit>([&](Sql& s) -> Status {
     s("DELETE FROM attempt WHERE at < ?1", forget_before);
     s("INSERT INTO attempt(kind, subject, at) VALUES(?1, ?2, ?3)", kind, subject, at);
-    return true;
+    return success();
   });
 }
 
@@ -336,10 +336,10 @@ std::optional<int64_t> AccountStore::nth_attempt(const std::string& kind,
   });
 }
 
-Result<bool> AccountStore::clear_attempts(const std::string& kind, const std::string& subject) {
-  return write<bool>([&](Sql& s) -> Result<bool> {
+Status AccountStore::clear_attempts(const std::string& kind, const std::string& subject) {
+  return write<Unit>([&](Sql& s) -> Status {
     s("DELETE FROM attempt WHERE kind = ?1 AND subject = ?2", kind, subject);
-    return true;
+    return success();
   });
 }
 
@@ -580,13 +580,13 @@ std::map<std::string, std::string> AccountStore::settings(int64_t user) {
   });
 }
 
-Result<bool> AccountStore::set_settings(int64_t user,
+Status AccountStore::set_settings(int64_t user,
                                         const std::vector<std::pair<std::string, std::string>>& s) {
   const Rules rules(d_);
-  return write<bool>([&](Sql& q) -> Result<bool> {
+  return write<Unit>([&](Sql& q) -> Status {
     rules.lock_account(q, user);
     for (const auto& [name, value] : s) upsert_setting(q, user, name, value);
-    return true;
+    return success();
   });
 }
 
@@ -629,9 +629,9 @@ UserData AccountStore::export_data(int64_t user) {
   });
 }
 
-Result<bool> AccountStore::import_data(int64_t user, const UserData& d) {
+Status AccountStore::import_data(int64_t user, const UserData& d) {
   const Rules rules(d_);
-  return write<bool>([&](Sql& s) -> Result<bool> {
+  return write<Unit>([&](Sql& s) -> Status {
     rules.lock_account(s, user);
     for (const char* table : {"favourite", "fav_category", "song", "visit", "user_setting"})
       s(std::string("DELETE FROM ") + table + " WHERE user_id = ?1", user);
@@ -659,7 +659,7 @@ Result<bool> AccountStore::import_data(int64_t user, const UserData& d) {
     for (UserList l :
          {UserList::favourites, UserList::songs, UserList::history, UserList::categories})
       rules.bump(s, user, l);
-    return true;
+    return success();
   });
 }
 
