@@ -42,7 +42,7 @@ bool may_be_large(std::string_view path, std::string_view fields, bool whole) {
   return path == kEndpoint && action_of(fields, whole) == "IU";
 }
 
-Result<bool> load_announcement(Store& store, const std::string& path) {
+Status load_announcement(Store& store, const std::string& path) {
   std::ifstream in(path);
   if (!in) return Error{"cannot read " + path};
   std::ostringstream s;

@@ -88,7 +88,7 @@ std::optional<std::string> station_from_record(
   return std::nullopt;
 }
 
-Result<bool> mark_directory_changed(Store& store) {
+Status mark_directory_changed(Store& store) {
   // Unique per change: the time and a random part, so two changes in one
   // millisecond still differ.
   auto now = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -40,7 +40,7 @@ class RegionIds {
 
 // Tells running instances on the same database that the stations changed
 // (they rebuild their directory index; see DirectoryKeeper).
-Result<bool> mark_directory_changed(Store& store);
+Status mark_directory_changed(Store& store);
 
 // Idempotent: a station is keyed by the export's station id, so importing the
 // same file twice leaves one row per station.

@@ -133,7 +133,7 @@ constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7210364051)
 
 }  // namespace
 
-Result<bool> migrate_pg(PgConnection& c) {
+Status migrate_pg(PgConnection& c) {
   try {
     c.exec("BEGIN");
     try {
@@ -164,7 +164,7 @@ Result<bool> migrate_pg(PgConnection& c) {
   } catch (const PgError& e) {
     return Error{e.what()};
   }
-  return true;
+  return success();
 }
 
 }  // namespace orv

@@ -108,17 +108,17 @@ END;
 )sql",
 };
 
-Result<bool> exec(sqlite3* db, std::string_view sql) {
+Status exec(sqlite3* db, std::string_view sql) {
   char* err = nullptr;
   if (sqlite3_exec(db, std::string(sql).c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
     std::string msg = err ? err : "sqlite error";
     sqlite3_free(err);
     return Error{msg};
   }
-  return true;
+  return success();
 }
 
-Result<bool> fill_fixed_tables(sqlite3* db) {
+Status fill_fixed_tables(sqlite3* db) {
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO country(id, name, english, code) VALUES(?,?,?,?)",
                      -1, &st, nullptr);
@@ -142,12 +142,12 @@ Result<bool> fill_fixed_tables(sqlite3* db) {
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
-  return true;
+  return success();
 }
 
 }  // namespace
 
-Result<bool> migrate(sqlite3* db) {
+Status migrate(sqlite3* db) {
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
   int version = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
