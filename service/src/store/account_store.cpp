@@ -71,6 +71,47 @@ void upsert_setting(Sql& s, int64_t user, const std::string& name, const std::st
     user, name, value);
 }
 
+// The lists as they are read, by the list reads and the user file alike.
+std::vector<Favourite> favourites_of(Sql& s, int64_t user) {
+  std::vector<Favourite> out;
+  auto q =
+      s("SELECT station_id, category_id FROM favourite WHERE user_id = ?1 ORDER BY position", user);
+  for (int i = 0; i < q.size(); ++i) out.push_back({q.i64(i, 0), q.opt(i, 1)});
+  return out;
+}
+
+std::vector<Category> categories_of(Sql& s, int64_t user) {
+  std::vector<Category> out;
+  auto q = s("SELECT id, name FROM fav_category WHERE user_id = ?1 ORDER BY id", user);
+  for (int i = 0; i < q.size(); ++i) out.push_back({q.i64(i, 0), q.text(i, 1)});
+  return out;
+}
+
+std::vector<Song> songs_of(Sql& s, int64_t user) {  // newest first
+  std::vector<Song> out;
+  auto q = s("SELECT id, song, artist, station_id, saved FROM song WHERE user_id = ?1 "
+             "ORDER BY saved DESC, id DESC",
+             user);
+  for (int i = 0; i < q.size(); ++i)
+    out.push_back({q.i64(i, 0), q.text(i, 1), q.text(i, 2), q.i64(i, 3), q.i64(i, 4)});
+  return out;
+}
+
+std::vector<Visit> history_of(Sql& s, int64_t user) {  // newest first
+  std::vector<Visit> out;
+  auto q =
+      s("SELECT station_id, name, played FROM visit WHERE user_id = ?1 ORDER BY played DESC", user);
+  for (int i = 0; i < q.size(); ++i) out.push_back({q.i64(i, 0), q.text(i, 1), q.i64(i, 2)});
+  return out;
+}
+
+std::map<std::string, std::string> settings_of(Sql& s, int64_t user) {
+  std::map<std::string, std::string> out;
+  auto q = s("SELECT name, value FROM user_setting WHERE user_id = ?1", user);
+  for (int i = 0; i < q.size(); ++i) out[q.text(i, 0)] = q.text(i, 1);
+  return out;
+}
+
 // The statements that name the dialect's pieces, made once per store.
 class Rules {
  public:
@@ -415,13 +456,7 @@ Changed AccountStore::move_favourites(int64_t user, const std::vector<int64_t>& 
 }
 
 std::vector<Favourite> AccountStore::favourites(int64_t user) {
-  return read<std::vector<Favourite>>([&](Sql& s) {
-    std::vector<Favourite> out;
-    auto q = s("SELECT station_id, category_id FROM favourite WHERE user_id = ?1 ORDER BY position",
-               user);
-    for (int i = 0; i < q.size(); ++i) out.push_back({q.i64(i, 0), q.opt(i, 1)});
-    return out;
-  });
+  return read<std::vector<Favourite>>([&](Sql& s) { return favourites_of(s, user); });
 }
 
 bool AccountStore::is_favourite(int64_t user, int64_t station) {
@@ -470,12 +505,7 @@ Changed AccountStore::rename_category(int64_t user, int64_t category, const std:
 }
 
 std::vector<Category> AccountStore::categories(int64_t user) {
-  return read<std::vector<Category>>([&](Sql& s) {
-    std::vector<Category> out;
-    auto q = s("SELECT id, name FROM fav_category WHERE user_id = ?1 ORDER BY id", user);
-    for (int i = 0; i < q.size(); ++i) out.push_back({q.i64(i, 0), q.text(i, 1)});
-    return out;
-  });
+  return read<std::vector<Category>>([&](Sql& s) { return categories_of(s, user); });
 }
 
 Changed AccountStore::add_song(int64_t user, const Song& song) {
@@ -518,15 +548,7 @@ Changed AccountStore::remove_songs(int64_t user, const std::vector<int64_t>& ids
 }
 
 std::vector<Song> AccountStore::songs(int64_t user) {
-  return read<std::vector<Song>>([&](Sql& s) {
-    std::vector<Song> out;
-    auto q = s("SELECT id, song, artist, station_id, saved FROM song WHERE user_id = ?1 "
-               "ORDER BY saved DESC, id DESC",
-               user);
-    for (int i = 0; i < q.size(); ++i)
-      out.push_back({q.i64(i, 0), q.text(i, 1), q.text(i, 2), q.i64(i, 3), q.i64(i, 4)});
-    return out;
-  });
+  return read<std::vector<Song>>([&](Sql& s) { return songs_of(s, user); });
 }
 
 Changed AccountStore::record_visit(int64_t user, const Visit& v, bool record, bool last_station) {
@@ -562,22 +584,11 @@ Changed AccountStore::clear_history(int64_t user) {
 }
 
 std::vector<Visit> AccountStore::history(int64_t user) {
-  return read<std::vector<Visit>>([&](Sql& s) {
-    std::vector<Visit> out;
-    auto q = s("SELECT station_id, name, played FROM visit WHERE user_id = ?1 ORDER BY played DESC",
-               user);
-    for (int i = 0; i < q.size(); ++i) out.push_back({q.i64(i, 0), q.text(i, 1), q.i64(i, 2)});
-    return out;
-  });
+  return read<std::vector<Visit>>([&](Sql& s) { return history_of(s, user); });
 }
 
 std::map<std::string, std::string> AccountStore::settings(int64_t user) {
-  return read<std::map<std::string, std::string>>([&](Sql& s) {
-    std::map<std::string, std::string> out;
-    auto q = s("SELECT name, value FROM user_setting WHERE user_id = ?1", user);
-    for (int i = 0; i < q.size(); ++i) out[q.text(i, 0)] = q.text(i, 1);
-    return out;
-  });
+  return read<std::map<std::string, std::string>>([&](Sql& s) { return settings_of(s, user); });
 }
 
 Status AccountStore::set_settings(int64_t user,
@@ -597,29 +608,18 @@ UserData AccountStore::export_data(int64_t user) {
     s(d_.begin_snapshot);
     try {
       std::unordered_map<int64_t, size_t> index;
-      auto q = s("SELECT id, name FROM fav_category WHERE user_id = ?1 ORDER BY id", user);
-      for (int i = 0; i < q.size(); ++i) {
-        index[q.i64(i, 0)] = d.categories.size();
-        d.categories.push_back(q.text(i, 1));
+      for (const auto& c : categories_of(s, user)) {
+        index[c.id] = d.categories.size();
+        d.categories.push_back(c.name);
       }
-      q = s("SELECT station_id, category_id FROM favourite WHERE user_id = ?1 ORDER BY position",
-            user);
-      for (int i = 0; i < q.size(); ++i) {
-        UserData::Fav f{q.i64(i, 0), std::nullopt};
-        if (auto cat = q.opt(i, 1)) f.category = index.at(*cat);
-        d.favourites.push_back(f);
+      for (const auto& f : favourites_of(s, user)) {
+        UserData::Fav fav{f.station_id, std::nullopt};
+        if (f.category_id) fav.category = index.at(*f.category_id);
+        d.favourites.push_back(fav);
       }
-      q = s("SELECT id, song, artist, station_id, saved FROM song WHERE user_id = ?1 "
-            "ORDER BY saved DESC, id DESC",
-            user);
-      for (int i = 0; i < q.size(); ++i)
-        d.songs.push_back({q.i64(i, 0), q.text(i, 1), q.text(i, 2), q.i64(i, 3), q.i64(i, 4)});
-      q = s("SELECT station_id, name, played FROM visit WHERE user_id = ?1 ORDER BY played DESC",
-            user);
-      for (int i = 0; i < q.size(); ++i)
-        d.history.push_back({q.i64(i, 0), q.text(i, 1), q.i64(i, 2)});
-      q = s("SELECT name, value FROM user_setting WHERE user_id = ?1", user);
-      for (int i = 0; i < q.size(); ++i) d.settings[q.text(i, 0)] = q.text(i, 1);
+      d.songs = songs_of(s, user);
+      d.history = history_of(s, user);
+      d.settings = settings_of(s, user);
     } catch (...) {
       rollback(s);
       throw;
