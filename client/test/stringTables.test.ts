@@ -78,7 +78,84 @@ describe("plural variants and each language's typography", () => {
     ["ar", { "data.profile": "الملف الشخصي" }, /data\.profile: the user's profile/],
     ["ar", { "dashboard.pinHome": "تثبيت في البداية" }, /dashboard\.pinHome: "pin at the beginning"/],
     ["ar", { "timer.minutes": "دقيقة" }, /timer\.minutes: the singular/],
+    ["bn", { "data.weakWifi": "Wi-Fi সিগন্যাল দুর্বল." }, /data\.weakWifi: a full stop after Bengali text/],
+    ["bn", { "dashboard.15back": "15 সেকেন্ড পিছনে" }, /dashboard\.15back: a Western digit/],
+    ["he", { "genres.jpop": "ג'יי-פופ" }, /genres\.jpop: an apostrophe where Hebrew writes the geresh/],
+    ["he", { "player.previous": "לחץ לניגון" }, /player\.previous: a masculine imperative/],
+    ["he", { "data.usingRate": "בשימוש: ~{rate} Kbps ({kbytes} KB/s) ({hourly} MB/h)" }, /data\.usingRate: the rate without the left-to-right mark/],
+    ["hi", { "data.weakWifi": "Wi-Fi सिग्नल कमज़ोर है." }, /data\.weakWifi: a full stop after Hindi text/],
+    ["hi", { "share.imListening": "मैं सुन रहा हूँ " }, /share\.imListening: the user speaking in one gender/],
+    ["ja", { "misc.back": "戻る." }, /misc\.back: ASCII punctuation beside CJK/],
+    ["ja", { "stationList.formatM3u": "M3U(拡張)" }, /stationList\.formatM3u: ASCII punctuation beside CJK/],
+    ["ja", { "search.type": "ここに 入力…" }, /search\.type: a space between CJK words/],
+    ["ja", { "updater.downloading": "ダウンロード中..." }, /updater\.downloading: three dots/],
+    ["ja", { "report.deadTitle": "'報告'を押してください。" }, /report\.deadTitle: straight quotation marks/],
+    ["ko", { "misc.back": "뒤로。" }, /misc\.back: full-width CJK punctuation/],
+    ["ko", { "notice.reason.1": "'다시 시도' 버튼을 누르세요." }, /notice\.reason\.1: straight quotation marks/],
+    ["ko", { "title.favorites": "즐겨 찾기" }, /title\.favorites: 즐겨찾기, 로그인 and 로그아웃 split/],
+    ["ta", { "error.initApp": "செயலியைத் தொடங்க முடியவில்லை" }, /error\.initApp: செயலி where the table says ஆப்/],
+    ["ta", { "settings.data": "தரவு" }, /settings\.data: தரவு where the table says டேட்டா/],
+    ["te", { "error.initApp": "అప్లికేషన్‌ను ప్రారంభించడం విఫలమైంది" }, /error\.initApp: అప్లికేషన్ where the table says యాప్/],
+    ["te", { "updater.downloading": "డౌన్‌లోడ్ అవుతోంది..." }, /updater\.downloading: three dots/],
+    ["th", { "report.success": "ขอบคุณ! ส่งรายงานของคุณแล้ว." }, /report\.success: a full stop after Thai text/],
+    ["th", { "notice.reason.1": "กดปุ่ม \"ลองอีกครั้ง\"" }, /notice\.reason\.1: straight quotation marks/],
+    ["zh-CN", { "misc.back": "返回!" }, /misc\.back: ASCII punctuation beside CJK/],
+    ["zh-CN", { "report.deadTitle": "请点按「报告」。" }, /report\.deadTitle: quotation marks other than/],
+    ["zh-CN", { "settings.sync": "同步的用戶設定" }, /settings\.sync: a Traditional character/],
+    ["zh-CN", { "signin.in": "登入" }, /signin\.in: a Taiwan word/],
+    ["zh-TW", { "misc.back": "返回;" }, /misc\.back: ASCII punctuation beside CJK/],
+    ["zh-TW", { "report.deadTitle": "請按一下“回報”。" }, /report\.deadTitle: quotation marks other than/],
+    ["zh-TW", { "settings.sync": "同步的用户设置" }, /settings\.sync: a Simplified character/],
+    ["zh-TW", { "settings.colorSchemeAuto": "系統默認" }, /settings\.colorSchemeAuto: a mainland word/],
     ["pl", { "timer.minutes": "minut" }, /timer\.minutes: the genitive plural/],
+    ["af", { "history.someTimeAgo": "'n Ruk gelede" }, /history\.someTimeAgo: a straight apostrophe/],
+    ["af", { "error.initApp": "kon nie app inisialiseer nie" }, /"app" where the table says "toep"/],
+    ["ca", { "button.cancel": "Cancel.la" }, /button\.cancel: a geminate l/],
+    ["ca", { "about.contact": "Centre d'ajuda" }, /about\.contact: a straight apostrophe/],
+    ["ca", { "account.passLater": "Més tard amb “He oblidat la contrasenya”" }, /English quotation marks/],
+    ["ca", { "title.settings": "Paràmetres" }, /another word for settings/],
+    ["da", { "signin.in": "Log på" }, /"log på" where the table says "log ind"/],
+    ["da", { "genres.50s": "1950'erne" }, /genres\.50s: a straight apostrophe/],
+    ["et", { "account.passLater": "Määran parooli hiljem valikuga “Unustasin parooli”" }, /quotation marks other than/],
+    ["et", { "title.settings": "Sätted" }, /another word for settings/],
+    ["fi", { "account.passLater": "Asetan salasanan myöhemmin kohdasta “Unohdin salasanan”" }, /quotation marks other than/],
+    ["fi", { "report.keepsStopping": "Striimi katkeilee" }, /"stream" where the table says "virta"/],
+    ["fil", { "player.play": "Iplay/I-pause" }, /player\.play: an English verb joined to "i-" without the hyphen/],
+    ["fil", { "title.settings": "Settings" }, /the English plural "settings"/],
+    ["id", { "about.androidDesc": "Orvella juga tersedia untuk ponsel anda." }, /"anda" where Indonesian writes/],
+    ["id", { "title.settings": "Setelan" }, /"setelan" where the table says "pengaturan"/],
+    ["mg", { "SEO.listenOn": "Henoy amin\u2019ny Orvella" }, /a curly apostrophe/],
+    ["ms", { "about.androidDesc": "Orvella juga tersedia untuk telefon Anda." }, /"Anda" capitalised inside a sentence/],
+    ["ms", { "title.settings": "Pengaturan" }, /an Indonesian word/],
+    ["no", { "report.keepsStopping": "Streamen stopper hele tiden" }, /a second word where the table says "strøm"/],
+    ["sw", { "timer.minutesCount.other": "{n} dakika" }, /the number before "dakika"/],
+    ["fa", { "title.settings": "تنظيمات" }, /title\.settings: the Arabic yeh or kaf/],
+    ["fa", { "dashboard.15back": "15 ثانیه عقب" }, /dashboard\.15back: an Arabic-Indic or Western digit/],
+    ["fa", { "report.warningLoop": "این ایستگاه مدام پخش نمی\u200cشود. می\u200cخواهید آن را گزارش کنید?" }, /a Latin comma, semicolon, question mark/],
+    ["fa", { "report.cantHear": "چیزی نمی شنوم" }, /report\.cantHear: the prefix می or نمی with a space/],
+    ["ru", { "notice.retry": "\"Повторить\"" }, /notice\.retry: a straight quotation mark/],
+    ["ru", { "settings.zappingSetts": "Режим зэппинга - список станций всегда виден" }, /a hyphen between spaces/],
+    ["ru", { "updater.downloading": "Загрузка..." }, /updater\.downloading: three dots/],
+    ["ru", { "settings.user": "Учётная запись" }, /"учётная запись" where the table says "аккаунт"/],
+    ["ru", { "title.history": "Історія" }, /title\.history: a Ukrainian letter/],
+    ["uk", { "signin.register": "У мене ще немає акаунта" }, /"акаунт" where the table says "обліковий запис"/],
+    ["uk", { "title.favorites": "Выбранное" }, /title\.favorites: a Russian letter/],
+    ["uk", { "settings.username": "Ім'я користувача" }, /settings\.username: a straight quotation mark/],
+    ["sk", { "notice.reason.1": "Stlačte tlačidlo \"Skúsiť znova\"." }, /notice\.reason\.1: a straight or English opening quotation mark/],
+    ["sk", { "notice.reason.1": "Stlačte tlačidlo “Skúsiť znova”." }, /notice\.reason\.1: a straight or English opening quotation mark/],
+    ["sk", { "settings.zappingSetts": "Režim zappingu - zoznam rádií stále viditeľný" }, /a hyphen between spaces/],
+    ["sk", { "settings.user": "Konto" }, /settings\.user: "konto" where the table says "účet"/],
+    ["sl", { "notice.reason.1": "Pritisnite gumb “Poskusi znova”." }, /notice\.reason\.1: a straight or English opening quotation mark/],
+    ["sl", { "updater.downloading": "Prenašanje..." }, /updater\.downloading: three dots/],
+    ["sl", { "settings.initialView.genre": "Žanr" }, /"žanr" where the table says "zvrst"/],
+    ["sv", { "notice.reason.1": "Tryck på knappen “Försök igen”." }, /notice\.reason\.1: a quotation mark other than ”/],
+    ["sv", { "error.initApp": "det gick inte att initiera applikationen" }, /"applikation" where the table says "app"/],
+    ["tr", { "settings.resetORV": "Orvella'yı sıfırla" }, /settings\.resetORV: a straight quotation mark or apostrophe/],
+    ["tr", { "settings.resetORV": "Orvellayı sıfırla" }, /a suffix joined to Orvella without the apostrophe/],
+    ["tr", { "signin.password": "Şifre" }, /"şifre" where the table says "parola"/],
+    ["vi", { "settings.delete": "Xoá" }, /settings\.delete: the old tone placement/],
+    ["vi", { "settings.delete": "Xo\u0301a" }, /settings\.delete: a combining tone mark/],
+    ["vi", { "notice.retry": "\"Thử lại\"" }, /notice\.retry: a straight quotation mark/],
   ] as const)("%s: finds %j", (code, changes, problem) => {
     const problems = checkTable(englishText, changed(code, changes), code) as string[];
     expect(problems.some((line) => problem.test(line)), problems.join("\n")).toBe(true);
@@ -88,6 +165,24 @@ describe("plural variants and each language's typography", () => {
     expect(checkTable(englishText, changed("ar", { "timer.minutesCount.two": "دقيقتان" }), "ar")).toEqual([]);
     expect(checkTable(englishText, changed("fr", { "misc.back": "Retour\u00A0: à «\u00A0l’accueil\u00A0»\u00A0!" }), "fr")).toEqual([]);
     expect(checkTable(englishText, changed("es", { "details.appStore": "App Store" }), "es")).toEqual([]);
+    expect(checkTable(englishText, changed("vi", { "misc.topRadio": "Quý khách, toán học, hoàn tất" }), "vi")).toEqual([]);
+    expect(checkTable(englishText, changed("fa", { "stationList.formatM3u": "M3U (گسترده)", "misc.topRadio": "نمی\u200cشود ۴۰" }), "fa")).toEqual([]);
+    // File names and versions keep their dots; Latin words keep their spaces.
+    expect(checkTable(englishText, changed("ja", { "settings.allowed": ".orvuser形式のファイル（v5.1 MB）のみ" }), "ja")).toEqual([]);
+    // Digits inside Latin names stay Western in Bengali.
+    expect(checkTable(englishText, changed("bn", { "stationList.formatM3u": "M3U (m3u8)" }), "bn")).toEqual([]);
+    // ஆதரவு (support) and செயலில் (active) only contain the Tamil words the table avoids.
+    expect(checkTable(englishText, changed("ta", { "settings.gesturesToggle": "ஸ்வைப் ஆதரவு செயலில் உள்ளது" }), "ta")).toEqual([]);
+    // Thai abbreviations keep their dot.
+    expect(checkTable(englishText, changed("th", { "data.shortHr": "ชม." }), "th")).toEqual([]);
+  });
+
+  it("takes each new draft's own marks and word order", () => {
+    expect(checkTable(englishText, changed("ca", { "button.cancel": "Cancel·la", "misc.back": "Torna a l’inici" }), "ca")).toEqual([]);
+    expect(checkTable(englishText, changed("ms", { "misc.back": "Anda boleh kembali" }), "ms")).toEqual([]);
+    expect(checkTable(englishText, changed("mg", { "misc.back": "Miverina amin'ny fandraisana" }), "mg")).toEqual([]);
+    expect(checkTable(englishText, changed("fil", { "player.play": "I-play/I-pause" }), "fil")).toEqual([]);
+    expect(checkTable(englishText, changed("sw", { "timer.minutesCount.other": "dakika {n}" }), "sw")).toEqual([]);
   });
 });
 

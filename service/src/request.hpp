@@ -18,6 +18,7 @@
 namespace orv {
 
 class Favicons;
+class DirectoryKeeper;
 
 struct Accounts;
 class NowPlaying;
@@ -67,6 +68,7 @@ struct Services {
   HealthBook& health;              // reports and checks folded per station
   const PictureSource& pictures;   // artist pictures of now-playing answers
   Favicons* favicons = nullptr;    // stations' own logos: only with --fetch-logos
+  const DirectoryKeeper* keeper = nullptr;  // the directory's syncs and their failures
 };
 
 }  // namespace orv

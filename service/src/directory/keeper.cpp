@@ -99,6 +99,11 @@ void DirectoryKeeper::reload(const char* why) {
                        Ms(std::chrono::steady_clock::now() - swapped).count());
 }
 
+std::optional<SyncTrouble> DirectoryKeeper::trouble() const {
+  std::lock_guard lock(trouble_mu_);
+  return trouble_;
+}
+
 void DirectoryKeeper::loop() {
   using namespace std::chrono;
   auto next_poll = SysClock::now() + settings_.poll;
@@ -123,6 +128,10 @@ void DirectoryKeeper::loop() {
       if (stop_) break;
       if (r) {
         failures = 0;
+        {
+          std::lock_guard lock(trouble_mu_);
+          trouble_.reset();
+        }
         for (const auto& w : r->warnings)
           settings_.log.line(LogLevel::info, "orvella-service: directory sync: %s", w.c_str());
         settings_.log.line(LogLevel::info, "orvella-service: %s", sync_summary(r.value()).c_str());
@@ -140,6 +149,10 @@ void DirectoryKeeper::loop() {
         auto cap = duration_cast<milliseconds>(settings_.sync_every);
         if (pause > cap) pause = cap;
         next_sync = SysClock::now() + pause;
+        {
+          std::lock_guard lock(trouble_mu_);
+          trouble_ = SyncTrouble{r.error().text, failures, pause, next_sync};
+        }
         settings_.log.line(LogLevel::error,
                            "orvella-service: directory sync failed (again in %lld s): %s",
                            static_cast<long long>(duration_cast<seconds>(pause).count()),
