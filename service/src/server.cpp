@@ -147,7 +147,7 @@ Result<std::unique_ptr<Service>> Service::create(Config config) {
     ks.sync_every = std::chrono::hours(svc->config_.sync_hours);
     ks.poll = std::chrono::seconds(svc->config_.directory_poll_seconds);
     ks.first_retry = std::chrono::milliseconds(svc->config_.sync_retry_ms);
-    ks.log = svc->log_;
+    ks.log_level = static_cast<int>(svc->log_.level());
     Service* raw = svc.get();
     svc->keeper_ =
         std::make_unique<DirectoryKeeper>(*svc->store_, ks, [raw] {

@@ -33,7 +33,10 @@ SyncSettings directory_sync_settings(const Config& config) {
 }
 
 DirectoryKeeper::DirectoryKeeper(Store& store, KeeperSettings settings, Reload reload)
-    : store_(store), settings_(std::move(settings)), reload_(std::move(reload)) {
+    : store_(store),
+      settings_(std::move(settings)),
+      log_(settings_.log_level),
+      reload_(std::move(reload)) {
   settings_.sync_settings.stop = &stop_;
 }
 
@@ -83,18 +86,18 @@ void DirectoryKeeper::reload(const char* why) {
   try {
     old = reload_();
   } catch (const std::exception& e) {
-    settings_.log.line(LogLevel::error, "orvella-service: cannot rebuild the directory index: %s",
+    log_.line(LogLevel::error, "orvella-service: cannot rebuild the directory index: %s",
                        e.what());
     return;
   }
   auto swapped = std::chrono::steady_clock::now();
-  settings_.log.line(LogLevel::info, "orvella-service: directory index rebuilt (%s) in %.0f ms", why,
+  log_.line(LogLevel::info, "orvella-service: directory index rebuilt (%s) in %.0f ms", why,
                      Ms(swapped - start).count());
   // The old index lives while requests that started on it run; say how long.
   while (!old.expired() && !stop_ && std::chrono::steady_clock::now() - swapped < std::chrono::seconds(30))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (old.expired())
-    settings_.log.line(LogLevel::info,
+    log_.line(LogLevel::info,
                        "orvella-service: the replaced index was released %.1f ms after the swap",
                        Ms(std::chrono::steady_clock::now() - swapped).count());
 }
@@ -133,8 +136,8 @@ void DirectoryKeeper::loop() {
           trouble_.reset();
         }
         for (const auto& w : r->warnings)
-          settings_.log.line(LogLevel::info, "orvella-service: directory sync: %s", w.c_str());
-        settings_.log.line(LogLevel::info, "orvella-service: %s", sync_summary(r.value()).c_str());
+          log_.line(LogLevel::info, "orvella-service: directory sync: %s", w.c_str());
+        log_.line(LogLevel::info, "orvella-service: %s", sync_summary(r.value()).c_str());
         seen_version_ = version_of(store_);
         reload("after a sync");
         next_sync = SysClock::now() + settings_.sync_every;
@@ -153,7 +156,7 @@ void DirectoryKeeper::loop() {
           std::lock_guard lock(trouble_mu_);
           trouble_ = SyncTrouble{r.error().text, failures, pause, next_sync};
         }
-        settings_.log.line(LogLevel::error,
+        log_.line(LogLevel::error,
                            "orvella-service: directory sync failed (again in %lld s): %s",
                            static_cast<long long>(duration_cast<seconds>(pause).count()),
                            r.error().text.c_str());
