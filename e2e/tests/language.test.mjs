@@ -125,6 +125,50 @@ suite.test('German and back to English without a restart', async (t, h) => {
   assert.deepEqual(await app.runAsync(UNTRANSLATED, 'en'), []);
 });
 
+// What a start came up in: the page's language, the stored choice and the mode buttons' names.
+const STARTED_IN = `return {
+  lang: document.documentElement.lang,
+  stored: [localStorage.getItem('local.languageCode'), localStorage.getItem('roaming.languageCode')],
+  modes: [...document.querySelectorAll('.modeLabel')].map((e) => e.textContent),
+};`;
+
+suite.test('a first start takes the desktop\'s language; a stored choice wins over it', async (t, h) => {
+  const german = { env: { LANG: 'de_DE.UTF-8' } };
+  const home = h.newHome();
+  let app = await h.launch(home, german);
+  await waitForBrowseList(app);
+  assert.deepEqual(await app.run(STARTED_IN), {
+    lang: 'de',
+    stored: ['de', 'de'],
+    modes: ['Entdecken', 'Favoriten', 'Suche', 'Einstellungen'],
+  });
+  assert.match((await app.run(SHOWN)).header, /^Startseite \(.+\)$/);
+  assert.deepEqual(await app.runAsync(UNTRANSLATED, 'de'), []);
+
+  // The user picks French; the next start on the same German desktop keeps it.
+  await app.runAsync(`await ORV.changeLanguage('fr', true);`);
+  assert.equal(await h.close(app), true);
+  app = await h.launch(home, german);
+  await waitForBrowseList(app);
+  const french = await app.run(STARTED_IN);
+  assert.equal(french.lang, 'fr');
+  assert.equal(french.stored[1], 'fr');
+  assert.deepEqual(french.modes, ['Parcourir', 'Favoris', 'Rechercher', 'Paramètres']);
+  assert.deepEqual(await app.runAsync(UNTRANSLATED, 'fr'), []);
+  await h.quit(app);
+
+  // LANGUAGE's list counts before LANG: Galician has no table, French is the next the desktop names.
+  app = await h.launch(undefined, { env: { LANG: 'gl_ES.UTF-8', LANGUAGE: 'gl:fr:de' } });
+  await waitForBrowseList(app);
+  assert.equal((await app.run(STARTED_IN)).lang, 'fr');
+  await h.quit(app);
+
+  // The C locale: English, and LANGUAGE is not read.
+  app = await h.launch(undefined, { env: { LANG: 'C.UTF-8', LANGUAGE: 'de' } });
+  await waitForBrowseList(app);
+  assert.deepEqual((await app.run(STARTED_IN)).stored, ['en', 'en']);
+});
+
 // The player bar laid out: the direction the page runs, where the play button
 // sits, and every shown part of the bar that reaches outside it.
 const PLAYER_BAR = `
