@@ -2,6 +2,7 @@
 // slides across its tile, with the artist picture when there is one.
 import { callService } from "../service/callService";
 import { fieldString } from "../service/fields";
+import { graphemeCount } from "../runtime/text";
 import { currentList } from "../views/dom";
 import { animationsEnabled, transitionWait } from "../views/motion";
 import type { Emitter, PlayerEvents } from "./events";
@@ -108,6 +109,9 @@ function animate(tile: HTMLElement, text: string, picture: string | null, durati
       ],
     ]);
   };
+  // Only a text wider than its tile slides (measured as laid out, in any script); one that
+  // fits stands still, and the page makes no frames for it.
+  let sliding = false;
   caption.classList.add("elementlabelAniOut");
   const steps: [number, () => void][] = [
     [
@@ -127,12 +131,13 @@ function animate(tile: HTMLElement, text: string, picture: string | null, durati
           caption.style.color = "white";
           caption.style.textShadow = "0px 1px 3px black";
         }
-        if (animationsEnabled()) slide(duration);
+        sliding = animationsEnabled() && caption.scrollWidth > caption.clientWidth + 1;
+        if (sliding) slide(duration);
         else caption.style.transform = "translateX(0)";
       },
     ],
   ];
-  if (animationsEnabled()) steps.push([duration + 45, () => slide(duration)], [duration - 1000, () => {}]);
+  if (animationsEnabled()) steps.push([duration + 45, () => sliding && slide(duration)], [duration - 1000, () => {}]);
   else steps.push([duration, () => {}]);
   steps.push(
     [0, () => caption.classList.add("elementlabelAniOut")],
@@ -184,7 +189,7 @@ function runCaption(list: HTMLElement): void {
         }
         const song = data.s === 0 ? "" : String(data.s ?? "");
         const picture = data.ia?.s && activeProfile().artEnabled ? data.ia.s : null;
-        animate(tile, `${song} - ${artist}`, picture, 4000 + 15 * (artist.length + song.length + 3));
+        animate(tile, `${song} - ${artist}`, picture, 4000 + 15 * graphemeCount(`${song} - ${artist}`));
       },
       () => (busy = false),
     );

@@ -24,7 +24,8 @@ beforeEach(() => {
   tile.querySelector(".captionDiv > div")!.textContent = "Harbour FM";
   // The page has no layout here: give the caption block and its text their widths.
   Object.defineProperty(tile.querySelector(".captionDiv"), "clientWidth", { value: 150 });
-  Object.defineProperty(tile.querySelector(".captionDiv > div"), "scrollWidth", { value: 240 });
+  Object.defineProperty(tile.querySelector(".captionDiv > div"), "scrollWidth", { value: 240, configurable: true });
+  Object.defineProperty(tile.querySelector(".captionDiv > div"), "clientWidth", { value: 130 });
   list.replaceChildren(tile);
 });
 afterEach(() => {
@@ -62,6 +63,29 @@ describe("a tile caption", () => {
     // Only the five-second caption interval is left; stopped, nothing is.
     stopTileCaptions();
     expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("that fits its tile stands still: no layer, no frames, and it ends as a sliding one does", async () => {
+    // As laid out, the text is narrower than its box.
+    Object.defineProperty(caption(), "scrollWidth", { value: 120 });
+    startTileCaptions();
+    await vi.advanceTimersByTimeAsync(1000 + 400);
+    await settle();
+    const changes: string[] = [];
+    const watcher = new MutationObserver(() => changes.push(caption().style.transform));
+    watcher.observe(caption(), { attributes: true, attributeFilter: ["style"] });
+    await vi.advanceTimersByTimeAsync(200 + 45);
+    expect(caption().textContent).toBe("Paper Satellites - Mira Solano");
+    await vi.advanceTimersByTimeAsync(6000);
+    await settle();
+    expect(caption().classList.contains("captionSlide")).toBe(false);
+    expect(changes.filter((t) => t !== "translateX(0px)" && t !== "translateX(0)")).toEqual([]);
+    // Only the five-second caption interval and the caption's own steps wait: no frame timer.
+    expect(vi.getTimerCount()).toBeLessThanOrEqual(2);
+    watcher.disconnect();
+    await vi.advanceTimersByTimeAsync(20000);
+    expect(caption().textContent).toBe("Harbour FM");
+    expect(caption().style.cssText).toBe("");
   });
 
   it.each([
