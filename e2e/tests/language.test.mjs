@@ -7,6 +7,7 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { isDeepStrictEqual } from 'node:util';
 import { e2eRoot } from '../lib/paths.mjs';
 import { defineSuite } from '../lib/suite.mjs';
 
@@ -406,4 +407,92 @@ suite.test('every table keeps the settings tabs on one line and the more-actions
   assert.equal(await app.run(`return document.querySelector('#owBackbutton use').getAttribute('href')`), '#backAndroidRTL');
   await app.runAsync(`await ORV.changeLanguage('en', true);`);
   assert.equal(await app.run(`return document.querySelector('#owBackbutton use').getAttribute('href')`), '#backAndroid');
+});
+
+// The clock's pieces in the order they read: a day period in Latin letters ("PM") after the
+// digits, one in the page's own script (Arabic «م») before them in the line's right-to-left order.
+const CLOCK_ORDER = `
+  const clock = document.getElementById('currentProgram');
+  const node = clock.firstChild;
+  const text = node ? node.textContent : '';
+  const rect = (re) => {
+    const m = re.exec(text);
+    if (!m) return null;
+    const range = document.createRange();
+    range.setStart(node, m.index);
+    range.setEnd(node, m.index + m[0].length);
+    return range.getBoundingClientRect();
+  };
+  const digits = rect(/[\\d\\u0660-\\u0669\\u06F0-\\u06F9]+[:٫.][\\d\\u0660-\\u0669\\u06F0-\\u06F9]+/);
+  const latin = rect(/[A-Za-z.]+/);
+  const own = rect(/[\\u0590-\\u05FF\\u0600-\\u06FF]+/);
+  return {
+    text,
+    digits: !!digits,
+    latinAfterDigits: latin ? latin.left >= digits.right - 1 : null,
+    ownBeforeDigits: own ? own.right <= digits.left + 1 : null,
+  };`;
+
+const RTL_TABLES = ['ar', 'fa', 'he', 'ur'];
+
+suite.test('every right-to-left table mirrors the page: the bar, the arrows, cut names, figures and the clock', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  await app.run('View.setAnimations(false)');
+  await app.run(`document.getElementById('settingsButton').closest('button').click()`);
+  await app.waitForVisible('#settingsCentered');
+  const offered = await app.run(`return [...document.getElementById('languageSelect').options].map((o) => o.value)`);
+  await app.run(`document.getElementById('settingsButton').closest('button').click()`);
+  assert.deepEqual(RTL_TABLES.filter((code) => !offered.includes(code)), [], 'every right-to-left language has its table');
+
+  await app.run(`document.querySelector('#browseList .tile').click()`);
+  await app.waitForScript(`const b = document.getElementById('dataControlButton'); return b && b.getClientRects().length > 0`, { timeout: 30000, what: 'the dashboard' });
+  const wrong = [];
+  const expect = (code, what, value, wanted) => {
+    if (!isDeepStrictEqual(value, wanted)) wrong.push(`${code} ${what}: ${JSON.stringify(value)}`);
+  };
+  for (const code of RTL_TABLES) {
+    await app.runAsync(`await ORV.changeLanguage(arguments[0], true);`, code);
+    expect(code, 'page', await app.run(PAGE_LANGUAGE), { lang: code, dir: 'rtl', direction: 'rtl' });
+    expect(code, 'raw keys', (await app.run(SHOWN)).rawKeys, []);
+    expect(code, 'untranslated', await app.runAsync(UNTRANSLATED, code), []);
+    expect(code, 'back arrows', await app.run(`return ['backbutt', 'backbuttDashboard'].map((id) => document.querySelector('#' + id + ' use').getAttribute('href'))`), ['#backAndroidRTL', '#backAndroidRTL']);
+
+    // The figures of the connection panel beside their units, on one line.
+    await app.run(`document.getElementById('dataControlButton').click()`);
+    await app.waitForVisible('#dataRateLine');
+    expect(code, 'rate order', await app.run(RATE_ORDER), { tildeBefore: true, unitAfter: true, oneLine: true });
+    await app.run(`document.getElementById('dataControlButton').click()`);
+
+    const clock = await app.run(CLOCK_ORDER);
+    if (!clock.digits || clock.latinAfterDigits === false || clock.ownBeforeDigits === false) wrong.push(`${code} clock: ${JSON.stringify(clock)}`);
+
+    // The bar with its longest message: the play button on the right, nothing outside.
+    await app.runAsync(`
+      const table = await (await fetch('system/strings/' + arguments[0] + '/resources.resjson')).json();
+      const state = document.getElementById('playerState');
+      state.textContent = table['player.unreliable'];
+      ORV.flashPlayerBarMessage(state, document.getElementById('radioname'), 60000);`, code);
+    await app.waitForScript(`return getComputedStyle(document.getElementById('playerState')).display !== 'none'`, { what: 'the player-bar message' });
+    const bar = await app.run(PLAYER_BAR);
+    expect(code, 'bar', { direction: bar.direction, playOnRight: bar.playOnRight, stateFits: bar.stateFits, scrolls: bar.scrolls, outside: bar.outside },
+      { direction: 'rtl', playOnRight: true, stateFits: true, scrolls: false, outside: [] });
+    mkdirSync(shots, { recursive: true });
+    await app.screenshot(join(shots, `rtl-dashboard-${code}.png`));
+  }
+
+  // The list's long Latin names are cut at their end in every right-to-left table.
+  await app.run(`document.getElementById('backbuttDashboard').click()`);
+  await app.waitForScript(`return getComputedStyle(document.getElementById('radioDashboardSection')).display === 'none'`, { what: 'the dashboard closed' });
+  for (const code of RTL_TABLES) {
+    await app.runAsync(`await ORV.changeLanguage(arguments[0], true);`, code);
+    const names = await app.run(CUT_NAMES);
+    if (names.cut === 0 || names.cutAtStart.length > 0) wrong.push(`${code} names: ${JSON.stringify(names)}`);
+    await app.screenshot(join(shots, `rtl-home-${code}.png`));
+    await app.run(`Account.openAccountPanel()`);
+    await app.waitForVisible('#loginform');
+    expect(code, 'sign-in back arrow', await app.run(`return document.querySelector('#owBackbutton use').getAttribute('href')`), '#backAndroidRTL');
+    await app.runAsync(`await ORV.changeLanguage('en', true);`);
+  }
+  assert.deepEqual(wrong, []);
 });

@@ -172,7 +172,7 @@ const RTL_DETAILS = `
     parts,
   };`;
 
-suite.test('the search panel, the genres menu and the details panel stay inside the window with their buttons free, 1030 to 400 px, English and Arabic', async (t, h) => {
+suite.test('the search panel, the genres menu and the details panel stay inside the window with their buttons free, 1030 to 400 px, English and Arabic, and the other right-to-left tables', async (t, h) => {
   mkdirSync(shots, { recursive: true });
   const app = await h.launch();
   await waitForBrowseList(app);
@@ -193,19 +193,23 @@ suite.test('the search panel, the genres menu and the details panel stay inside 
   await openDashboard(app);
   await closeDashboard(app);
 
-  for (const lang of ['en', 'ar']) {
-    if (lang === 'ar') {
-      await app.runAsync(`await ORV.changeLanguage('ar', true);`);
+  // English and Arabic at every width; the other right-to-left tables in the full window.
+  const scripts = { ar: /[\u0600-\u06FF]/, fa: /[\u0600-\u06FF]/, ur: /[\u0600-\u06FF]/, he: /[\u0590-\u05FF]/ };
+  const runs = [['en', [1030, 500, 400]], ['ar', [1030, 500, 400]], ['fa', [1030]], ['he', [1030]], ['ur', [1030]]];
+  for (const [lang, widths] of runs) {
+    if (lang !== 'en') {
+      await app.runAsync(`await ORV.changeLanguage(arguments[0], true);`, lang);
       const order = await app.run(`return [...document.querySelectorAll('#indexmenu .indexEntry')].map((e) => e.textContent)`);
-      assert.match(order[0], /[\u0600-\u06FF]/, 'the index in Arabic');
-      assert.deepEqual(order, [...order].sort(new Intl.Collator('ar').compare), 'the index in the Arabic collation');
+      const own = order.filter((name) => scripts[lang].test(name)).length;
+      assert.ok(own > order.length / 2, `the index in ${lang}: ${own} of ${order.length} names in its script`);
+      assert.deepEqual(order, [...order].sort(new Intl.Collator(lang).compare), `the index in the ${lang} collation`);
     }
-    for (const width of [1030, 500, 400]) {
+    for (const width of widths) {
       await resize(app, width);
       await searchPanel(app, lang, width, query);
       await genresMenu(app, lang, width);
       await detailsPanel(app, `${lang} ${width}`, `details-${lang}-${width}`);
-      if (lang === 'ar' && width === 1030) {
+      if (lang !== 'en' && width === 1030) {
         await (await byId(app, 'infoicon')).click();
         await app.waitForScript(`return document.getElementById('detailspanel').style.display === 'block'`, { what: 'the details panel' });
         const rtl = await app.run(RTL_DETAILS);
