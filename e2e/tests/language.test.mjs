@@ -423,9 +423,9 @@ const CLOCK_ORDER = `
     range.setEnd(node, m.index + m[0].length);
     return range.getBoundingClientRect();
   };
-  const digits = rect(/[\\d\\u0660-\\u0669\\u06F0-\\u06F9]+[:٫.][\\d\\u0660-\\u0669\\u06F0-\\u06F9]+/);
-  const latin = rect(/[A-Za-z.]+/);
-  const own = rect(/[\\u0590-\\u05FF\\u0600-\\u06FF]+/);
+  const digits = rect(/\\p{Nd}+[:٫.]\\p{Nd}+/u);
+  const latin = rect(/\\p{sc=Latin}+/u);
+  const own = rect(/(?:(?=\\p{L})[\\p{sc=Arabic}\\p{sc=Hebrew}])+/u);
   return {
     text,
     digits: !!digits,
@@ -489,10 +489,17 @@ suite.test('every right-to-left table mirrors the page: the bar, the arrows, cut
     const names = await app.run(CUT_NAMES);
     if (names.cut === 0 || names.cutAtStart.length > 0) wrong.push(`${code} names: ${JSON.stringify(names)}`);
     await app.screenshot(join(shots, `rtl-home-${code}.png`));
-    await app.run(`Account.openAccountPanel()`);
-    await app.waitForVisible('#loginform');
-    expect(code, 'sign-in back arrow', await app.run(`return document.querySelector('#owBackbutton use').getAttribute('href')`), '#backAndroidRTL');
-    await app.runAsync(`await ORV.changeLanguage('en', true);`);
   }
+  // The sign-in overlay's arrow points right in each of them. (No screenshot from here on:
+  // with the overlay open once, the driver's screenshots no longer come back.)
+  await app.runAsync(`await ORV.changeLanguage('en', true);`);
+  await app.run(`Account.openAccountPanel()`);
+  await app.waitForVisible('#loginform');
+  for (const code of RTL_TABLES) {
+    await app.runAsync(`await ORV.changeLanguage(arguments[0], true);`, code);
+    expect(code, 'sign-in back arrow', await app.run(`return document.querySelector('#owBackbutton use').getAttribute('href')`), '#backAndroidRTL');
+  }
+  await app.runAsync(`await ORV.changeLanguage('en', true);`);
+  expect('en', 'sign-in back arrow', await app.run(`return document.querySelector('#owBackbutton use').getAttribute('href')`), '#backAndroid');
   assert.deepEqual(wrong, []);
 });
