@@ -39,7 +39,7 @@ describe("tables", () => {
     ]);
     expect(COUNTRY_NAMES).toHaveLength(193);
     expect(Object.keys(GENRE_KEYS)).toHaveLength(56);
-    expect(Object.keys(english)).toHaveLength(653);
+    expect(Object.keys(english)).toHaveLength(661);
     for (let i = 0; i < 193; i++) expect(english[`c[${i}]`]).toBeTruthy();
     for (const key of new Set(Object.values(GENRE_KEYS))) expect(english[key]).toBeTruthy();
   });
@@ -218,8 +218,9 @@ describe("right-to-left", () => {
 describe("a language without a table", () => {
   it("loads English when the asset table answers 404", async () => {
     const { requests } = serveStaticFiles();
-    await loadStrings("sv");
-    expect(requests).toEqual(["system/strings/sv/resources.resjson", "system/strings/en/resources.resjson"]);
+    // Esperanto is not among the languages, so it will never have a table.
+    await loadStrings("eo");
+    expect(requests).toEqual(["system/strings/eo/resources.resjson", "system/strings/en/resources.resjson"]);
     expect(lookupString("title.browse")).toBe("Browse");
   });
 });

@@ -106,7 +106,7 @@ suite.test('favourites exported as M3U, PLS and XSPF come back into a fresh home
   await openUserTab(app);
   for (const format of ['m3u', 'pls', 'xspf']) {
     await app.run(`const s = document.getElementById('stationListFormat'); s.value = arguments[0]; s.dispatchEvent(new Event('change'))`, format);
-    assert.equal(await press(app, 'exportStationListButton'), 'Stations saved: 3.');
+    assert.equal(await press(app, 'exportStationListButton'), '3 stations saved.');
   }
   assert.deepEqual(readdirSync(saved).sort(), ['Orvella favorites.m3u', 'Orvella favorites.pls', 'Orvella favorites.xspf']);
   const m3u = readFileSync(join(saved, 'Orvella favorites.m3u'), 'utf8');
@@ -121,20 +121,30 @@ suite.test('favourites exported as M3U, PLS and XSPF come back into a fresh home
   assert.equal(lines.filter((l) => !l.startsWith('#')).sort().join(), ids.map((id) => streams[id]).sort().join());
   assert.match(readFileSync(join(saved, 'Orvella favorites.pls'), 'utf8'), /^\[playlist\]\n(.|\n)*NumberOfEntries=3\nVersion=2\n$/);
   assert.match(readFileSync(join(saved, 'Orvella favorites.xspf'), 'utf8'), /<meta rel="urn:net.orvella:category">Morning<\/meta>/);
+  // The count in the language's plural form: Polish says 3 with "stacje", 5 and 0 with "stacji".
+  const userTab = async () => {
+    await app.run(`document.getElementById('setts2Tab').click()`);
+    await app.waitForVisible('#exportStationListButton');
+  };
+  await app.runAsync(`await ORV.changeLanguage('pl', true);`);
+  await userTab();
+  assert.equal(await press(app, 'exportStationListButton'), 'Zapisano 3 stacje.');
+  assert.ok(readdirSync(saved).includes('Ulubione Orvella.xspf'), 'the file named in Polish');
+  await app.runAsync(`await ORV.changeLanguage('en', true);`);
   await h.close(app);
 
   // Signed out, in a fresh home: the PLS (no categories signed out).
   const outHome = h.newHome();
   const out = await h.launch(outHome, { env: { ORVELLA_TEST_IMPORT_FILE: join(saved, 'Orvella favorites.pls') } });
   await openUserTab(out);
-  assert.equal(await press(out, 'importStationListButton'), 'Added to your favorites: 3.');
+  assert.equal(await press(out, 'importStationListButton'), '3 stations added to your favorites.');
   assert.equal(await out.run(`return document.getElementById('stationListMatched').children.length`), 3);
   assert.equal(await out.run(`return document.getElementById('stationListUnmatched').children.length`), 0);
   assert.deepEqual(localFavourites(outHome).sort(), [...ids].sort());
   await shownFavourites(out, ids);
   // The same list again adds nothing.
   await openUserTab(out);
-  assert.equal(await press(out, 'importStationListButton'), 'Added to your favorites: 0. Already among your favorites: 3.');
+  assert.equal(await press(out, 'importStationListButton'), '0 stations added to your favorites. 3 were already among your favorites.');
   assert.deepEqual(localFavourites(outHome).sort(), [...ids].sort());
   await h.close(out);
 
@@ -142,7 +152,7 @@ suite.test('favourites exported as M3U, PLS and XSPF come back into a fresh home
   const ben = await account('ben@example.org');
   const inside = (await launchSignedIn(h, ben, { ORVELLA_TEST_IMPORT_FILE: join(saved, 'Orvella favorites.m3u') })).app;
   await openUserTab(inside);
-  assert.equal(await press(inside, 'importStationListButton'), 'Added to your favorites in the category “Orvella favorites”: 3.');
+  assert.equal(await press(inside, 'importStationListButton'), '3 stations added to your favorites in the category “Orvella favorites”.');
   const rows = sql(`SELECT f.station_id AS id, c.name AS category FROM favourite f JOIN user u ON u.id = f.user_id
     LEFT JOIN fav_category c ON c.id = f.category_id WHERE u.email = 'ben@example.org' ORDER BY f.station_id`);
   assert.deepEqual(rows, [...ids].sort((a, b) => a - b).map((id) => ({ id, category: 'Orvella favorites' })));
@@ -155,7 +165,7 @@ suite.test('favourites exported as M3U, PLS and XSPF come back into a fresh home
   assert.equal((await service('CFC', { categoryName: 'Orvella favorites' }, cy)).status, 200);
   const third = (await launchSignedIn(h, cy, { ORVELLA_TEST_IMPORT_FILE: join(saved, 'Orvella favorites.xspf') })).app;
   await openUserTab(third);
-  assert.equal(await press(third, 'importStationListButton'), 'Added to your favorites in the category “Orvella favorites (2)”: 3.');
+  assert.equal(await press(third, 'importStationListButton'), '3 stations added to your favorites in the category “Orvella favorites (2)”.');
   const cyRows = sql(`SELECT f.station_id AS id, c.name AS category FROM favourite f JOIN user u ON u.id = f.user_id
     LEFT JOIN fav_category c ON c.id = f.category_id WHERE u.email = 'cy@example.org' ORDER BY f.station_id`);
   assert.deepEqual(cyRows, [...ids].sort((a, b) => a - b).map((id) => ({ id, category: 'Orvella favorites (2)' })));

@@ -3,7 +3,7 @@
 // file is chosen in the shell's open dialog; what was found and what was not is
 // listed under the buttons (names from the file and the directory, as text).
 import { pickImportFile } from "../../runtime/importFile";
-import { lookupString, putStrings } from "../../runtime/strings";
+import { countString, lookupString, putStrings } from "../../runtime/strings";
 import type { ListFormat } from "../../service/stationListFormats";
 import { exportFavourites, importStationList, type ImportReport } from "../../service/stationLists";
 import { byId, setDisplay } from "../../views/dom";
@@ -44,7 +44,7 @@ function fillRows(list: HTMLElement | null, rows: string[]): void {
   }
   if (rows.length > SHOWN) {
     const more = document.createElement("li");
-    more.textContent = filled("stationList.more", { count: rows.length - SHOWN });
+    more.textContent = countString("stationList.more", rows.length - SHOWN);
     list.append(more);
   }
 }
@@ -62,8 +62,8 @@ function showReport(report: ImportReport | null): void {
   const unmatched = report.unmatched.map((e) => e.name || e.url);
   const matchedTitle = byId("stationListMatchedTitle");
   const unmatchedTitle = byId("stationListUnmatchedTitle");
-  if (matchedTitle) matchedTitle.textContent = filled("stationList.matched", { count: matched.length });
-  if (unmatchedTitle) unmatchedTitle.textContent = filled("stationList.unmatched", { count: unmatched.length });
+  if (matchedTitle) matchedTitle.textContent = countString("stationList.matched", matched.length);
+  if (unmatchedTitle) unmatchedTitle.textContent = countString("stationList.unmatched", unmatched.length);
   setDisplay(matchedTitle, matched.length ? "" : "none");
   setDisplay(unmatchedTitle, unmatched.length ? "" : "none");
   fillRows(byId("stationListMatched"), matched);
@@ -101,9 +101,9 @@ async function runImport(button: HTMLButtonElement): Promise<void> {
       const { report } = outcome;
       const added =
         report.category === null
-          ? filled("stationList.added", { count: report.added })
-          : filled("stationList.addedTo", { count: report.added, category: report.category });
-      const already = report.already > 0 ? ` ${filled("stationList.already", { count: report.already })}` : "";
+          ? countString("stationList.added", report.added)
+          : countString("stationList.addedTo", report.added, { category: report.category });
+      const already = report.already > 0 ? ` ${countString("stationList.already", report.already)}` : "";
       showMessage(added + already);
       showReport(report);
       markDone(button, true);
@@ -140,8 +140,8 @@ async function runExport(button: HTMLButtonElement): Promise<void> {
   if (outcome.end === "empty") return showKeyed("stationList.nothingToExport");
   if (outcome.end === "failed") return showKeyed("stationList.exportFailed");
   if (outcome.end === "cancelled") return showMessage(null);
-  const left = outcome.left > 0 ? ` ${filled("stationList.leftOut", { count: outcome.left })}` : "";
-  showMessage(filled("stationList.exported", { count: outcome.written }) + left);
+  const left = outcome.left > 0 ? ` ${countString("stationList.leftOut", outcome.left)}` : "";
+  showMessage(countString("stationList.exported", outcome.written) + left);
   markDone(button, true);
 }
 
