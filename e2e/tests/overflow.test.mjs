@@ -27,9 +27,9 @@
 // ellipsis by design and is not checked. A failure names the language, the
 // view, the element, its string keys, the text, and the widths or heights.
 import assert from 'node:assert/strict';
-import { readdirSync, existsSync } from 'node:fs';
+import { readdirSync, existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { repoRoot } from '../lib/paths.mjs';
+import { e2eRoot, repoRoot } from '../lib/paths.mjs';
 import { defineSuite } from '../lib/suite.mjs';
 
 const suite = defineSuite(import.meta.url);
@@ -493,6 +493,10 @@ function viewsFor(code, i, everything) {
 }
 
 const RTL = new Set(['ar', 'fa', 'he', 'ur']);
+// Screenshots for a person to look at (real glyphs, nothing cut), in e2e/artifacts/overflow/.
+const SHOT_LANGS = ['ja', 'zh-CN', 'hi', 'th', 'ar'];
+const SHOT_VIEWS = { 'home list and player bar': 'home', dashboard: 'dashboard', 'settings General tab': 'settings' };
+const shots = join(e2eRoot, 'artifacts', 'overflow');
 
 // Planted faults in the running page, one of each kind, beside their sound
 // twins: the measuring script must name each fault and nothing else.
@@ -578,6 +582,7 @@ suite.test('no interface text overflows its box or leaves the window at 1030 x 7
 
   const faults = [];
   const seen = new Map();
+  mkdirSync(shots, { recursive: true });
   for (const [i, code] of codes.entries()) {
     await app.runAsync(`await ORV.changeLanguage(arguments[0], true);`, code);
     await app.runAsync(INDEX, code);
@@ -588,8 +593,11 @@ suite.test('no interface text overflows its box or leaves the window at 1030 x 7
     }
     const views = viewsFor(code, i, everything || RTL.has(code));
     for (const view of views) {
+      // A clicked mode button hides its label until the pointer leaves it; the script's clicks never leave.
+      await app.run(`for (const b of document.querySelectorAll('.modeSelection')) b.dispatchEvent(new MouseEvent('mouseleave'))`);
       await view.open(app);
       const { checked, faults: found } = await app.run(MEASURE, view.name);
+      if (SHOT_LANGS.includes(code) && SHOT_VIEWS[view.name]) await app.screenshot(join(shots, `${code}-${SHOT_VIEWS[view.name]}.png`));
       if (process.env.ORVELLA_OVERFLOW_VERBOSE) t.diagnostic(`${code} ${view.name}: ${checked.length} texts: ${checked.join(' ')}`);
       for (const f of found) {
         const k = `${code} ${f.element} ${f.what}`;
