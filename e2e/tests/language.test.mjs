@@ -472,6 +472,22 @@ suite.test('every right-to-left table mirrors the page: the bar, the arrows, cut
     const clock = await app.run(CLOCK_ORDER);
     if (!clock.digits || clock.latinAfterDigits === false || clock.ownBeforeDigits === false) wrong.push(`${code} clock: ${JSON.stringify(clock)}`);
 
+    // A Latin station name reads left to right and sits beside the play button, on the right.
+    // (Measured as the bar lays it out when the name is on show: now playing and messages take
+    // its place for most of the time, so they are set aside for the one synchronous measurement.)
+    expect(code, 'station name beside the play button', await app.run(`
+      const name = document.getElementById('radioname'), others = ['nowplaying', 'playerState'].map((id) => document.getElementById(id));
+      const saved = [name, ...others].map((el) => el.style.display);
+      name.style.display = 'block';
+      for (const el of others) el.style.display = 'none';
+      const range = document.createRange();
+      range.selectNodeContents(name);
+      const text = range.getBoundingClientRect(), box = name.getBoundingClientRect(), play = document.getElementById('playButton').getBoundingClientRect();
+      const found = { latin: /^[A-Za-z]/.test(name.textContent), direction: getComputedStyle(name).direction, besidePlay: text.width > 0 && play.left - text.right < 40 && Math.abs(text.right - box.right) < 2 };
+      [name, ...others].forEach((el, i) => (el.style.display = saved[i]));
+      return found;`),
+      { latin: true, direction: 'ltr', besidePlay: true });
+
     // The bar with its longest message: the play button on the right, nothing outside.
     await app.runAsync(`
       const table = await (await fetch('system/strings/' + arguments[0] + '/resources.resjson')).json();

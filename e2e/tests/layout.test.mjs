@@ -162,6 +162,9 @@ async function closeDashboard(app) {
 const RTL_DETAILS = `
   const first = (el) => { const t = el.firstChild; const r = document.createRange(); r.setStart(t, 0); r.setEnd(t, 1); return r.getBoundingClientRect(); };
   const last = (el) => { const t = el.firstChild; const r = document.createRange(); r.setStart(t, t.length - 1); r.setEnd(t, t.length); return r.getBoundingClientRect(); };
+  const beforeLast = (el) => { const t = el.firstChild; const r = document.createRange(); r.setStart(t, t.length - 2); r.setEnd(t, t.length - 1); return r.getBoundingClientRect(); };
+  const whole = (el) => { const r = document.createRange(); r.selectNodeContents(el); return r.getBoundingClientRect(); };
+  const description = document.getElementById('detailsDescription');
   const phone = document.querySelector('#detailsPhoneNumber a');
   const home = document.querySelector('#detailsHomepageLink a');
   const parts = [...document.querySelectorAll('#regionDetails bdi:not([dir=ltr])')].map((b) => ({ text: b.textContent, left: b.getBoundingClientRect().left }));
@@ -170,6 +173,10 @@ const RTL_DETAILS = `
     phone: phone.textContent, phoneReadsLeftToRight: first(phone).left < last(phone).left,
     home: home.textContent, homeReadsLeftToRight: first(home).left < last(home).left,
     parts,
+    // The station's Latin description: its full stop at its end, the text on the panel's right side.
+    description: description.textContent,
+    descriptionReadsLeftToRight: beforeLast(description).left < last(description).left,
+    descriptionOnTheRight: Math.abs(whole(description).right - description.getBoundingClientRect().right) < 2,
   };`;
 
 suite.test('the search panel, the genres menu and the details panel stay inside the window with their buttons free, 1030 to 400 px, English and Arabic, and the other right-to-left tables', async (t, h) => {
@@ -216,6 +223,9 @@ suite.test('the search panel, the genres menu and the details panel stay inside 
         assert.equal(rtl.direction, 'rtl');
         assert.equal(rtl.phoneReadsLeftToRight, true, `${rtl.phone}: "+" left of the digits`);
         assert.equal(rtl.homeReadsLeftToRight, true, `${rtl.home}: the address from its first letter`);
+        assert.match(rtl.description, /^[A-Za-z].*\.$/, 'the demo station describes itself in English');
+        assert.equal(rtl.descriptionReadsLeftToRight, true, `${rtl.description}: its full stop at its end`);
+        assert.equal(rtl.descriptionOnTheRight, true, `${rtl.description}: on the panel's right side`);
         assert.equal(rtl.parts.length, 3, JSON.stringify(rtl.parts));
         assert.ok(rtl.parts[0].left > rtl.parts[1].left && rtl.parts[1].left > rtl.parts[2].left, `country, region, city from the right: ${JSON.stringify(rtl.parts)}`);
         await (await byId(app, 'infoicon')).click();
