@@ -25,10 +25,11 @@ beforeEach(() => {
   // The page has no layout here: give the caption block and its text their widths.
   Object.defineProperty(tile.querySelector(".captionDiv"), "clientWidth", { value: 150 });
   Object.defineProperty(tile.querySelector(".captionDiv > div"), "scrollWidth", { value: 240, configurable: true });
-  Object.defineProperty(tile.querySelector(".captionDiv > div"), "clientWidth", { value: 130 });
   list.replaceChildren(tile);
 });
 afterEach(() => {
+  vi.restoreAllMocks();
+  appState.background = false;
   stopTileCaptions();
   vi.useRealTimers();
 });
@@ -65,9 +66,9 @@ describe("a tile caption", () => {
     expect(vi.getTimerCount()).toBe(0);
   });
 
-  it("that fits its tile stands still: no layer, no frames, and it ends as a sliding one does", async () => {
-    // As laid out, the text is narrower than its box.
+  it("that fits its block stands still for as long as a sliding one shows, and makes no frames", async () => {
     Object.defineProperty(caption(), "scrollWidth", { value: 120 });
+    Object.defineProperty(caption(), "clientWidth", { value: 130 });
     startTileCaptions();
     await vi.advanceTimersByTimeAsync(1000 + 400);
     await settle();
@@ -76,16 +77,45 @@ describe("a tile caption", () => {
     watcher.observe(caption(), { attributes: true, attributeFilter: ["style"] });
     await vi.advanceTimersByTimeAsync(200 + 45);
     expect(caption().textContent).toBe("Paper Satellites - Mira Solano");
-    await vi.advanceTimersByTimeAsync(6000);
-    await settle();
     expect(caption().classList.contains("captionSlide")).toBe(false);
-    expect(changes.filter((t) => t !== "translateX(0px)" && t !== "translateX(0)")).toEqual([]);
-    // Only the five-second caption interval and the caption's own steps wait: no frame timer.
-    expect(vi.getTimerCount()).toBeLessThanOrEqual(2);
+    expect(caption().style.transform).toBe("translateX(0)");
+    // The sliding caption's two passes: 2 × (4000 + 15 × 30) + 45 − 1000 ms.
+    const duration = 4000 + 15 * "Paper Satellites - Mira Solano".length;
+    await vi.advanceTimersByTimeAsync(2 * duration + 45 - 1000 - 245 - 50);
+    await settle();
+    expect(caption().textContent).toBe("Paper Satellites - Mira Solano");
+    await vi.advanceTimersByTimeAsync(600);
     watcher.disconnect();
-    await vi.advanceTimersByTimeAsync(20000);
     expect(caption().textContent).toBe("Harbour FM");
-    expect(caption().style.cssText).toBe("");
+    expect(changes.filter((t) => t && t !== "translateX(0)")).toEqual([]);
+  });
+
+  it("after a list's twelve captions leaves no timer running", async () => {
+    const list = document.getElementById("browseList")!;
+    const second = list.firstElementChild!.cloneNode(true) as HTMLElement;
+    second.dataset.id = "13";
+    list.appendChild(second);
+    for (const div of list.querySelectorAll(".captionDiv > div")) Object.defineProperty(div, "scrollWidth", { value: 240, configurable: true });
+    let draw = 0;
+    vi.spyOn(Math, "random").mockImplementation(() => (draw++ % 2 === 0 ? 0 : 0.75));
+    startTileCaptions();
+    await vi.advanceTimersByTimeAsync(12 * 15000);
+    await settle();
+    await vi.advanceTimersByTimeAsync(15000);
+    expect(shell.actions("RNO")).toHaveLength(12);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it.each([
+    ["its list is not shown (the dashboard covers it)", () => (document.querySelector<HTMLElement>("#browseList")!.closest<HTMLElement>(".tab")!.style.display = "none")],
+    ["the page is hidden", () => (appState.background = true)],
+  ])("does not run when %s: no request, nothing moves", async (_what, hide) => {
+    hide();
+    startTileCaptions();
+    await vi.advanceTimersByTimeAsync(1000 + 400 + 5000 * 3);
+    await settle();
+    expect(shell.actions("RNO")).toHaveLength(0);
+    expect(document.querySelectorAll(".captionSlide")).toHaveLength(0);
   });
 
   it.each([
