@@ -4,7 +4,7 @@
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { beforeEach, describe, expect, it } from "vitest";
-import { OFFERED_LANGUAGES, LANGUAGES } from "../src/runtime/languages";
+import { OFFERED_LANGUAGES, LANGUAGES, RTL_LANGUAGES, TABLE_CODES } from "../src/runtime/languages";
 import {
   applyStrings,
   changeLanguage,
@@ -12,6 +12,7 @@ import {
   formatDateTime,
   formatFixed,
   formatNumber,
+  lookupString,
   putStrings,
   setDirection,
   setStringTable,
@@ -117,6 +118,13 @@ describe("numbers", () => {
     expect(formatNumber(1234567)).toMatch(/^[0-9,.]+$/);
   });
 
+  it("writes Persian digits in Persian, as the table's texts do", () => {
+    use("fa");
+    expect(formatFixed(12.5)).toBe("۱۲٫۵۰");
+    expect(countString("timer.minutesCount", 15)).toBe(`${formatNumber(15)} دقیقه`);
+    expect(lookupString("dashboard.15back")).toContain(formatNumber(15));
+  });
+
   it("fills the connection panel's rate line as one sentence, its values in the language's form", async () => {
     serveStaticFiles();
     const stop = installDataFigures();
@@ -196,19 +204,34 @@ describe("the page's language and direction", () => {
     serveStaticFiles();
     loadSkeleton();
     document.body.insertAdjacentHTML("beforeend", `<div id="langDescription"></div>`);
-    for (const code of ["he", "fa", "ur"]) {
-      await changeLanguage(code, true);
-      expect(shownLanguage(), code).toBe("en");
-      expect(document.documentElement.lang, code).toBe("en");
-      expect(document.body.hasAttribute("dir"), code).toBe(false);
-      expect(document.getElementById("rtlcss"), code).toBeNull();
-      showLanguageDescription(code);
-      expect(document.getElementById("langDescription")!.textContent, code).toBe("");
-    }
+    // Esperanto is not among the languages, so it never has a table.
+    await changeLanguage("eo", true);
+    expect(shownLanguage()).toBe("en");
+    expect(document.documentElement.lang).toBe("en");
+    expect(document.body.hasAttribute("dir")).toBe(false);
+    expect(document.getElementById("rtlcss")).toBeNull();
+    showLanguageDescription("eo");
+    expect(document.getElementById("langDescription")!.textContent).toBe("");
     setDirection("ar");
     expect(document.body.getAttribute("dir")).toBe("rtl");
     showLanguageDescription("ar");
     expect(document.getElementById("langDescription")!.textContent).toMatch(/^This language was machine translated/);
+  });
+
+  const rightToLeftTables = [...RTL_LANGUAGES].filter((code) => TABLE_CODES.has(code));
+  it.each(rightToLeftTables)("%s: its table shows right to left with the machine-translation note", async (code) => {
+    serveStaticFiles();
+    loadSkeleton();
+    document.body.insertAdjacentHTML("beforeend", `<div id="langDescription"></div>`);
+    await changeLanguage(code, true);
+    expect(shownLanguage()).toBe(code);
+    expect([document.documentElement.lang, document.documentElement.dir]).toEqual([code, "rtl"]);
+    expect(document.body.getAttribute("dir")).toBe("rtl");
+    expect(document.getElementById("rtlcss")).not.toBeNull();
+    showLanguageDescription(code);
+    expect(document.getElementById("langDescription")!.textContent).toMatch(/^This language was machine translated/);
+    await changeLanguage("en", true);
+    expect(document.body.hasAttribute("dir")).toBe(false);
   });
 });
 
@@ -222,6 +245,7 @@ describe("the language list", () => {
     expect(offered).toEqual([...offered].sort((a, b) => a - b));
     expect(OFFERED_LANGUAGES.map((l) => l.code)).toEqual([
       "de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT", "ar",
+      "fa", "ru", "sk", "sl", "sv", "tr", "uk", "vi",
     ]);
   });
 });

@@ -79,6 +79,33 @@ describe("plural variants and each language's typography", () => {
     ["ar", { "dashboard.pinHome": "تثبيت في البداية" }, /dashboard\.pinHome: "pin at the beginning"/],
     ["ar", { "timer.minutes": "دقيقة" }, /timer\.minutes: the singular/],
     ["pl", { "timer.minutes": "minut" }, /timer\.minutes: the genitive plural/],
+    ["fa", { "title.settings": "تنظيمات" }, /title\.settings: the Arabic yeh or kaf/],
+    ["fa", { "dashboard.15back": "15 ثانیه عقب" }, /dashboard\.15back: an Arabic-Indic or Western digit/],
+    ["fa", { "report.warningLoop": "این ایستگاه مدام پخش نمی\u200cشود. می\u200cخواهید آن را گزارش کنید?" }, /a Latin comma, semicolon, question mark/],
+    ["fa", { "report.cantHear": "چیزی نمی شنوم" }, /report\.cantHear: the prefix می or نمی with a space/],
+    ["ru", { "notice.retry": "\"Повторить\"" }, /notice\.retry: a straight quotation mark/],
+    ["ru", { "settings.zappingSetts": "Режим зэппинга - список станций всегда виден" }, /a hyphen between spaces/],
+    ["ru", { "updater.downloading": "Загрузка..." }, /updater\.downloading: three dots/],
+    ["ru", { "settings.user": "Учётная запись" }, /"учётная запись" where the table says "аккаунт"/],
+    ["ru", { "title.history": "Історія" }, /title\.history: a Ukrainian letter/],
+    ["uk", { "signin.register": "У мене ще немає акаунта" }, /"акаунт" where the table says "обліковий запис"/],
+    ["uk", { "title.favorites": "Выбранное" }, /title\.favorites: a Russian letter/],
+    ["uk", { "settings.username": "Ім'я користувача" }, /settings\.username: a straight quotation mark/],
+    ["sk", { "notice.reason.1": "Stlačte tlačidlo \"Skúsiť znova\"." }, /notice\.reason\.1: a straight or English opening quotation mark/],
+    ["sk", { "notice.reason.1": "Stlačte tlačidlo “Skúsiť znova”." }, /notice\.reason\.1: a straight or English opening quotation mark/],
+    ["sk", { "settings.zappingSetts": "Režim zappingu - zoznam rádií stále viditeľný" }, /a hyphen between spaces/],
+    ["sk", { "settings.user": "Konto" }, /settings\.user: "konto" where the table says "účet"/],
+    ["sl", { "notice.reason.1": "Pritisnite gumb “Poskusi znova”." }, /notice\.reason\.1: a straight or English opening quotation mark/],
+    ["sl", { "updater.downloading": "Prenašanje..." }, /updater\.downloading: three dots/],
+    ["sl", { "settings.initialView.genre": "Žanr" }, /"žanr" where the table says "zvrst"/],
+    ["sv", { "notice.reason.1": "Tryck på knappen “Försök igen”." }, /notice\.reason\.1: a quotation mark other than ”/],
+    ["sv", { "error.initApp": "det gick inte att initiera applikationen" }, /"applikation" where the table says "app"/],
+    ["tr", { "settings.resetORV": "Orvella'yı sıfırla" }, /settings\.resetORV: a straight quotation mark or apostrophe/],
+    ["tr", { "settings.resetORV": "Orvellayı sıfırla" }, /a suffix joined to Orvella without the apostrophe/],
+    ["tr", { "signin.password": "Şifre" }, /"şifre" where the table says "parola"/],
+    ["vi", { "settings.delete": "Xoá" }, /settings\.delete: the old tone placement/],
+    ["vi", { "settings.delete": "Xo\u0301a" }, /settings\.delete: a combining tone mark/],
+    ["vi", { "notice.retry": "\"Thử lại\"" }, /notice\.retry: a straight quotation mark/],
   ] as const)("%s: finds %j", (code, changes, problem) => {
     const problems = checkTable(englishText, changed(code, changes), code) as string[];
     expect(problems.some((line) => problem.test(line)), problems.join("\n")).toBe(true);
@@ -88,6 +115,8 @@ describe("plural variants and each language's typography", () => {
     expect(checkTable(englishText, changed("ar", { "timer.minutesCount.two": "دقيقتان" }), "ar")).toEqual([]);
     expect(checkTable(englishText, changed("fr", { "misc.back": "Retour\u00A0: à «\u00A0l’accueil\u00A0»\u00A0!" }), "fr")).toEqual([]);
     expect(checkTable(englishText, changed("es", { "details.appStore": "App Store" }), "es")).toEqual([]);
+    expect(checkTable(englishText, changed("vi", { "misc.topRadio": "Quý khách, toán học, hoàn tất" }), "vi")).toEqual([]);
+    expect(checkTable(englishText, changed("fa", { "stationList.formatM3u": "M3U (گسترده)", "misc.topRadio": "نمی\u200cشود ۴۰" }), "fa")).toEqual([]);
   });
 });
 

@@ -201,8 +201,9 @@ describe("right-to-left", () => {
 describe("a language without a table", () => {
   it("loads English when the asset table answers 404", async () => {
     const { requests } = serveStaticFiles();
-    await loadStrings("sv");
-    expect(requests).toEqual(["system/strings/sv/resources.resjson", "system/strings/en/resources.resjson"]);
+    // Esperanto is not among the languages, so it will never have a table.
+    await loadStrings("eo");
+    expect(requests).toEqual(["system/strings/eo/resources.resjson", "system/strings/en/resources.resjson"]);
     expect(lookupString("title.browse")).toBe("Browse");
   });
 });

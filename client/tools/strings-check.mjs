@@ -36,6 +36,18 @@ const lineShapes = (text) => text.split(/\r?\n/).map(lineShape).join(" ");
 const CATEGORY = /^(.+)\.(zero|one|two|few|many|other)$/;
 
 const SPANISH = [[/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicación\""]];
+/** Russian and Ukrainian typography: «guillemets», the dash and the ellipsis as characters. */
+const CYRILLIC_TYPOGRAPHY = [
+  [/["']/, "a straight quotation mark where the table writes « »"],
+  [/ - /, "a hyphen between spaces where the table writes a dash (—)"],
+  [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
+];
+/** Slovak and Slovenian typography: „quotation marks“, the en dash and the ellipsis as characters. */
+const LOW_HIGH_QUOTES = [
+  [/"|“(?![\s.,:;!?)]|$)/, "a straight or English opening quotation mark where the table writes „ “"],
+  [/ - /, "a hyphen between spaces where the table writes a dash (–)"],
+  [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
+];
 /** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
 export const STYLE = {
   de: [[/\bAlle (Rock|Pop|Jazz|Rap)\b/, "\"Alle\" with a singular genre"]],
@@ -45,6 +57,42 @@ export const STYLE = {
     [/^دقيقة$/, "the singular where the word stands for minutes", /^timer\.minutes$/],
   ],
   pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
+  fa: [
+    [/[يك]/, "the Arabic yeh or kaf (ي ك) where Persian writes ی ک"],
+    [/[\u0660-\u0669]|(?<![A-Za-z])[0-9]/, "an Arabic-Indic or Western digit where Persian writes ۰–۹, as Intl does for fa"],
+    [/[,;?"]/, "a Latin comma, semicolon, question mark or quotation mark where Persian writes ، ؛ ؟ « »"],
+    [/(^|[\s\u00A0])ن?می (?=[\u0600-\u06FF])/, "the prefix می or نمی with a space where Persian joins it with a zero-width non-joiner (می\u200cشود)"],
+    [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
+  ],
+  ru: [
+    ...CYRILLIC_TYPOGRAPHY,
+    [/[іїєґ]/i, "a Ukrainian letter (і ї є ґ) in a Russian text"],
+    [/учётн\S* запис/i, "\"учётная запись\" where the table says \"аккаунт\""],
+  ],
+  uk: [
+    ...CYRILLIC_TYPOGRAPHY,
+    [/[ыэъё]/i, "a Russian letter (ы э ъ ё) in a Ukrainian text"],
+    [/акаунт/i, "\"акаунт\" where the table says \"обліковий запис\""],
+  ],
+  sk: [...LOW_HIGH_QUOTES, [/\bkont(o|a|e|om|á)?\b/i, "\"konto\" where the table says \"účet\""]],
+  sl: [...LOW_HIGH_QUOTES, [/žanr/i, "\"žanr\" where the table says \"zvrst\""]],
+  sv: [
+    [/["“„]/, "a quotation mark other than ” where Swedish writes ”…”"],
+    [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
+    [/applikation/i, "\"applikation\" where the table says \"app\""],
+  ],
+  tr: [
+    [/["']/, "a straight quotation mark or apostrophe where Turkish writes “ ” and ’"],
+    [/Orvella(?=[a-zçğıöşü])/, "a suffix joined to Orvella without the apostrophe (Orvella’yı)"],
+    [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
+    [/şifre/i, "\"şifre\" where the table says \"parola\""],
+  ],
+  vi: [
+    [/"/, "a straight quotation mark where Vietnamese writes “ ”"],
+    [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
+    [/[\u0300-\u036f]/, "a combining tone mark where the table writes the composed letter (NFC)"],
+    [/o[àáảãạèéẻẽẹ](?![\p{L}])|(?<!q)u[ỳýỷỹỵ](?![\p{L}])/iu, "the old tone placement (hoá, thuỷ) where the table writes hóa, thủy"],
+  ],
   fr: [
     [/'/, "a straight apostrophe where French writes \u2019"],
     [/ [;:!?»]|« /, "an ordinary space at ; : ! ? « » where French needs a no-break space"],

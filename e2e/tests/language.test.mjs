@@ -314,7 +314,7 @@ suite.test('every table keeps the settings tabs on one line and the more-actions
   await waitForBrowseList(app);
   await app.run('View.setAnimations(false)');
   // The tables there are, in the language list's order.
-  const codes = ['de', 'en-GB', 'en', 'es-419', 'es', 'fr', 'it', 'nl', 'pl', 'pt-BR', 'pt-PT', 'ar'];
+  const codes = ['de', 'en-GB', 'en', 'es-419', 'es', 'fr', 'it', 'nl', 'pl', 'pt-BR', 'pt-PT', 'ar', 'fa', 'ru', 'sk', 'sl', 'sv', 'tr', 'uk', 'vi'];
 
   await app.run(`document.getElementById('settingsButton').closest('button').click()`);
   await app.waitForVisible('#settingsCentered');

@@ -94,12 +94,20 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "en-GB",
   "es",
   "es-419",
+  "fa",
   "fr",
   "it",
   "nl",
   "pl",
   "pt-BR",
   "pt-PT",
+  "ru",
+  "sk",
+  "sl",
+  "sv",
+  "tr",
+  "uk",
+  "vi",
 ]);
 
 /** The language list: the languages that have their table, in the list's order. */

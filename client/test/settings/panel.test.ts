@@ -13,6 +13,7 @@ import { signIn, signOutLocally } from "../../src/runtime/session";
 import { localSettings, roamingSettings, setSyncSender, type SettingValue } from "../../src/runtime/settings";
 import { appState } from "../../src/runtime/state";
 import { changeLanguage, language, setStringTable } from "../../src/runtime/strings";
+import { OFFERED_LANGUAGES } from "../../src/runtime/languages";
 import { beforeReset } from "../../src/app/settings/advancedTab";
 import { checkNow } from "../../src/app/desktop";
 import {
@@ -156,11 +157,13 @@ describe("control ↔ setting", () => {
   });
 
   it("the language list offers the languages with a table, and a stored one without shows English and no note", async () => {
-    await changeLanguage("fa", false);
+    // Esperanto is not among the languages, so it never has a table.
+    await changeLanguage("eo", false);
     await buildSettingsPanel();
     await showSettingsTab(1);
     const select = find("languageSelect") as HTMLSelectElement;
-    expect([...select.options].map((o) => o.value)).toEqual(["de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT", "ar"]);
+    // OFFERED_LANGUAGES is held to the table folders by the language-list test.
+    expect([...select.options].map((o) => o.value)).toEqual(OFFERED_LANGUAGES.map((l) => l.code));
     expect(select.value).toBe("en");
     expect(find("langDescription").textContent).toBe("");
     await changeLanguage("en", false);
