@@ -78,6 +78,35 @@ describe("plural variants and each language's typography", () => {
     ["ar", { "data.profile": "الملف الشخصي" }, /data\.profile: the user's profile/],
     ["ar", { "dashboard.pinHome": "تثبيت في البداية" }, /dashboard\.pinHome: "pin at the beginning"/],
     ["ar", { "timer.minutes": "دقيقة" }, /timer\.minutes: the singular/],
+    ["bn", { "data.weakWifi": "Wi-Fi সিগন্যাল দুর্বল." }, /data\.weakWifi: a full stop after Bengali text/],
+    ["bn", { "dashboard.15back": "15 সেকেন্ড পিছনে" }, /dashboard\.15back: a Western digit/],
+    ["he", { "genres.jpop": "ג'יי-פופ" }, /genres\.jpop: an apostrophe where Hebrew writes the geresh/],
+    ["he", { "player.previous": "לחץ לניגון" }, /player\.previous: a masculine imperative/],
+    ["he", { "data.usingRate": "בשימוש: ~{rate} Kbps ({kbytes} KB/s) ({hourly} MB/h)" }, /data\.usingRate: the rate without the left-to-right mark/],
+    ["hi", { "data.weakWifi": "Wi-Fi सिग्नल कमज़ोर है." }, /data\.weakWifi: a full stop after Hindi text/],
+    ["hi", { "share.imListening": "मैं सुन रहा हूँ " }, /share\.imListening: the user speaking in one gender/],
+    ["ja", { "misc.back": "戻る." }, /misc\.back: ASCII punctuation beside CJK/],
+    ["ja", { "stationList.formatM3u": "M3U(拡張)" }, /stationList\.formatM3u: ASCII punctuation beside CJK/],
+    ["ja", { "search.type": "ここに 入力…" }, /search\.type: a space between CJK words/],
+    ["ja", { "updater.downloading": "ダウンロード中..." }, /updater\.downloading: three dots/],
+    ["ja", { "report.deadTitle": "'報告'を押してください。" }, /report\.deadTitle: straight quotation marks/],
+    ["ko", { "misc.back": "뒤로。" }, /misc\.back: full-width CJK punctuation/],
+    ["ko", { "notice.reason.1": "'다시 시도' 버튼을 누르세요." }, /notice\.reason\.1: straight quotation marks/],
+    ["ko", { "title.favorites": "즐겨 찾기" }, /title\.favorites: 즐겨찾기, 로그인 and 로그아웃 split/],
+    ["ta", { "error.initApp": "செயலியைத் தொடங்க முடியவில்லை" }, /error\.initApp: செயலி where the table says ஆப்/],
+    ["ta", { "settings.data": "தரவு" }, /settings\.data: தரவு where the table says டேட்டா/],
+    ["te", { "error.initApp": "అప్లికేషన్‌ను ప్రారంభించడం విఫలమైంది" }, /error\.initApp: అప్లికేషన్ where the table says యాప్/],
+    ["te", { "updater.downloading": "డౌన్‌లోడ్ అవుతోంది..." }, /updater\.downloading: three dots/],
+    ["th", { "report.success": "ขอบคุณ! ส่งรายงานของคุณแล้ว." }, /report\.success: a full stop after Thai text/],
+    ["th", { "notice.reason.1": "กดปุ่ม \"ลองอีกครั้ง\"" }, /notice\.reason\.1: straight quotation marks/],
+    ["zh-CN", { "misc.back": "返回!" }, /misc\.back: ASCII punctuation beside CJK/],
+    ["zh-CN", { "report.deadTitle": "请点按「报告」。" }, /report\.deadTitle: quotation marks other than/],
+    ["zh-CN", { "settings.sync": "同步的用戶設定" }, /settings\.sync: a Traditional character/],
+    ["zh-CN", { "signin.in": "登入" }, /signin\.in: a Taiwan word/],
+    ["zh-TW", { "misc.back": "返回;" }, /misc\.back: ASCII punctuation beside CJK/],
+    ["zh-TW", { "report.deadTitle": "請按一下“回報”。" }, /report\.deadTitle: quotation marks other than/],
+    ["zh-TW", { "settings.sync": "同步的用户设置" }, /settings\.sync: a Simplified character/],
+    ["zh-TW", { "settings.colorSchemeAuto": "系統默認" }, /settings\.colorSchemeAuto: a mainland word/],
     ["pl", { "timer.minutes": "minut" }, /timer\.minutes: the genitive plural/],
     ["fa", { "title.settings": "تنظيمات" }, /title\.settings: the Arabic yeh or kaf/],
     ["fa", { "dashboard.15back": "15 ثانیه عقب" }, /dashboard\.15back: an Arabic-Indic or Western digit/],
@@ -117,6 +146,14 @@ describe("plural variants and each language's typography", () => {
     expect(checkTable(englishText, changed("es", { "details.appStore": "App Store" }), "es")).toEqual([]);
     expect(checkTable(englishText, changed("vi", { "misc.topRadio": "Quý khách, toán học, hoàn tất" }), "vi")).toEqual([]);
     expect(checkTable(englishText, changed("fa", { "stationList.formatM3u": "M3U (گسترده)", "misc.topRadio": "نمی\u200cشود ۴۰" }), "fa")).toEqual([]);
+    // File names and versions keep their dots; Latin words keep their spaces.
+    expect(checkTable(englishText, changed("ja", { "settings.allowed": ".orvuser形式のファイル（v5.1 MB）のみ" }), "ja")).toEqual([]);
+    // Digits inside Latin names stay Western in Bengali.
+    expect(checkTable(englishText, changed("bn", { "stationList.formatM3u": "M3U (m3u8)" }), "bn")).toEqual([]);
+    // ஆதரவு (support) and செயலில் (active) only contain the Tamil words the table avoids.
+    expect(checkTable(englishText, changed("ta", { "settings.gesturesToggle": "ஸ்வைப் ஆதரவு செயலில் உள்ளது" }), "ta")).toEqual([]);
+    // Thai abbreviations keep their dot.
+    expect(checkTable(englishText, changed("th", { "data.shortHr": "ชม." }), "th")).toEqual([]);
   });
 });
 

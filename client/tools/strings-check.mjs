@@ -35,6 +35,16 @@ const lineShapes = (text) => text.split(/\r?\n/).map(lineShape).join(" ");
 
 const CATEGORY = /^(.+)\.(zero|one|two|few|many|other)$/;
 
+// Japanese and Chinese write no spaces between words and full-width punctuation after their own script.
+const HAN = "\u3040-\u30FF\u3400-\u9FFF\uF900-\uFAFF";
+const FULL_WIDTH = [
+  [new RegExp(`[${HAN}][,.!?;:](?![A-Za-z0-9])|[${HAN}][()]|[()][${HAN}]`), "ASCII punctuation beside CJK text where the table writes the full-width form (、。！？：（）)"],
+  [new RegExp(`[${HAN}] +[${HAN}]`), "a space between CJK words"],
+  [/\.\.\./, "three dots where the table writes \u2026"],
+];
+// Characters that only one of the two Chinese scripts writes, and the other region's words.
+const SIMPLIFIED_ONLY = /[们这个为设网电时说请账录视频开关听乐体统档资讯连线选择单换无输与历记号码认证载装数据种类则区国际东华语发务动确页显图标辑删复应错误还运进态络韩预览项响让购买获报储该将给读写签谁热闻]/;
+const TRADITIONAL_ONLY = /[們這個為設網電時說請帳錄視頻開關聽樂體統檔資訊連線選擇單換無輸與歷記號碼認證載裝數據種類則區國際東華語發務動確頁顯圖標輯刪復應錯誤還運進態絡韓預覽項響讓購買獲報儲該將給讀寫簽誰熱聞]/;
 const SPANISH = [[/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicación\""]];
 /** Russian and Ukrainian typography: «guillemets», the dash and the ellipsis as characters. */
 const CYRILLIC_TYPOGRAPHY = [
@@ -55,6 +65,61 @@ export const STYLE = {
     [/الملف الشخصي/, "the user's profile (الملف الشخصي) where the connection profile (ملف الاتصال) is meant"],
     [/تثبيت في البداية/, "\"pin at the beginning\" where \"Pin to start\" is meant"],
     [/^دقيقة$/, "the singular where the word stands for minutes", /^timer\.minutes$/],
+  ],
+  bn: [
+    [/[\u0980-\u09FF]\.(?=\s|$)/, "a full stop after Bengali text where Bengali writes \u0964"],
+    [/["']/, "straight quotation marks where the table writes \u2018 \u2019 or \u201C \u201D"],
+    [/\.\.\./, "three dots where the table writes \u2026"],
+    [/(?<![A-Za-z0-9])[0-9]/, "a Western digit where the table writes Bengali digits, as Intl formats numbers for bn"],
+  ],
+  he: [
+    [/[\u05D0-\u05EA]'/, "an apostrophe where Hebrew writes the geresh \u05F3"],
+    [/\.\.\./, "three dots where the table writes \u2026"],
+    [/(^|[\s(])(לחץ|בחר|הקלד|נסה|המתן|בדוק|הזן)(?=$|[\s.,:;!?)])/, "a masculine imperative where the table addresses no gender (infinitive, יש ל…)"],
+    [/^(?!.*\u200E~\{rate\})/, "the rate without the left-to-right mark that keeps \"~96 Kbps (12.00 KB/s)\" in order", /^data\.usingRate$/],
+  ],
+  hi: [
+    [/[\u0900-\u097F]\.(?=\s|$)/, "a full stop after Hindi text where Hindi writes \u0964"],
+    [/["']/, "straight quotation marks where the table writes \u2018 \u2019 or \u201C \u201D"],
+    [/\.\.\./, "three dots where the table writes \u2026"],
+    [/(रहा|रही) हूँ|करूँगा|करूँगी|भूल गया|भूल गई/, "the user speaking in one gender, which the table does not know"],
+  ],
+  ja: [...FULL_WIDTH, [/["']/, "straight quotation marks where Japanese writes 「」"]],
+  ta: [
+    [/["']/, "straight quotation marks where the table writes \u2018 \u2019 or \u201C \u201D"],
+    [/\.\.\./, "three dots where the table writes \u2026"],
+    // Word starts only: ஆதரவு (support) and செயலில் (active) are other words.
+    [/(?<![\u0B80-\u0BFF])செயலி(?!ல்)/, "செயலி where the table says ஆப் for the app"],
+    [/(?<![\u0B80-\u0BFF])தரவு/, "தரவு where the table says டேட்டா for data"],
+  ],
+  te: [
+    [/["']/, "straight quotation marks where the table writes \u2018 \u2019 or \u201C \u201D"],
+    [/\.\.\./, "three dots where the table writes \u2026"],
+    [/అప్లికేషన్/, "అప్లికేషన్ where the table says యాప్"],
+    [/వాడుకరి/, "వాడుకరి where the table says యూజర్"],
+  ],
+  th: [
+    [/[\u0E00-\u0E7F]\.(?=\s|$)/, "a full stop after Thai text, which Thai does not write (a space ends a sentence)", /^(?!data\.short)/],
+    [/["']/, "straight quotation marks where Thai writes \u201C \u201D"],
+    [/\.\.\./, "three dots where the table writes \u2026"],
+  ],
+  "zh-CN": [
+    ...FULL_WIDTH,
+    [/["'「」]/, "quotation marks other than the “ ” that Simplified Chinese writes"],
+    [TRADITIONAL_ONLY, "a Traditional character in the Simplified table"],
+    [/网路|登入|软体|资料夹|预设|帐号/, "a Taiwan word where the mainland says 网络, 登录, 软件, 文件夹, 默认, 账号"],
+  ],
+  "zh-TW": [
+    ...FULL_WIDTH,
+    [/["'“”]/, "quotation marks other than the 「 」 that Taiwan writes"],
+    [SIMPLIFIED_ONLY, "a Simplified character in the Traditional table"],
+    [/網絡|默認|軟件|信息|登錄|視頻|文件夾|用戶|設置|質量|屏幕|導入|導出|服務器|鏈接/, "a mainland word where Taiwan says 網路, 預設, 軟體, 訊息, 登入, 影片, 資料夾, 使用者, 設定, 品質, 螢幕, 匯入, 匯出, 伺服器, 連結"],
+  ],
+  ko: [
+    [/[、。「」『』！？：；（）]/, "full-width CJK punctuation where Korean writes . , ! ? : ( ) and ‘ ’ “ ”"],
+    [/["']/, "straight quotation marks where Korean writes ‘ ’ or “ ”"],
+    [/\.\.\./, "three dots where the table writes \u2026"],
+    [/즐겨 찾|로그 (인|아웃)/, "즐겨찾기, 로그인 and 로그아웃 split, which the table writes as one word"],
   ],
   pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
   fa: [

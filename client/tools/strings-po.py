@@ -59,6 +59,16 @@ PLURAL_FORMS = {
     "sv": (2, "n != 1"),
     "tr": (2, "n != 1"),
     "vi": (1, "0"),
+    "bn": (2, "n > 1"),
+    "he": (3, "n == 1 ? 0 : n == 2 ? 1 : 2"),
+    "hi": (2, "n > 1"),
+    "ta": (2, "n != 1"),
+    "te": (2, "n != 1"),
+    "ja": (1, "0"),
+    "ko": (1, "0"),
+    "th": (1, "0"),
+    "zh-CN": (1, "0"),
+    "zh-TW": (1, "0"),
 }
 
 # Where space is tight, the comment says so; the English length is the measure.

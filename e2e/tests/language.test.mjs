@@ -5,9 +5,9 @@
 // bar. The screenshots are left in e2e/artifacts/language/ for a person to
 // look at.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { e2eRoot } from '../lib/paths.mjs';
+import { e2eRoot, repoRoot } from '../lib/paths.mjs';
 import { defineSuite } from '../lib/suite.mjs';
 
 const suite = defineSuite(import.meta.url);
@@ -313,13 +313,18 @@ suite.test('every table keeps the settings tabs on one line and the more-actions
   const app = await h.launch();
   await waitForBrowseList(app);
   await app.run('View.setAnimations(false)');
-  // The tables there are, in the language list's order.
-  const codes = ['de', 'en-GB', 'en', 'es-419', 'es', 'fr', 'it', 'nl', 'pl', 'pt-BR', 'pt-PT', 'ar', 'fa', 'ru', 'sk', 'sl', 'sv', 'tr', 'uk', 'vi'];
+  // The tables there are (their order in the list is the unit tests' business).
+  const stringsDir = join(repoRoot, 'client', 'static', 'system', 'strings');
+  const tables = readdirSync(stringsDir, { withFileTypes: true })
+    .filter((d) => d.isDirectory() && existsSync(join(stringsDir, d.name, 'resources.resjson')))
+    .map((d) => d.name);
 
   await app.run(`document.getElementById('settingsButton').closest('button').click()`);
   await app.waitForVisible('#settingsCentered');
   // The language list offers exactly the languages with a table.
-  assert.deepEqual(await app.run(`return [...document.getElementById('languageSelect').options].map((o) => o.value)`), codes);
+  const codes = await app.run(`return [...document.getElementById('languageSelect').options].map((o) => o.value)`);
+  assert.deepEqual([...codes].sort(), [...tables].sort());
+  assert.ok(codes.includes('ar') && codes.includes('de'), codes.join(' '));
   // All five tabs, the advanced one too.
   await app.run(`document.getElementById('showAllSetts').click()`);
   await app.waitForVisible('#setts4Tab');

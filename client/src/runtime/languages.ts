@@ -89,6 +89,7 @@ export const LANGUAGES: readonly Language[] = [...manual, ...machine].map(([code
  */
 export const TABLE_CODES: ReadonlySet<string> = new Set([
   "ar",
+  "bn",
   "de",
   "en",
   "en-GB",
@@ -96,7 +97,11 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "es-419",
   "fa",
   "fr",
+  "he",
+  "hi",
   "it",
+  "ja",
+  "ko",
   "nl",
   "pl",
   "pt-BR",
@@ -105,9 +110,14 @@ export const TABLE_CODES: ReadonlySet<string> = new Set([
   "sk",
   "sl",
   "sv",
+  "ta",
+  "te",
+  "th",
   "tr",
   "uk",
   "vi",
+  "zh-CN",
+  "zh-TW",
 ]);
 
 /** The language list: the languages that have their table, in the list's order. */
