@@ -6,6 +6,8 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DORVELLA_WERROR=ON)
 # A release's update key (minisign's public key line), from the environment or the command line.
 CMAKE_FLAGS += $(if $(ORVELLA_UPDATE_PUBLIC_KEY),-DORVELLA_UPDATE_PUBLIC_KEY=$(ORVELLA_UPDATE_PUBLIC_KEY))
+# A release's station directory for the packaged service, likewise.
+CMAKE_FLAGS += $(if $(ORVELLA_DIRECTORY_SOURCE),-DORVELLA_DIRECTORY_SOURCE=$(ORVELLA_DIRECTORY_SOURCE))
 DEMO_PORT ?= 8765
 
 .PHONY: all deps build client native test unit-test e2e-test test-e2e-repeat package package-test demo bench fmt clean
@@ -46,6 +48,7 @@ test-e2e-repeat: build
 # .deb and .rpm packages of the player and the service, in $(BUILD)/packages.
 package: build
 	@packaging/check-update-key.sh $(BUILD)
+	@packaging/check-directory-source.sh $(BUILD)
 	@cd $(BUILD) && cpack -G "DEB;RPM" >/dev/null && ls packages/*.deb packages/*.rpm
 
 # The built packages unpacked into a throw-away root, their programs started from there.

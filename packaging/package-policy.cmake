@@ -29,7 +29,10 @@ foreach(comp player service)
   install(FILES "${doc}/${pkg}.1.gz" DESTINATION share/man/man1 COMPONENT ${comp})
 endforeach()
 
-# CPack splits the debug symbols off and strips the binaries itself.
+# CPack splits the debug symbols off and strips the binaries itself; its -dbgsym packages
+# are then mended where they part from Debian's (dbgsym-tidy.sh says how).
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_PLAYER_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_SERVICE_DEBUGINFO_PACKAGE ON)
+set(CPACK_ORVELLA_DBGSYM_TIDY "${CMAKE_CURRENT_SOURCE_DIR}/dbgsym-tidy.sh")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_SOURCE_DIR}/dbgsym-tidy.cmake")

@@ -12,6 +12,18 @@ set(CPACK_RPM_PLAYER_PACKAGE_SUMMARY "Internet radio player")
 set(CPACK_RPM_PLAYER_PACKAGE_DESCRIPTION
   "Orvella combines AM, FM, DAB and internet radio into one simple but fully featured radio app.")
 set(CPACK_RPM_PLAYER_USER_FILELIST "%config(noreplace) /etc/orvella/orvella.conf")
+# The .deb's Recommends, named as RPM distributions provide them: the service by its package
+# name, pkexec by its path, the tray's library by its soname, and in place of the Noto font
+# packages a font for each interface language whose script the page's own fonts lack (the
+# font(:lang=…) capabilities font packages provide). CPack 3.25 has no variable for weak
+# dependencies of a component; the spec's preamble takes them under the package's name.
+set(rpm_recommends orvella-service /usr/bin/pkexec "libayatana-appindicator3.so.1()(64bit)")
+foreach(lang ar bn fa he hi ru ta te th uk vi ja ko zh-cn zh-tw)
+  list(APPEND rpm_recommends "font(:lang=${lang})")
+endforeach()
+list(TRANSFORM rpm_recommends PREPEND "Recommends: ")
+list(JOIN rpm_recommends "\n" rpm_recommends)
+set(CPACK_RPM_SPEC_MORE_DEFINE "%if \"%{name}\" == \"orvella\"\n${rpm_recommends}\n%endif")
 set(CPACK_RPM_SERVICE_PACKAGE_NAME orvella-service)
 set(CPACK_RPM_SERVICE_PACKAGE_GROUP "System Environment/Daemons")
 set(CPACK_RPM_SERVICE_PACKAGE_SUMMARY "Station directory and accounts service for Orvella")

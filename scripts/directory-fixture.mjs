@@ -1,8 +1,10 @@
 #!/usr/bin/env node
 // A stand-in for the community station directory's public JSON API on 127.0.0.1, for the
 // package test and the sync benchmark: the server list, the station count and the paged
-// station list (limit, offset, hidebroken, ordered by station id, with an ETag).
+// station list (limit, offset, hidebroken, ordered by station id, with an ETag). With
+// --stream, each station's stream address is served here too, with that MP3 file's sound.
 //   node scripts/directory-fixture.mjs [--stations N] [--delay-ms MS] [--favicon FILE.png]
+//                                      [--stream FILE.mp3]
 // Prints the port it listens on as its first line.
 import http from "node:http";
 import crypto from "node:crypto";
@@ -16,6 +18,10 @@ const count = arg("--stations", 40);
 const delayMs = arg("--delay-ms", 0);
 const faviconAt = process.argv.indexOf("--favicon");
 const favicon = faviconAt > 0 ? fs.readFileSync(process.argv[faviconAt + 1]) : null;
+const streamAt = process.argv.indexOf("--stream");
+const stream = streamAt > 0 ? fs.readFileSync(process.argv[streamAt + 1]) : null;
+// Without a stream of its own, the addresses name a port where nothing listens.
+const streamBase = stream ? "{base}" : "http://127.0.0.1:1/";
 
 const countries = [
   ["DE", "Berlin"], ["FR", "Île-de-France"], ["GB", "England"], ["US", "California"],
@@ -29,8 +35,8 @@ for (let i = 0; i < count; i++) {
   stations.push({
     stationuuid: uuid,
     name: `Fixture Station ${i + 1}`,
-    url: `http://127.0.0.1:1/streams/${i}.mp3`,
-    url_resolved: `http://127.0.0.1:1/streams/${i}.mp3`,
+    url: `${streamBase}streams/${i}.mp3`,
+    url_resolved: `${streamBase}streams/${i}.mp3`,
     homepage: `https://radio${i}.example/`,
     favicon: favicon ? "{base}favicon.png" : "",
     tags: `${tags[i % tags.length]},${tags[(i + 3) % tags.length]}`,
@@ -65,13 +71,20 @@ const server = http.createServer((req, res) => {
     res.writeHead(200, { "Content-Type": "image/png", ETag: '"icon"' });
     return res.end(favicon);
   }
+  if (stream && /^\/streams\/\d+\.mp3$/.test(url.pathname)) {
+    res.writeHead(200, { "Content-Type": "audio/mpeg", "Content-Length": stream.length });
+    return res.end(stream);
+  }
   if (url.pathname === "/json/stations") {
     const limit = Number(url.searchParams.get("limit") ?? 100000);
     const offset = Number(url.searchParams.get("offset") ?? 0);
     const base = `http://127.0.0.1:${server.address().port}/`;
-    const page = stations
-      .slice(offset, offset + limit)
-      .map((s) => (s.favicon ? { ...s, favicon: s.favicon.replace("{base}", base) } : s));
+    const page = stations.slice(offset, offset + limit).map((s) => ({
+      ...s,
+      url: s.url.replace("{base}", base),
+      url_resolved: s.url_resolved.replace("{base}", base),
+      favicon: s.favicon.replace("{base}", base),
+    }));
     return setTimeout(() => json(page), delayMs);
   }
   res.writeHead(404);

@@ -72,6 +72,9 @@ struct Config {
   std::string directory_source;
   int sync_hours = 24;
   int sync_page_size = 10000;  // records per page asked for (tests shorten it)
+  // The pause after a failed sync, doubled at each failure in a row up to --sync-hours
+  // (tests shorten it).
+  int sync_retry_ms = 5 * 60 * 1000;
   // How often a running instance looks whether another process changed the stations.
   int directory_poll_seconds = 30;
   // Stations' own logos from their favicon addresses, cached in this folder

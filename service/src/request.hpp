@@ -18,6 +18,7 @@
 namespace orv {
 
 class Favicons;
+class DirectoryKeeper;
 
 struct Accounts;
 class NowPlaying;
@@ -67,6 +68,7 @@ struct Services {
   HealthBook* health = nullptr;             // reports and checks folded per station
   const PictureSource* pictures = nullptr;  // artist pictures of now-playing answers
   Favicons* favicons = nullptr;             // stations' own logos (--fetch-logos)
+  const DirectoryKeeper* keeper = nullptr;  // the directory's syncs and their failures
 };
 
 // The listener accounts; throws when the service runs without them.

@@ -153,6 +153,7 @@ Result<std::unique_ptr<Service>> Service::create(Config config) {
     ks.sync_settings = directory_sync_settings(svc->config_);
     ks.sync_every = std::chrono::hours(svc->config_.sync_hours);
     ks.poll = std::chrono::seconds(svc->config_.directory_poll_seconds);
+    ks.first_retry = std::chrono::milliseconds(svc->config_.sync_retry_ms);
     ks.log_level = svc->log_level_;
     Service* raw = svc.get();
     svc->keeper_ =
@@ -185,8 +186,9 @@ Service::~Service() {
 
 Services Service::services() {
   std::lock_guard lock(dir_mu_);
-  return Services{*store_,       config_,    load_,           directory_, accounts_.get(),
-                  now_playing_.get(), health_.get(), &pictures_, favicons_.get()};
+  return Services{
+      *store_,       config_,    load_,           directory_,   accounts_.get(), now_playing_.get(),
+      health_.get(), &pictures_, favicons_.get(), keeper_.get()};
 }
 
 std::shared_ptr<const Directory> Service::directory() {

@@ -10,6 +10,7 @@
 
 #include "account_client.hpp"
 #include "directory.hpp"
+#include "directory/keeper.hpp"
 #include "directory/sync.hpp"
 #include "directory_fixture.hpp"
 #include "import/import.hpp"
@@ -347,6 +348,88 @@ TEST_P(DirectorySync, RunningServiceAnswersNewStationsWithoutRestartAndKeepsFavo
   std::set<int64_t> rows;
   for (const auto& f : server.service().users().favourites(user->id)) rows.insert(f.station_id);
   EXPECT_EQ(rows, (std::set<int64_t>{gone, kept}));
+}
+
+// A source that does not answer (the packaged placeholder before a release names the real
+// one): each failed sync is logged with its reason and the pause before the next, the pause
+// doubles while the failures go on, and the first good sync ends the trouble.
+TEST(DirectoryKeeperTrouble, LogsBacksOffDoublingAndRecovers) {
+  TempDb db(StoreKind::sqlite);
+  FakeDirectory dir;
+  dir.set(five());
+  dir.with([](FakeDirectory& d) { d.failures = 1000000; });
+  KeeperSettings ks;
+  ks.sync = true;
+  ks.sync_settings = settings_for(dir);
+  ks.first_retry = 150ms;
+  ks.sync_every = std::chrono::hours(24);
+  ks.poll = std::chrono::hours(1);
+  ks.log_level = 2;
+  DirectoryKeeper keeper(*db.store, ks, [] { return std::weak_ptr<const void>(); });
+  testing::internal::CaptureStderr();
+  keeper.start();
+  std::vector<SyncTrouble> seen;
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto t = keeper.trouble();
+        if (t && (seen.empty() || seen.back().failures != t->failures)) seen.push_back(*t);
+        return t && t->failures >= 4;
+      },
+      20s));
+  for (const auto& t : seen) {
+    SCOPED_TRACE(t.failures);
+    EXPECT_EQ(t.pause, 150ms * (1 << (t.failures - 1))) << "the pause doubles at each failure";
+    EXPECT_NE(t.error.find("directory unreachable"), std::string::npos) << t.error;
+  }
+  dir.with([](FakeDirectory& d) { d.failures = 0; });
+  ASSERT_TRUE(eventually([&] { return !keeper.trouble(); }, 20s)) << "a good sync ends it";
+  keeper.stop();
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(
+      log.find("orvella-service: directory sync failed (again in 0 s): directory unreachable: " +
+               dir.base() + "json/stations"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find("directory sync: 5 added"), std::string::npos) << log;
+  EXPECT_EQ(by_key(*db.store).size(), 5u);
+}
+
+// The player of a service whose directory does not answer: its start-up announcement
+// says why there are no stations, with the source and when it is tried again, until a
+// sync brings stations.
+TEST(DirectoryKeeperTrouble, AnnouncementTellsTheListenerUntilStationsCome) {
+  FakeDirectory dir;
+  dir.set(five());
+  // Refused at once (no tries again within the sync), so the test needs no long pauses.
+  dir.with([](FakeDirectory& d) { d.redirect_to = "http://10.1.2.3/json/stations"; });
+  TestServer server(
+      [&](Config& c) {
+        c.directory_source = dir.base();
+        c.fetch_allow = "loopback";
+        c.sync_retry_ms = 300;
+      },
+      false);
+  json news;
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto r = server.call("GET", "v=5.1&o=lnx&a=SN&lg=en");
+        if (!r || r->status != 200 || r->body.empty()) return false;
+        news = json::parse(r->body, nullptr, false);
+        return news.is_object() && news.contains("title");
+      },
+      10s));
+  EXPECT_EQ(news.value("title", ""), "No stations yet");
+  const std::string text = news.value("text", "");
+  EXPECT_NE(text.find("cannot reach its station directory (" + dir.base() + ")"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("It tries again in 1 minute;"), std::string::npos) << text;
+  EXPECT_NE(text.find("/etc/default/orvella-service"), std::string::npos) << text;
+  EXPECT_EQ(news.value("dismissable", -1), 0);
+  dir.with([](FakeDirectory& d) { d.redirect_to.clear(); });
+  ASSERT_TRUE(eventually([&] { return lists_station(server, "Fixture FM 5"); }, 10s));
+  auto after = server.call("GET", "v=5.1&o=lnx&a=SN&lg=en");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(json::parse(after->body, nullptr, false), json({{"status", 0}})) << after->body;
 }
 
 // A running process (the real binary) takes another process's import at

@@ -1,12 +1,43 @@
 // Service state: the announcement ("SN"), the load level ("GSL") and the
 // page loaded for a refused installation ("TAU").
+#include <chrono>
+
 #include "actions/registry.hpp"
+#include "directory/keeper.hpp"
 
 namespace orv {
 
 namespace {
 
+// A service without stations because its directory's source does not answer says so at
+// the player's start, in place of the operator's announcement: otherwise the listener
+// sees an empty start page and nothing says why. Not dismissable; gone with the first
+// good sync.
+std::optional<Answer> directory_trouble(Services& sv) {
+  if (!sv.keeper || !sv.directory || !sv.directory->countries().empty()) return std::nullopt;
+  auto t = sv.keeper->trouble();
+  if (!t) return std::nullopt;
+  using namespace std::chrono;
+  auto left = duration_cast<seconds>(t->next_try - system_clock::now()).count();
+  long long minutes = left <= 0 ? 1 : (left + 59) / 60;
+  return Answer::json(
+      {{"id", 0},
+       {"title", "No stations yet"},
+       {"text", "This Orvella service cannot reach its station directory (" +
+                    sv.config.directory_source +
+                    "), so it has no stations to offer yet. It tries again in " +
+                    std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") +
+                    "; the stations appear once the directory answers. Whoever runs the service "
+                    "sets the directory's address with --directory-source (for the installed "
+                    "package: ORVELLA_SERVICE_OPTIONS in /etc/default/orvella-service)."},
+       {"link", ""},
+       {"linkAndroid", ""},
+       {"linkName", ""},
+       {"dismissable", 0}});
+}
+
 Answer announcement(const Request&, Services& sv) {
+  if (auto trouble = directory_trouble(sv)) return *trouble;
   auto a = sv.store.announcement();
   if (!a) return Answer::no_data();
   return Answer::json({{"id", a->id},

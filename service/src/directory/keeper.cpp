@@ -99,6 +99,11 @@ void DirectoryKeeper::reload(const char* why) {
                  Ms(std::chrono::steady_clock::now() - swapped).count());
 }
 
+std::optional<SyncTrouble> DirectoryKeeper::trouble() const {
+  std::lock_guard lock(trouble_mu_);
+  return trouble_;
+}
+
 void DirectoryKeeper::loop() {
   using namespace std::chrono;
   auto next_poll = SysClock::now() + settings_.poll;
@@ -123,6 +128,10 @@ void DirectoryKeeper::loop() {
       if (stop_) break;
       if (r) {
         failures = 0;
+        {
+          std::lock_guard lock(trouble_mu_);
+          trouble_.reset();
+        }
         if (settings_.log_level >= 2) {
           for (const auto& w : r->warnings)
             std::fprintf(stderr, "orvella-service: directory sync: %s\n", w.c_str());
@@ -142,6 +151,10 @@ void DirectoryKeeper::loop() {
         auto cap = duration_cast<milliseconds>(settings_.sync_every);
         if (pause > cap) pause = cap;
         next_sync = SysClock::now() + pause;
+        {
+          std::lock_guard lock(trouble_mu_);
+          trouble_ = SyncTrouble{r.error().text, failures, pause, next_sync};
+        }
         if (settings_.log_level >= 1)
           std::fprintf(stderr, "orvella-service: directory sync failed (again in %lld s): %s\n",
                        static_cast<long long>(duration_cast<seconds>(pause).count()),

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -31,6 +32,14 @@ struct KeeperSettings {
   int log_level = 2;
 };
 
+// Syncs that keep failing: the last one's reason and when the next is tried.
+struct SyncTrouble {
+  std::string error;
+  int failures = 0;                    // in a row
+  std::chrono::milliseconds pause{0};  // from the last failure to the next try
+  std::chrono::system_clock::time_point next_try;
+};
+
 // The sync settings the options give (source, --fetch-allow, page size; the
 // lease owner names this host and process).
 SyncSettings directory_sync_settings(const Config& config);
@@ -46,6 +55,8 @@ class DirectoryKeeper {
   void stop();
   // The stations changed (SIGHUP): rebuild the index now.
   void changed();
+  // While syncs with the source fail: the last failure; empty once one succeeds.
+  std::optional<SyncTrouble> trouble() const;
 
  private:
   void loop();
@@ -61,6 +72,8 @@ class DirectoryKeeper {
   std::atomic<bool> stop_{false};
   std::thread thread_;
   std::string seen_version_;
+  mutable std::mutex trouble_mu_;
+  std::optional<SyncTrouble> trouble_;
 };
 
 }  // namespace orv
