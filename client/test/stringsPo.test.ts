@@ -26,7 +26,8 @@ beforeAll(() => {
   poDir = path.join(work, "po");
   cpSync(stringsDir, tables, { recursive: true });
   run("export", poDir);
-});
+  // One export of every table: its time grows with the number of tables (over ten seconds for 31 on a busy machine).
+}, 120_000);
 afterAll(() => rmSync(work, { recursive: true, force: true }));
 
 describe("PO files", () => {

@@ -52,11 +52,31 @@ const CYRILLIC_TYPOGRAPHY = [
   [/ - /, "a hyphen between spaces where the table writes a dash (—)"],
   [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
 ];
-/** Slovak and Slovenian typography: „quotation marks“, the en dash and the ellipsis as characters. */
+/** Languages that quote „so“ (bg, bs, cs, hr, lt, lv, sk, sl): „quotation marks“, the en dash and the ellipsis as characters. */
 const LOW_HIGH_QUOTES = [
   [/"|“(?![\s.,:;!?)]|$)/, "a straight or English opening quotation mark where the table writes „ “"],
   [/ - /, "a hyphen between spaces where the table writes a dash (–)"],
   [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
+];
+// Czech typography keeps a one-letter preposition or conjunction on the line of the next word.
+const CZECH = [
+  ...LOW_HIGH_QUOTES,
+  [/(?<![\p{L}\p{N}])[vkszouiaVKSZOUIA] /u, "an ordinary space after a one-letter preposition or conjunction, where Czech needs a no-break space"],
+];
+const GREEK = [
+  [/\?/, "a Latin question mark where Greek writes ;"],
+  [/["“”]/, "English quotation marks where Greek writes «…»"],
+];
+const HUNGARIAN = [[/["“]/, "English quotation marks where Hungarian writes „…”"]];
+// Before s and a consonant the Maltese article takes a helping vowel: l-istazzjon, l-istream.
+const MALTESE = [[/(?<![\p{L}])[Ii]l-s[bcdfgklmnpqrtvwxzċġħż]/u, "\"il-s…\" before s and a consonant, where Maltese writes \"l-is…\""]];
+const ROMANIAN = [
+  [/[şţŞŢ]/, "ş or ţ with a cedilla where Romanian writes ș and ț with the comma below"],
+  [/["“]/, "English quotation marks where Romanian writes „…”"],
+];
+const URDU = [
+  [/\?/, "a Latin question mark where Urdu writes ؟"],
+  [/[\u0600-\u06FF][.,](?!\.)/, "a Latin full stop or comma after Urdu text, where Urdu writes ۔ or ،"],
 ];
 /** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
 export const STYLE = {
@@ -122,6 +142,10 @@ export const STYLE = {
     [/즐겨 찾|로그 (인|아웃)/, "즐겨찾기, 로그인 and 로그아웃 split, which the table writes as one word"],
   ],
   pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
+  bg: LOW_HIGH_QUOTES,
+  bs: LOW_HIGH_QUOTES,
+  cs: CZECH,
+  el: GREEK,
   fa: [
     [/[يك]/, "the Arabic yeh or kaf (ي ك) where Persian writes ی ک"],
     [/[\u0660-\u0669]|(?<![A-Za-z])[0-9]/, "an Arabic-Indic or Western digit where Persian writes ۰–۹, as Intl does for fa"],
@@ -129,6 +153,12 @@ export const STYLE = {
     [/(^|[\s\u00A0])ن?می (?=[\u0600-\u06FF])/, "the prefix می or نمی with a space where Persian joins it with a zero-width non-joiner (می\u200cشود)"],
     [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
   ],
+  hr: LOW_HIGH_QUOTES,
+  hu: HUNGARIAN,
+  lv: LOW_HIGH_QUOTES,
+  lt: LOW_HIGH_QUOTES,
+  mt: MALTESE,
+  ro: ROMANIAN,
   ru: [
     ...CYRILLIC_TYPOGRAPHY,
     [/[іїєґ]/i, "a Ukrainian letter (і ї є ґ) in a Russian text"],
@@ -152,6 +182,7 @@ export const STYLE = {
     [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
     [/şifre/i, "\"şifre\" where the table says \"parola\""],
   ],
+  ur: URDU,
   vi: [
     [/"/, "a straight quotation mark where Vietnamese writes “ ”"],
     [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
