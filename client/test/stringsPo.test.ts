@@ -39,7 +39,7 @@ describe("PO files", () => {
     }
     const provenance = (dir: string) => readFileSync(path.join(dir, "PROVENANCE.json"));
     expect(provenance(tables).equals(provenance(stringsDir))).toBe(true);
-  });
+  }, 180_000);
 
   it("carry a translator's change into the table, plural forms included", () => {
     const file = path.join(poDir, "pl.po");

@@ -81,10 +81,60 @@ const URDU = [
 /** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
 export const STYLE = {
   de: [[/\bAlle (Rock|Pop|Jazz|Rap)\b/, "\"Alle\" with a singular genre"]],
+  af: [
+    [/'/, "a straight apostrophe where Afrikaans writes \u2019 (\u2019n, radio\u2019s)"],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"toep\""],
+  ],
   ar: [
     [/الملف الشخصي/, "the user's profile (الملف الشخصي) where the connection profile (ملف الاتصال) is meant"],
     [/تثبيت في البداية/, "\"pin at the beginning\" where \"Pin to start\" is meant"],
     [/^دقيقة$/, "the singular where the word stands for minutes", /^timer\.minutes$/],
+  ],
+  ca: [
+    [/'/, "a straight apostrophe where Catalan writes \u2019"],
+    [/l[.\u2022\u2219]l|\u0140/i, "a geminate l written with a full stop, a bullet or \u0140 where Catalan writes l\u00B7l"],
+    [/[\u201C\u201D"]/, "English quotation marks where Catalan writes \u00AB \u00BB"],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicaci\u00F3\""],
+    [/\b(ajustos?|par\u00E0metres)\b/i, "another word for settings where the table says \"configuraci\u00F3\""],
+  ],
+  da: [
+    [/'/, "a straight apostrophe where Danish writes \u2019 (1950\u2019erne)"],
+    [/[\u201C\u201D\u201E"]/, "other quotation marks where the table writes \u00BB \u00AB"],
+    [/\blog(?:ger|get|ge)? p\u00E5(?![a-z\u00E6\u00F8\u00E5])/i, "\"log p\u00E5\" where the table says \"log ind\""],
+  ],
+  et: [
+    [/[\u201D"'\u00AB\u00BB]|(?:^|\s)\u201C/, "quotation marks other than \u201E\u2026\u201C or a straight apostrophe"],
+    [/\bs\u00E4tted\b|\bseadistused\b/i, "another word for settings where the table says \"seaded\""],
+  ],
+  fi: [
+    [/[\u201C\u201E"'\u00AB\u00BB]/, "quotation marks other than \u201D \u201D or a straight apostrophe, where Finnish writes \u201D\u2026\u201D and \u2019"],
+    [/\b(striimi|stream)/i, "\"stream\" where the table says \"virta\""],
+  ],
+  fil: [
+    [/\bi(play|pause|delete|save|cast|pin|reset|download|install|export|import|clear|type|post|update)\b/i, "an English verb joined to \"i-\" without the hyphen, where Filipino writes i-play, i-save"],
+    [/\bsettings\b/i, "the English plural \"settings\" where Filipino writes \"mga setting\""],
+  ],
+  id: [
+    [/\banda\b/, "\"anda\" where Indonesian writes the pronoun \"Anda\""],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplikasi\""],
+    [/\bsetelan\b/i, "\"setelan\" where the table says \"pengaturan\""],
+  ],
+  mg: [
+    [/\u2019/, "a curly apostrophe where the table writes Malagasy elisions with ' (amin'ny)"],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"rindranasa\""],
+  ],
+  ms: [
+    [/[a-z,] Anda\b/, "\"Anda\" capitalised inside a sentence where Malay writes \"anda\""],
+    [/\b(pengaturan|unduh|berkas|perangkat)\b/i, "an Indonesian word where Malay says tetapan, muat turun, fail, peranti"],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplikasi\""],
+  ],
+  no: [
+    [/[\u201C\u201D\u201E"]/, "other quotation marks where Norwegian writes \u00AB \u00BB"],
+    [/\bnettsted\b|\bstream(en|er)?\b/i, "a second word where the table says \"strøm\" or \"nettside\""],
+  ],
+  sw: [
+    [/\{n\} dakika|\d dakika/, "the number before \"dakika\", where Swahili writes \"dakika {n}\""],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"programu\""],
   ],
   bn: [
     [/[\u0980-\u09FF]\.(?=\s|$)/, "a full stop after Bengali text where Bengali writes \u0964"],
