@@ -2,7 +2,7 @@
 // streams, the A–Z country index and the collapsible genre sections.
 // Choosing an entry navigates the browse tab; navigation closes the menu.
 import { appState } from "../runtime/state";
-import { applyStrings, compareNames, countryName, genreName, lookupString } from "../runtime/strings";
+import { applyStrings, compareNames, countryName, formatString, genreName, lookupString } from "../runtime/strings";
 import { failureReason, loadCountries } from "../service/catalogue";
 import { flagAddress, type CountryItem } from "../service/stations";
 import { byId, setDisplay } from "./dom";
@@ -35,13 +35,14 @@ function writeFixedNames(root: ParentNode): void {
   }
 }
 
-/** The first entry: "Homepage (<country>)", or "Homepage" while no home country is known. */
+/** The first entry: "Homepage ({country})", or "Homepage" while no home country is known. */
 export function writeHomeCountryEntry(): void {
   const entry = byId("countrygenreli");
   if (!entry) return;
-  const home = lookupString("settings.initialView.myCountry");
   const country = appState.cachedCurrentCountry;
-  const text = country ? `${home} (${countryName(country)})` : home;
+  const text = country
+    ? formatString("settings.initialView.myCountryNamed", { country: countryName(country) })
+    : lookupString("settings.initialView.myCountry");
   setIcon(entry.querySelector("svg"), "browse");
   const caption = entry.querySelector(".menuCaption");
   if (caption) caption.textContent = text;

@@ -1,0 +1,97 @@
+// A sentence with a value in it is one text of the table, so the language puts
+// the value where its word order wants it, with its own punctuation. Each case
+// gives a table whose text puts the value first and checks the page shows it so.
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { fatalStartError } from "../src/app/boot";
+import { buildAdvancedTab } from "../src/app/settings/advancedTab";
+import { attachPlayerHandlers } from "../src/playback/controls";
+import { suggestionTitle } from "../src/playback/dashboard";
+import { OSapi } from "../src/runtime/osapi";
+import { appState } from "../src/runtime/state";
+import { applyStrings, setStringTable } from "../src/runtime/strings";
+import { writeHomeCountryEntry } from "../src/views/genresMenu";
+import { buildSongRows } from "../src/views/songRows";
+import { loadSkeleton, staticDir } from "./support";
+
+const template = (file: string): string => {
+  const html = readFileSync(path.join(staticDir, "system/templates", file), "utf8");
+  return html.slice(html.indexOf(">", html.indexOf("<body")) + 1, html.lastIndexOf("</body>"));
+};
+
+// "c[45]" is the table's name of the service's "Deutschland".
+const TABLE = {
+  "c[45]": "ドイツ",
+  "player.search": "検索：",
+  "player.searchOn": "{site}で検索",
+  "player.suggestMe": "おまかせ",
+  "player.suggestMeGenre": "{genre}をおまかせ",
+  "settings.initialView.myCountry": "ホーム",
+  "settings.initialView.myCountryNamed": "{country}のホーム",
+  "settings.resetCountry": "検出された国をリセット",
+  "settings.resetCountryNamed": "{country}：検出された国をリセット",
+  "error.title": "問題が発生しました",
+  "error.initApp": "起動できませんでした。",
+  "error.message.1": "内容： ",
+  "error.message.2": " - 発生場所： ",
+  "error.message": "発生場所「{place}」：{error}",
+};
+
+beforeEach(() => {
+  loadSkeleton();
+  setStringTable(TABLE, "ja");
+  appState.cachedCurrentCountry = "";
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  setStringTable({});
+});
+
+describe("sentences with values are one text of the table", () => {
+  it("the home country entry of the browse menu", () => {
+    document.body.innerHTML = template("genresMenu.html");
+    appState.cachedCurrentCountry = "Deutschland";
+    writeHomeCountryEntry();
+    const entry = document.getElementById("countrygenreli")!;
+    expect(entry.querySelector(".menuCaption")!.textContent).toBe("ドイツのホーム");
+    expect(entry.getAttribute("aria-label")).toBe("ドイツのホーム");
+  });
+
+  it("the reset button of the detected country, and its plain form while none is known", () => {
+    document.body.innerHTML = template("settingsTab4.html");
+    applyStrings(document.body);
+    appState.cachedCurrentCountry = "Deutschland";
+    buildAdvancedTab();
+    const button = document.getElementById("resetCurrentCountryButt")!;
+    const shown = () =>
+      [...button.children]
+        .filter((child) => (child as HTMLElement).style.display !== "none")
+        .map((child) => child.textContent)
+        .join("");
+    expect(shown()).toBe("ドイツ：検出された国をリセット");
+    button.click();
+    expect(shown()).toBe("検出された国をリセット");
+  });
+
+  it("the suggestion button with a genre", () => {
+    expect(suggestionTitle("jazz,rock", 1000)).toBe("Jazzをおまかせ");
+    expect(suggestionTitle("", 1000)).toBe("おまかせ");
+  });
+
+  it("the video search tip of the player bar and of a saved song's row", async () => {
+    attachPlayerHandlers({ toggleSavedSong: () => {} });
+    expect(document.getElementById("ytSearchButton")!.title).toBe("Youtubeで検索");
+    const rows = await buildSongRows([{ s: "Song", a: "Artist", t: 1_700_000_000, i: 1 } as never]);
+    expect(rows.querySelector<HTMLButtonElement>(".ytSearchButtonSongs")!.title).toBe("Youtubeで検索");
+  });
+
+  it("the start error's message", async () => {
+    const shown: string[] = [];
+    vi.spyOn(OSapi, "showMessage").mockImplementation(async (_title, text) => void shown.push(text));
+    vi.spyOn(OSapi, "confirm").mockRejectedValue(new Error("declined"));
+    vi.spyOn(OSapi, "closeApp").mockImplementation(() => {});
+    await fatalStartError(new Error("no table"), "initApp", "error.initApp");
+    expect(shown).toEqual(["起動できませんでした。\n\n発生場所「initApp」：no table"]);
+  });
+});
