@@ -23,8 +23,8 @@ function showCountrySuffix(): void {
   if (!suffix) return;
   const country = appState.cachedCurrentCountry;
   suffix.textContent = country ? countryName(country) : "";
-  setDisplay(byId("resetCountryNamed"), country ? "inline" : "none");
-  setDisplay(byId("resetCountryPlain"), country ? "none" : "inline");
+  setDisplay(byId("resetCountryNamed"), country ? "" : "none");
+  setDisplay(byId("resetCountryPlain"), country ? "none" : "");
 }
 
 /**
