@@ -6,6 +6,7 @@ import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fatalStartError } from "../src/app/boot";
 import { buildAdvancedTab } from "../src/app/settings/advancedTab";
+import { buildStationLists } from "../src/app/settings/stationLists";
 import { attachPlayerHandlers } from "../src/playback/controls";
 import { suggestionTitle } from "../src/playback/dashboard";
 import { OSapi } from "../src/runtime/osapi";
@@ -14,6 +15,12 @@ import { applyStrings, setStringTable } from "../src/runtime/strings";
 import { writeHomeCountryEntry } from "../src/views/genresMenu";
 import { buildSongRows } from "../src/views/songRows";
 import { loadSkeleton, staticDir } from "./support";
+
+vi.mock("../src/runtime/importFile", () => ({ pickImportFile: async () => ({ name: "list.m3u", text: "#EXTM3U" }) }));
+vi.mock("../src/service/stationLists", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../src/service/stationLists")>()),
+  importStationList: async () => ({ end: "imported", report: { matched: [], unmatched: [], category: null, added: 2, already: 3 } }),
+}));
 
 const template = (file: string): string => {
   const html = readFileSync(path.join(staticDir, "system/templates", file), "utf8");
@@ -36,6 +43,10 @@ const TABLE = {
   "error.message.1": "内容： ",
   "error.message.2": " - 発生場所： ",
   "error.message": "発生場所「{place}」：{error}",
+  "stationList.working": "処理中…",
+  "stationList.added.other": "{n}件を追加しました。",
+  "stationList.already.other": "{n}件はすでにありました。",
+  "stationList.twoSentences": "{first}{second}",
 };
 
 beforeEach(() => {
@@ -84,6 +95,14 @@ describe("sentences with values are one text of the table", () => {
     expect(document.getElementById("ytSearchButton")!.title).toBe("Youtubeで検索");
     const rows = await buildSongRows([{ s: "Song", a: "Artist", t: 1_700_000_000, i: 1 } as never]);
     expect(rows.querySelector<HTMLButtonElement>(".ytSearchButtonSongs")!.title).toBe("Youtubeで検索");
+  });
+
+  it("a station list's report of two sentences, joined as the language joins them", async () => {
+    document.body.innerHTML = template("settingsTab2.html");
+    buildStationLists();
+    document.getElementById("importStationListButton")!.click();
+    const message = document.getElementById("stationListMessage")!;
+    await vi.waitFor(() => expect(message.textContent).toBe("2件を追加しました。3件はすでにありました。"));
   });
 
   it("the start error's message", async () => {
