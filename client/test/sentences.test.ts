@@ -12,7 +12,7 @@ import { suggestionTitle } from "../src/playback/dashboard";
 import { OSapi } from "../src/runtime/osapi";
 import { appState } from "../src/runtime/state";
 import { applyStrings, setStringTable } from "../src/runtime/strings";
-import { writeHomeCountryEntry } from "../src/views/genresMenu";
+import { loadIndex, writeHomeCountryEntry } from "../src/views/genresMenu";
 import { buildSongRows } from "../src/views/songRows";
 import { loadSkeleton, staticDir } from "./support";
 
@@ -43,6 +43,8 @@ const TABLE = {
   "error.message.1": "内容： ",
   "error.message.2": " - 発生場所： ",
   "error.message": "発生場所「{place}」：{error}",
+  "genres.index": "索引",
+  "genres.indexLoading": "索引…",
   "stationList.working": "処理中…",
   "stationList.added.other": "{n}件を追加しました。",
   "stationList.already.other": "{n}件はすでにありました。",
@@ -67,6 +69,12 @@ describe("sentences with values are one text of the table", () => {
     const entry = document.getElementById("countrygenreli")!;
     expect(entry.querySelector(".menuCaption")!.textContent).toBe("ドイツのホーム");
     expect(entry.getAttribute("aria-label")).toBe("ドイツのホーム");
+  });
+
+  it("the index caption while the index loads, in the language's ellipsis", () => {
+    document.body.innerHTML = template("genresMenu.html");
+    void loadIndex().catch(() => {});
+    expect(document.querySelector("#indexLi .menuCaption")!.textContent).toBe("索引…");
   });
 
   it("the reset button of the detected country, and its plain form while none is known", () => {

@@ -89,15 +89,14 @@ let indexLoad: Promise<void> | null = null;
 /**
  * Fills the index section once: one request at a time, and none once it has
  * entries. A failure leaves it empty (the next opening asks again) and the
- * caption with its " ...".
+ * caption that says the index is loading.
  */
 export function loadIndex(): Promise<void> {
   const section = byId("indexmenu");
   if (!section || section.childElementCount > 0) return Promise.resolve();
   if (indexLoad) return indexLoad;
   const caption = byId("indexLi")?.querySelector(".menuCaption") ?? null;
-  const label = lookupString("genres.index");
-  if (caption) caption.textContent = `${label} ...`;
+  if (caption) caption.textContent = lookupString("genres.indexLoading");
   indexLoad = (async () => {
     let countries: CountryItem[];
     try {
