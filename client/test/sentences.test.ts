@@ -12,8 +12,10 @@ import { suggestionTitle } from "../src/playback/dashboard";
 import { OSapi } from "../src/runtime/osapi";
 import { appState } from "../src/runtime/state";
 import { applyStrings, setStringTable } from "../src/runtime/strings";
-import { loadIndex, writeHomeCountryEntry } from "../src/views/genresMenu";
+import { fillCountryControl } from "../src/service/catalogue";
+import { loadIndex, offeredGenres, writeHomeCountryEntry } from "../src/views/genresMenu";
 import { buildSongRows } from "../src/views/songRows";
+import { json, preparePage, ServiceShell } from "./playback/helpers";
 import { loadSkeleton, staticDir } from "./support";
 
 vi.mock("../src/runtime/importFile", () => ({ pickImportFile: async () => ({ name: "list.m3u", text: "#EXTM3U" }) }));
@@ -43,6 +45,10 @@ const TABLE = {
   "error.message.1": "内容： ",
   "error.message.2": " - 発生場所： ",
   "error.message": "発生場所「{place}」：{error}",
+  "settings.initialView.pickCountry": "国を選択",
+  "settings.initialView.pickCountryOption": "＜国を選択＞",
+  "settings.initialView.pickGenre": "ジャンルを選択",
+  "settings.initialView.pickGenreOption": "＜ジャンルを選択＞",
   "genres.index": "索引",
   "genres.indexLoading": "索引…",
   "stationList.working": "処理中…",
@@ -111,6 +117,15 @@ describe("sentences with values are one text of the table", () => {
     document.getElementById("importStationListButton")!.click();
     const message = document.getElementById("stationListMessage")!;
     await vi.waitFor(() => expect(message.textContent).toBe("2件を追加しました。3件はすでにありました。"));
+  });
+
+  it("the choose-one option of the starting view's genre and country, with the language's brackets", async () => {
+    preparePage(new ServiceShell((action) => (action === "LC" ? json([{ i: 46, n: "Deutschland", nen: "Germany" }]) : json({ status: 0 }))));
+    setStringTable(TABLE, "ja");
+    expect((await offeredGenres())[0]).toEqual({ value: "0", text: "＜ジャンルを選択＞" });
+    const select = document.createElement("select");
+    await fillCountryControl(select);
+    expect([...select.options].map((o) => o.text)).toEqual(["＜国を選択＞", "ドイツ"]);
   });
 
   it("the start error's message", async () => {

@@ -213,7 +213,7 @@ export function retranslateGenresMenu(): void {
  * group headers and the home country, sorted by displayed name.
  */
 export async function offeredGenres(): Promise<{ value: string; text: string }[]> {
-  const options = [{ value: "0", text: `< ${lookupString("settings.initialView.pickGenre")} >` }];
+  const options = [{ value: "0", text: lookupString("settings.initialView.pickGenreOption") }];
   if (!(await prepareGenresMenu())) return options;
   const keys = new Set<string>();
   for (const entry of menu()?.querySelectorAll<HTMLElement>("[data-genre]") ?? []) {
