@@ -5,6 +5,7 @@
 import { OSapi } from "../runtime/osapi";
 import { appState } from "../runtime/state";
 import { applyStrings, formatString, genreName, isRightToLeft, lookupString, putStrings } from "../runtime/strings";
+import { cutText } from "../runtime/text";
 import { currentStation, hasHighQuality, stationLogo } from "../service/stations";
 import { byId, setDisplay } from "../views/dom";
 import { setIcon } from "../views/icons";
@@ -168,7 +169,7 @@ export function resetDashboard(animateLogo: boolean): void {
 export function suggestionTitle(genres: string | null | undefined, windowWidth: number): string {
   if (genres === null || genres === undefined || genres === "") return lookupString("player.suggestMe");
   let genre = genreName(genres.split(",")[0]!.trim());
-  if (windowWidth < 480 && genre.length > 38) genre = `${genre.slice(0, 38)}.`;
+  if (windowWidth < 480) genre = cutText(genre, 38, ".");
   return formatString("player.suggestMeGenre", { genre });
 }
 
