@@ -63,7 +63,7 @@ const MEDIA_ERR_SRC_NOT_SUPPORTED = 4;
 
 function onMediaError(media: HTMLAudioElement): void {
   // The silent clip between streams is not a stream: its errors mean nothing.
-  if (media.src.endsWith(BLANK_CLIP)) return;
+  if (holdsNoStream(media)) return;
   switch (media.error?.code) {
     case MEDIA_ERR_ABORTED:
       console.log("You aborted the video playback.");
@@ -97,14 +97,26 @@ export class MediaElementFailure extends Error {
 }
 
 /** The single audio element, made on first use. */
-export function createMediaElement(): HTMLAudioElement {
+/**
+ * The element holds no stream: the silent clip, or no source yet (start-up gives
+ * it the clip only once the first list has been painted).
+ */
+export const holdsNoStream = (media: HTMLMediaElement): boolean => !media.getAttribute("src") || media.src.endsWith(BLANK_CLIP);
+
+/**
+ * The player's one audio element. With `clipLater` it comes without its silent
+ * clip (`giveSilentClip` adds it): a source makes the web view start its media
+ * framework, which with a new cache folder first scans its plug-ins for a
+ * quarter of a second, and the first list does not need it.
+ */
+export function createMediaElement(options: { clipLater?: boolean } = {}): HTMLAudioElement {
   if (player.media) return player.media;
   let media: HTMLAudioElement;
   try {
     media = document.createElement("audio");
     media.id = "orvellaPlayer";
     media.preload = "none";
-    media.src = BLANK_CLIP;
+    if (!options.clipLater) media.src = BLANK_CLIP;
     document.body.appendChild(media);
   } catch (error) {
     window.alert(lookupString("player.failedStart"));
@@ -112,7 +124,7 @@ export function createMediaElement(): HTMLAudioElement {
   }
   media.addEventListener("playing", () => {
     player.streamEnded = false;
-    if (!media.src.endsWith(BLANK_CLIP)) _playing();
+    if (!holdsNoStream(media)) _playing();
   });
   media.addEventListener("ended", () => (player.streamEnded = true));
   media.addEventListener("emptied", () => (player.streamEnded = false));
@@ -125,7 +137,7 @@ export function createMediaElement(): HTMLAudioElement {
     _paused();
   });
   media.addEventListener("stalled", () => {
-    if (media.src.endsWith(BLANK_CLIP)) return;
+    if (holdsNoStream(media)) return;
     console.log("Audio stream stalled");
     onStalled();
   });
@@ -134,4 +146,10 @@ export function createMediaElement(): HTMLAudioElement {
   // The media session attaches its action handlers here.
   playerEvents.emit("mediaCreated", { media });
   return media;
+}
+
+/** The silent clip for an element made with `clipLater`, unless a stream was given to it meanwhile. */
+export function giveSilentClip(): void {
+  const media = player.media;
+  if (media && !media.getAttribute("src")) media.src = BLANK_CLIP;
 }
