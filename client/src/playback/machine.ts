@@ -64,7 +64,11 @@ const MEDIA_ERR_SRC_NOT_SUPPORTED = 4;
 function onMediaError(media: HTMLAudioElement): void {
   // The silent clip between streams is not a stream: its errors mean nothing.
   if (holdsNoStream(media)) return;
-  switch (media.error?.code) {
+  // A new source clears the element's error, but an error event already queued for
+  // the old one (the silent clip, still loading while the web view's media framework
+  // started) is dispatched after it: that failure is not the stream's.
+  if (!media.error) return;
+  switch (media.error.code) {
     case MEDIA_ERR_ABORTED:
       console.log("You aborted the video playback.");
       return;
