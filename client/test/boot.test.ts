@@ -133,3 +133,39 @@ describe("lifecycle", () => {
     expect(shell.named("windowState.save").map((c) => c.args)).toEqual([{ flags: 63 }]);
   });
 });
+
+describe("the media element at start", () => {
+  it("gets its silent clip only after the first list was shown, so the web view's media framework starts after it", async () => {
+    const modules = await freshBoot();
+    const { installStartup } = await import("../src/app/startupParts");
+    const { playbackStartup } = await import("../src/playback/index");
+    const { inertStartupViews } = await import("./playback/helpers");
+    const source = () => document.getElementById("orvellaPlayer")?.getAttribute("src") ?? null;
+    const seen: string[] = [];
+    let showList = (): void => {};
+    const none = (): void => {};
+    installStartup({
+      views: {
+        ...inertStartupViews(),
+        openFirstView: () => {
+          seen.push(`first view asked, source ${source()}`);
+          return new Promise<void>((resolve) => (showList = resolve));
+        },
+      },
+      player: {
+        ...playbackStartup,
+        attachHandlers: none,
+        applyConnectionProfile: none,
+      },
+    });
+    const started = new Promise((resolve) => window.addEventListener("orvella:started", resolve, { once: true }));
+    const booting = modules.boot.start();
+    await vi.waitFor(() => expect(seen).toHaveLength(1));
+    expect(document.getElementById("orvellaPlayer")).not.toBeNull();
+    expect(seen).toEqual(["first view asked, source null"]);
+    showList();
+    await booting;
+    await started;
+    await vi.waitFor(() => expect(source()).toBe("assets/audio/blank.mp3"));
+  });
+});

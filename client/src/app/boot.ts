@@ -239,6 +239,12 @@ function preloadTemplates(): void {
   for (const path of templates) OSapi.requestFile(path, true).catch(() => {});
 }
 
+/** Runs `fn` once the next frame is painted (at once when the page is hidden and paints none). */
+function afterNextFrame(fn: () => void): void {
+  if (document.visibilityState === "hidden" || typeof requestAnimationFrame !== "function") setTimeout(fn, 0);
+  else requestAnimationFrame(() => setTimeout(fn, 0));
+}
+
 /** The saved location belongs to navigation. */
 function hasSavedLocation(): boolean {
   return startupParts()?.views.hasSavedLocation() ?? false;
@@ -251,6 +257,7 @@ export async function postStart(): Promise<void> {
     parts?.views.showServiceNotice(language()).catch(() => {});
     await parts?.views.openFirstView();
     markStep("firstView");
+    afterNextFrame(() => parts?.player.giveSilentClip());
     if (appState.autoplay && appState.savedRadioId > 0 && !appState.startStation && session.userId === 0) {
       parts?.player.startLastStation();
     }

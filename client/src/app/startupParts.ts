@@ -22,8 +22,10 @@ export interface StartupViews {
 }
 
 export interface StartupPlayer {
-  /** The single audio element of the player. */
+  /** The single audio element of the player, still without a source. */
   createMediaElement(): void;
+  /** The element's silent clip; the web view's media framework starts with it. */
+  giveSilentClip(): void;
   /** Player bar, volume slider and window focus handlers. */
   attachHandlers(): void;
   /** Volume slider position (0–100) and volume icon. */

@@ -5,7 +5,7 @@ import { formatFixed, formatNumber, onTextsChanged } from "../runtime/strings";
 import { currentStation } from "../service/stations";
 import { byId, setDisplay } from "../views/dom";
 import { dashboardFlags, highQualitySelected } from "./dashboardFlags";
-import { BLANK_CLIP } from "./machine";
+import { holdsNoStream } from "./machine";
 import { MediaState, player } from "./state";
 import { Timers } from "./timers";
 
@@ -37,7 +37,7 @@ export function bytesPerSecond(hq: boolean, bitrate: number, hqBitrate: number, 
  */
 function countedState(): MediaState {
   const media = player.media;
-  if (player.state === MediaState.Paused && media && !media.src.endsWith(BLANK_CLIP) && !player.streamEnded) {
+  if (player.state === MediaState.Paused && media && !holdsNoStream(media) && !player.streamEnded) {
     return MediaState.Playing;
   }
   return player.state;

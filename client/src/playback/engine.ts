@@ -24,6 +24,7 @@ import {
   BLANK_CLIP,
   CONNECT_TIMEOUT_MS,
   createMediaElement,
+  holdsNoStream,
   MediaElementFailure,
   onConnecting,
 } from "./machine";
@@ -496,8 +497,8 @@ function currentAddress(): StreamDescriptor {
     : { s: currentStation.stream, u: currentStation.playMode };
 }
 
-/** The element holds the silent clip instead of a stream (stopped, or never started). */
-const streamDropped = (media: HTMLAudioElement): boolean => media.src.endsWith(BLANK_CLIP);
+/** The element holds the silent clip, or no source yet, instead of a stream (stopped, or never started). */
+const streamDropped = (media: HTMLAudioElement): boolean => holdsNoStream(media);
 
 export function resumePlayback(): void {
   player.intent = true;

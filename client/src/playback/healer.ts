@@ -14,7 +14,7 @@ import { schemeByNumber } from "../views/schemeTable";
 import { themeState } from "../views/themes";
 import { dashboardFlags } from "./dashboardFlags";
 import type { PlayerCommands, PlayerEvents, Emitter } from "./events";
-import { BLANK_CLIP } from "./machine";
+import { holdsNoStream } from "./machine";
 import { endPlayerBarMessage, flashPlayerState, setPlayIcon } from "./playerBar";
 import { activeProfile } from "./profile";
 import { MediaState, player, playerTimers } from "./state";
@@ -255,7 +255,7 @@ function onStall(): void {
 /** Where the element's own stream is; null when no stream of its own plays (silent clip, popup). */
 function streamPosition(): number | null {
   const media = player.media;
-  if (!media || player.popup || currentStation.playMode === "popup" || media.src.endsWith(BLANK_CLIP)) return null;
+  if (!media || player.popup || currentStation.playMode === "popup" || holdsNoStream(media)) return null;
   return media.currentTime;
 }
 

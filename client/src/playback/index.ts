@@ -20,7 +20,7 @@ import {
 import { playerEvents, type PlayerCommands } from "./events";
 import { installHealer } from "./healer";
 import { installImmersive, isImmersive, onWindowResize } from "./immersive";
-import { createMediaElement } from "./machine";
+import { createMediaElement, giveSilentClip } from "./machine";
 import { installMediaSession, refreshMediaSession } from "./mediaSession";
 import { enterBackground, installNowPlaying, restartNowPlaying, setWindowFocused } from "./nowPlaying";
 import { applyConnectionProfile } from "./profile";
@@ -138,7 +138,9 @@ function attachHandlers(): void {
 
 /** What start-up and the lifecycle call in the player. */
 export const playbackStartup = {
-  createMediaElement: (): void => void createMediaElement(),
+  // Start-up gives the element its silent clip once the first list is on screen.
+  createMediaElement: (): void => void createMediaElement({ clipLater: true }),
+  giveSilentClip,
   attachHandlers,
   showVolume,
   adoptLastStation,

@@ -63,8 +63,12 @@ const MEDIA_ERR_SRC_NOT_SUPPORTED = 4;
 
 function onMediaError(media: HTMLAudioElement): void {
   // The silent clip between streams is not a stream: its errors mean nothing.
-  if (media.src.endsWith(BLANK_CLIP)) return;
-  switch (media.error?.code) {
+  if (holdsNoStream(media)) return;
+  // A new source clears the element's error, but an error event already queued for
+  // the old one (the silent clip, still loading while the web view's media framework
+  // started) is dispatched after it: that failure is not the stream's.
+  if (!media.error) return;
+  switch (media.error.code) {
     case MEDIA_ERR_ABORTED:
       console.log("You aborted the video playback.");
       return;
@@ -97,14 +101,26 @@ export class MediaElementFailure extends Error {
 }
 
 /** The single audio element, made on first use. */
-export function createMediaElement(): HTMLAudioElement {
+/**
+ * The element holds no stream: the silent clip, or no source yet (start-up gives
+ * it the clip only once the first list has been painted).
+ */
+export const holdsNoStream = (media: HTMLMediaElement): boolean => !media.getAttribute("src") || media.src.endsWith(BLANK_CLIP);
+
+/**
+ * The player's one audio element. With `clipLater` it comes without its silent
+ * clip (`giveSilentClip` adds it): a source makes the web view start its media
+ * framework, which with a new cache folder first scans its plug-ins for a
+ * quarter of a second, and the first list does not need it.
+ */
+export function createMediaElement(options: { clipLater?: boolean } = {}): HTMLAudioElement {
   if (player.media) return player.media;
   let media: HTMLAudioElement;
   try {
     media = document.createElement("audio");
     media.id = "orvellaPlayer";
     media.preload = "none";
-    media.src = BLANK_CLIP;
+    if (!options.clipLater) media.src = BLANK_CLIP;
     document.body.appendChild(media);
   } catch (error) {
     window.alert(lookupString("player.failedStart"));
@@ -112,7 +128,7 @@ export function createMediaElement(): HTMLAudioElement {
   }
   media.addEventListener("playing", () => {
     player.streamEnded = false;
-    if (!media.src.endsWith(BLANK_CLIP)) _playing();
+    if (!holdsNoStream(media)) _playing();
   });
   media.addEventListener("ended", () => (player.streamEnded = true));
   media.addEventListener("emptied", () => (player.streamEnded = false));
@@ -125,7 +141,7 @@ export function createMediaElement(): HTMLAudioElement {
     _paused();
   });
   media.addEventListener("stalled", () => {
-    if (media.src.endsWith(BLANK_CLIP)) return;
+    if (holdsNoStream(media)) return;
     console.log("Audio stream stalled");
     onStalled();
   });
@@ -134,4 +150,10 @@ export function createMediaElement(): HTMLAudioElement {
   // The media session attaches its action handlers here.
   playerEvents.emit("mediaCreated", { media });
   return media;
+}
+
+/** The silent clip for an element made with `clipLater`, unless a stream was given to it meanwhile. */
+export function giveSilentClip(): void {
+  const media = player.media;
+  if (media && !media.getAttribute("src")) media.src = BLANK_CLIP;
 }

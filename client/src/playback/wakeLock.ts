@@ -1,6 +1,7 @@
-// The screen wake lock: asked for at every connect and every return to
-// visibility while a stream plays or connects, given back at every pause and
-// failure (a stream that is not there has nothing to keep the screen on for).
+// The screen wake lock: asked for at every connect, every start of play and every
+// return to visibility while a stream plays or connects, given back at every pause
+// and failure (a stream that is not there has nothing to keep the screen on for).
+// A stream that plays after a failure or a pause was told holds it again.
 import { appState } from "../runtime/state";
 import type { Emitter, PlayerEvents } from "./events";
 import { MediaState, player } from "./state";
@@ -65,10 +66,13 @@ export function wakeLockVisibilityChanged(): void {
   else if (sounding()) acquireWakeLock();
 }
 
-/** Follows the player: a connect asks for the lock, a pause or a failure gives it back. */
+/** Follows the player: a connect or a start of play asks for the lock, a pause or a failure gives it back. */
 export function installWakeLock(events: Emitter<PlayerEvents>): () => void {
   const offs = [
     events.on("connecting", () => {
+      if (!appState.background) acquireWakeLock();
+    }),
+    events.on("playing", () => {
       if (!appState.background) acquireWakeLock();
     }),
     events.on("paused", releaseWakeLock),

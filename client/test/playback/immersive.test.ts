@@ -133,6 +133,24 @@ describe("the screen wake lock", () => {
     expect(wakeLockHeld()).toBe(false);
   });
 
+  it.each([
+    { name: "a failure told while connecting (answered late or not the stream's)", interrupt: _error, settled: true },
+    { name: "a pause told before the platform answered the request", interrupt: _paused, settled: false },
+  ])("a stream that plays after $name holds it, once", async ({ interrupt, settled }) => {
+    onConnecting();
+    if (settled) await settle();
+    interrupt();
+    await settle();
+    expect(liveLocks()).toBe(0);
+    _playing();
+    await settle();
+    expect(liveLocks()).toBe(1);
+    expect(wakeLockHeld()).toBe(true);
+    _playing();
+    await settle();
+    expect(liveLocks()).toBe(1);
+  });
+
   it("a hidden page gives it back; shown again it is asked for while a stream plays, not while paused", async () => {
     onConnecting();
     _playing();

@@ -108,6 +108,25 @@ describe("state handlers and their timers", () => {
     vi.advanceTimersByTime(1);
     expect(healer.consecutive).toBe(0);
   });
+
+  // The web view dispatches an error event queued for the element's previous source (the
+  // silent clip) after a stream replaced it; the stream's own load has cleared the error.
+  it.each([
+    { name: "an error event of a source replaced since (no error on the element) leaves the stream connecting", code: null, state: MediaState.Buffering },
+    { name: "a network error of the stream fails it", code: 2, state: MediaState.Failed },
+    { name: "a decode error of the stream fails it", code: 3, state: MediaState.Failed },
+  ])("$name", ({ code, state }) => {
+    const media = createMediaElement();
+    const failed = vi.fn();
+    const off = playerEvents.on("failed", failed);
+    media.src = currentStation.stream;
+    onConnecting();
+    Object.defineProperty(media, "error", { configurable: true, get: () => (code === null ? null : { code, message: "" }) });
+    media.dispatchEvent(new Event("error"));
+    off();
+    expect(player.state).toBe(state);
+    expect(failed).toHaveBeenCalledTimes(state === MediaState.Failed ? 1 : 0);
+  });
 });
 
 describe("the healer", () => {

@@ -123,6 +123,7 @@ describe("while the page is hidden", () => {
       views: inertStartupViews(),
       player: {
         createMediaElement: none,
+        giveSilentClip: none,
         attachHandlers: none,
         showVolume: none,
         adoptLastStation: none,
