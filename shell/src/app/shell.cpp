@@ -10,6 +10,7 @@
 #include "app/paths.hpp"
 #include "assets/scheme.hpp"
 #include "bridge/grants.hpp"
+#include "services/autostart.hpp"
 #include "services/background.hpp"
 #include "services/command_runner.hpp"
 #include "services/file_store.hpp"
@@ -240,6 +241,8 @@ void Shell::register_services() {
     import_picker_->pick(std::move(reply));
   });
   registered_.push_back("file store");
+
+  services::register_autostart_commands([this](bridge::Grant g, bridge::Handler h) { add(std::move(g), std::move(h)); });
 
   // Core services, present without registration: application and window.
   add_window_commands();
