@@ -87,9 +87,9 @@ function latestRingIn(from: number, to: number): number | null {
 /** Reads the wall clock: rings what is due, then waits for the next ring (at most CHECK_MS). */
 function check(): void {
   const now = Date.now();
-  // A clock set back: what lies between the new time and the old reading comes again.
-  const from = now < checkedAt ? now : checkedAt;
-  const due = now < checkedAt ? null : latestRingIn(from, now);
+  // Rings between the last reading and now are due; with the clock set back there are
+  // none, and the wait below is taken from the new time.
+  const due = latestRingIn(checkedAt, now);
   checkedAt = now;
   if (due !== null) {
     const snoozed = due === snoozeUntil;

@@ -308,7 +308,7 @@ export function showListUnreadable(restore?: () => Promise<boolean>): void {
   installed().finishListView();
 }
 
-const ALARM_TITLE = "alarm.notice.title";
+const ALARM_TITLE = "alarm.title";
 
 /** The alarm's notice: its link snoozes, its button stops. Shown again, it replaces its lines. */
 export function showAlarmNotice(lines: () => string[], snooze: () => void, stop: () => void): void {
