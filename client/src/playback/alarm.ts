@@ -122,11 +122,6 @@ export function setAlarm(next: AlarmChoice): void {
   arm();
 }
 
-/** The shell saw the machine wake up: read the clock now rather than within the minute. */
-export function alarmClockMayHaveChanged(): void {
-  if (timers.pending("wait")) check();
-}
-
 function fadeStep(): void {
   if (!ringing) return;
   const length = choice.fadeSeconds * 1000;
