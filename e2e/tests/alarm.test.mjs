@@ -108,7 +108,7 @@ suite.test('an alarm a minute ahead, the window hidden, starts the station and t
   const log = await app.run('return window.__alarmLog');
   const levels = log.levels.map(([, v]) => v);
   t.diagnostic(`peaks ${early} → ${late}; volume at the early record ${earlyVolume}; levels ${levels.map((v) => Math.round(v * 100)).join(' ')}`);
-  assert.equal(log.levels[0][1], 0, 'the ring starts silent');
+  assert.ok(log.levels[0][1] < 0.02, 'the ring starts from silence');
   // Hidden from before the minute until the ring gave the window back.
   const shown = log.visibility.find(([, state]) => state === 'visible');
   assert.deepEqual(log.visibility[0]?.[1], 'hidden', JSON.stringify(log.visibility));

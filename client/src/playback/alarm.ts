@@ -46,7 +46,14 @@ let choice: AlarmChoice = parseAlarm(null);
 /** Wall time of the last reading of the clock: rings after it and up to now are due. */
 let checkedAt = 0;
 let snoozeUntil: number | null = null;
-let ringing: { at: number; fallback: HTMLAudioElement | null; offs: (() => void)[]; heard: boolean } | null = null;
+let ringing: {
+  at: number;
+  fallback: HTMLAudioElement | null;
+  /** The alarm sound's address, read at the ring so that it is there when the station fails. */
+  sound: Promise<string>;
+  offs: (() => void)[];
+  heard: boolean;
+} | null = null;
 const changeListeners = new Set<() => void>();
 
 export const alarmChoice = (): AlarmChoice => ({ ...choice, days: [...choice.days] });
@@ -131,14 +138,30 @@ function fadeStep(): void {
   if (share >= 1) timers.cancel("fade");
 }
 
+/**
+ * The sound's address for a media element. The web view's media player does not read
+ * the app's own scheme ("not supported"), so the embedded file is read with fetch and
+ * played from a blob address; outside the shell the file's own address serves.
+ */
+function loadSound(): Promise<string> {
+  return fetch(ALARM_SOUND).then(
+    async (answer) => (answer.ok ? URL.createObjectURL(await answer.blob()) : ALARM_SOUND),
+    () => ALARM_SOUND,
+  );
+}
+
 function startFallback(): void {
   if (!ringing || ringing.fallback || ringing.heard) return;
+  const current = ringing;
   const sound = new Audio();
   sound.loop = true;
-  sound.src = ALARM_SOUND;
-  ringing.fallback = sound;
+  current.fallback = sound;
   fadeStep();
-  void sound.play().catch(() => {});
+  void current.sound.then((address) => {
+    if (current.fallback !== sound) return;
+    sound.src = address;
+    void sound.play().catch(() => {});
+  });
   showNotice();
   changed();
 }
@@ -164,7 +187,7 @@ function showNotice(): void {
 
 function ring(): void {
   if (ringing || !parts) return;
-  ringing = { at: Date.now(), fallback: null, offs: [], heard: false };
+  ringing = { at: Date.now(), fallback: null, sound: loadSound(), offs: [], heard: false };
   if (sliderVolume() < LEAST_VOLUME) {
     const el = byId<HTMLInputElement>("volumeslider");
     if (el) el.value = String(Math.round(LEAST_VOLUME * 100));
@@ -208,6 +231,9 @@ function endRinging(): void {
   timers.cancel("fade", "station");
   for (const off of ringing.offs) off();
   stopFallback();
+  void ringing.sound.then((address) => {
+    if (address.startsWith("blob:")) URL.revokeObjectURL(address);
+  });
   ringing = null;
   setFadeShare(1);
   parts?.dropStream();
@@ -230,15 +256,22 @@ export function stopAlarm(): void {
   arm();
 }
 
+/** The machine woke up: a ring the sleep passed is due now, not within the minute. */
+function onResumed(): void {
+  if (timers.pending("wait")) check();
+}
+
 /** Hands the alarm the player and arms the stored choice; null ends it all (tests). */
 export function installAlarm(next: AlarmParts | null): void {
   parts = next;
+  window.removeEventListener("orvella:resumed", onResumed);
   if (!next) {
     endRinging();
     timers.cancelAll();
     snoozeUntil = null;
     return;
   }
+  window.addEventListener("orvella:resumed", onResumed);
   choice = parseAlarm(String(localSettings.get(STORE_KEY) ?? ""));
   checkedAt = Date.now();
   arm();

@@ -67,7 +67,15 @@ describe("the alarm's clock", () => {
   const played: number[] = [];
   const parts = { playStation: (id: number) => void played.push(id), dropStream: vi.fn(), lastStationId: () => 42 };
 
+  // The embedded file, read with fetch: the web view's media player cannot read the app's scheme.
+  const fetched: string[] = [];
+
   beforeEach(() => {
+    fetched.length = 0;
+    vi.spyOn(globalThis, "fetch").mockImplementation(async (input) => {
+      fetched.push(String(input));
+      return new Response(new Blob([new Uint8Array([0xff, 0xfb])], { type: "audio/mpeg" }));
+    });
     vi.useFakeTimers();
     vi.setSystemTime(local("2027-01-04T06:58"));
     localStorage.clear();
@@ -106,6 +114,18 @@ describe("the alarm's clock", () => {
     expect(played).toEqual([]);
     vi.advanceTimersByTime(CHECK_MS);
     expect(played).toEqual([7]);
+  });
+
+  it("the shell's word that the machine woke up rings at once", () => {
+    setAlarm(alarm({ hour: 7, minute: 0, days: [1], stationId: 7 }));
+    vi.setSystemTime(local("2027-01-04T07:40"));
+    window.dispatchEvent(new CustomEvent("orvella:resumed"));
+    expect(played).toEqual([7]);
+    // Without an alarm the word changes nothing and arms nothing.
+    stopAlarm();
+    setAlarm(alarm({ on: false }));
+    window.dispatchEvent(new CustomEvent("orvella:resumed"));
+    expect(vi.getTimerCount()).toBe(0);
   });
 
   it("a ring missed by hours (a machine asleep over the weekend) is let go", () => {
@@ -157,7 +177,8 @@ describe("the alarm's clock", () => {
     expect(JSON.parse(localStorage.getItem("local.alarm")!).on).toBe(false);
   });
 
-  it("a station that fails, or stays silent, rings the alarm's own sound until it plays", () => {
+  it("a station that fails, or stays silent, rings the alarm's own sound until it plays", async () => {
+
     const sounds: HTMLAudioElement[] = [];
     const play = vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(function (this: HTMLAudioElement) {
       sounds.push(this);
@@ -168,8 +189,10 @@ describe("the alarm's clock", () => {
     expect(alarmFallbackRinging()).toBe(false);
     playerEvents.emit("failed", {});
     expect(alarmFallbackRinging()).toBe(true);
-    expect(sounds.at(-1)?.src).toContain("assets/audio/alarm.mp3");
-    expect(sounds.at(-1)?.loop).toBe(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sounds.length).toBe(1);
+    expect(sounds[0]!.src).toMatch(/^blob:/);
+    expect(sounds[0]!.loop).toBe(true);
     // The station comes back: its sound replaces the alarm's.
     playerEvents.emit("playing", {});
     expect(alarmFallbackRinging()).toBe(false);
@@ -183,6 +206,7 @@ describe("the alarm's clock", () => {
     expect(alarmFallbackRinging()).toBe(false);
     vi.advanceTimersByTime(1);
     expect(alarmFallbackRinging()).toBe(true);
+    expect(fetched).toEqual(["assets/audio/alarm.mp3", "assets/audio/alarm.mp3"]);
     play.mockRestore();
   });
 });

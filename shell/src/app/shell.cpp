@@ -66,6 +66,7 @@ std::string base64_icon() {
 Shell::Shell() : files_(std::make_shared<services::FileStore>(file_store_folder())) {}
 
 Shell::~Shell() {
+  resume_.reset();
   popup_.close();
   import_picker_.reset();
   downloads_.reset();
@@ -456,6 +457,12 @@ Status Shell::start() {
     popup_.close();
     tray_.close();
     g_application_quit(G_APPLICATION(app_));
+  });
+  resume_ = std::make_unique<services::ResumeWatch>([this] {
+    if (main_) {
+      webkit_web_view_evaluate_javascript(main_->view(), "window.dispatchEvent(new CustomEvent('orvella:resumed'))",
+                                          -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
   });
   http_.set_user_agent(webkit_settings_get_user_agent(webkit_web_view_get_settings(main_->view())));
   // Start the page (and with it the web process) before the window is on screen.
