@@ -244,9 +244,10 @@ describe("the language list", () => {
     const offered = OFFERED_LANGUAGES.map((l) => order.indexOf(l.code));
     expect(offered).toEqual([...offered].sort((a, b) => a - b));
     expect(OFFERED_LANGUAGES.map((l) => l.code)).toEqual([
-      "de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT", "ar", "bn",
-      "fa", "he", "hi", "ja", "ko", "ru", "sk", "sl", "sv", "ta", "te", "th", "tr", "uk", "vi",
-      "zh-CN", "zh-TW",
+      "de", "en-GB", "en", "es-419", "es", "fr", "it", "nl", "pl", "pt-BR", "pt-PT",
+      "af", "ar", "bg", "bn", "bs", "ca", "cs", "da", "el", "et", "fa", "fi", "fil", "he", "hi",
+      "hr", "hu", "id", "ja", "ko", "lv", "lt", "mg", "ms", "mt", "no", "ro", "ru", "sk", "sl",
+      "sv", "sw", "ta", "te", "th", "tr", "uk", "ur", "vi", "zh-CN", "zh-TW",
     ]);
   });
 });

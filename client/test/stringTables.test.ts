@@ -108,6 +108,27 @@ describe("plural variants and each language's typography", () => {
     ["zh-TW", { "settings.sync": "同步的用户设置" }, /settings\.sync: a Simplified character/],
     ["zh-TW", { "settings.colorSchemeAuto": "系統默認" }, /settings\.colorSchemeAuto: a mainland word/],
     ["pl", { "timer.minutes": "minut" }, /timer\.minutes: the genitive plural/],
+    ["af", { "history.someTimeAgo": "'n Ruk gelede" }, /history\.someTimeAgo: a straight apostrophe/],
+    ["af", { "error.initApp": "kon nie app inisialiseer nie" }, /"app" where the table says "toep"/],
+    ["ca", { "button.cancel": "Cancel.la" }, /button\.cancel: a geminate l/],
+    ["ca", { "about.contact": "Centre d'ajuda" }, /about\.contact: a straight apostrophe/],
+    ["ca", { "account.passLater": "Més tard amb “He oblidat la contrasenya”" }, /English quotation marks/],
+    ["ca", { "title.settings": "Paràmetres" }, /another word for settings/],
+    ["da", { "signin.in": "Log på" }, /"log på" where the table says "log ind"/],
+    ["da", { "genres.50s": "1950'erne" }, /genres\.50s: a straight apostrophe/],
+    ["et", { "account.passLater": "Määran parooli hiljem valikuga “Unustasin parooli”" }, /quotation marks other than/],
+    ["et", { "title.settings": "Sätted" }, /another word for settings/],
+    ["fi", { "account.passLater": "Asetan salasanan myöhemmin kohdasta “Unohdin salasanan”" }, /quotation marks other than/],
+    ["fi", { "report.keepsStopping": "Striimi katkeilee" }, /"stream" where the table says "virta"/],
+    ["fil", { "player.play": "Iplay/I-pause" }, /player\.play: an English verb joined to "i-" without the hyphen/],
+    ["fil", { "title.settings": "Settings" }, /the English plural "settings"/],
+    ["id", { "about.androidDesc": "Orvella juga tersedia untuk ponsel anda." }, /"anda" where Indonesian writes/],
+    ["id", { "title.settings": "Setelan" }, /"setelan" where the table says "pengaturan"/],
+    ["mg", { "SEO.listenOn": "Henoy amin\u2019ny Orvella" }, /a curly apostrophe/],
+    ["ms", { "about.androidDesc": "Orvella juga tersedia untuk telefon Anda." }, /"Anda" capitalised inside a sentence/],
+    ["ms", { "title.settings": "Pengaturan" }, /an Indonesian word/],
+    ["no", { "report.keepsStopping": "Streamen stopper hele tiden" }, /a second word where the table says "strøm"/],
+    ["sw", { "timer.minutesCount.other": "{n} dakika" }, /the number before "dakika"/],
     ["fa", { "title.settings": "تنظيمات" }, /title\.settings: the Arabic yeh or kaf/],
     ["fa", { "dashboard.15back": "15 ثانیه عقب" }, /dashboard\.15back: an Arabic-Indic or Western digit/],
     ["fa", { "report.warningLoop": "این ایستگاه مدام پخش نمی\u200cشود. می\u200cخواهید آن را گزارش کنید?" }, /a Latin comma, semicolon, question mark/],
@@ -154,6 +175,14 @@ describe("plural variants and each language's typography", () => {
     expect(checkTable(englishText, changed("ta", { "settings.gesturesToggle": "ஸ்வைப் ஆதரவு செயலில் உள்ளது" }), "ta")).toEqual([]);
     // Thai abbreviations keep their dot.
     expect(checkTable(englishText, changed("th", { "data.shortHr": "ชม." }), "th")).toEqual([]);
+  });
+
+  it("takes each new draft's own marks and word order", () => {
+    expect(checkTable(englishText, changed("ca", { "button.cancel": "Cancel·la", "misc.back": "Torna a l’inici" }), "ca")).toEqual([]);
+    expect(checkTable(englishText, changed("ms", { "misc.back": "Anda boleh kembali" }), "ms")).toEqual([]);
+    expect(checkTable(englishText, changed("mg", { "misc.back": "Miverina amin'ny fandraisana" }), "mg")).toEqual([]);
+    expect(checkTable(englishText, changed("fil", { "player.play": "I-play/I-pause" }), "fil")).toEqual([]);
+    expect(checkTable(englishText, changed("sw", { "timer.minutesCount.other": "dakika {n}" }), "sw")).toEqual([]);
   });
 });
 

@@ -26,7 +26,8 @@ beforeAll(() => {
   poDir = path.join(work, "po");
   cpSync(stringsDir, tables, { recursive: true });
   run("export", poDir);
-});
+  // One export of every table: its time grows with the number of tables (over ten seconds for 31 on a busy machine).
+}, 120_000);
 afterAll(() => rmSync(work, { recursive: true, force: true }));
 
 describe("PO files", () => {
@@ -38,7 +39,7 @@ describe("PO files", () => {
     }
     const provenance = (dir: string) => readFileSync(path.join(dir, "PROVENANCE.json"));
     expect(provenance(tables).equals(provenance(stringsDir))).toBe(true);
-  });
+  }, 180_000);
 
   it("carry a translator's change into the table, plural forms included", () => {
     const file = path.join(poDir, "pl.po");

@@ -220,6 +220,13 @@ export function localeOf(code) {
   return LOCALE_OF[code] ?? code;
 }
 
+/**
+ * Where CLDR's data for a language lacks some region names, the CLDR language its
+ * readers also read (Malagasy lacks MK, RS, SS, ME and XK; Madagascar's other
+ * official language is French). Still CLDR's names, never typed by hand.
+ */
+const REGION_FALLBACK_OF = { mg: "fr" };
+
 /** Capital first letter where the script has cases: the day words stand as group titles. */
 function asTitle(text, locale) {
   return text.charAt(0).toLocaleUpperCase(locale) + text.slice(1);
@@ -230,10 +237,11 @@ export function generatedStrings(code) {
   const locale = localeOf(code);
   if (Intl.DisplayNames.supportedLocalesOf([locale]).length === 0) throw new Error(`no CLDR data for ${code} (${locale})`);
   const regions = new Intl.DisplayNames([locale], { type: "region", fallback: "none" });
+  const fallback = REGION_FALLBACK_OF[code] && new Intl.DisplayNames([REGION_FALLBACK_OF[code]], { type: "region", fallback: "none" });
   const days = new Intl.RelativeTimeFormat(locale, { numeric: "auto" });
   const out = {};
   COUNTRY_CODES.forEach(([, iso], index) => {
-    const name = regions.of(iso);
+    const name = regions.of(iso) ?? (fallback ? fallback.of(iso) : undefined);
     if (!name) throw new Error(`no CLDR name for ${iso} in ${locale}`);
     out[`c[${index}]`] = name;
   });

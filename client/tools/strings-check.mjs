@@ -52,19 +52,89 @@ const CYRILLIC_TYPOGRAPHY = [
   [/ - /, "a hyphen between spaces where the table writes a dash (—)"],
   [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
 ];
-/** Slovak and Slovenian typography: „quotation marks“, the en dash and the ellipsis as characters. */
+/** Languages that quote „so“ (bg, bs, cs, hr, lt, lv, sk, sl): „quotation marks“, the en dash and the ellipsis as characters. */
 const LOW_HIGH_QUOTES = [
   [/"|“(?![\s.,:;!?)]|$)/, "a straight or English opening quotation mark where the table writes „ “"],
   [/ - /, "a hyphen between spaces where the table writes a dash (–)"],
   [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
 ];
+// Czech typography keeps a one-letter preposition or conjunction on the line of the next word.
+const CZECH = [
+  ...LOW_HIGH_QUOTES,
+  [/(?<![\p{L}\p{N}])[vkszouiaVKSZOUIA] /u, "an ordinary space after a one-letter preposition or conjunction, where Czech needs a no-break space"],
+];
+const GREEK = [
+  [/\?/, "a Latin question mark where Greek writes ;"],
+  [/["“”]/, "English quotation marks where Greek writes «…»"],
+];
+const HUNGARIAN = [[/["“]/, "English quotation marks where Hungarian writes „…”"]];
+// Before s and a consonant the Maltese article takes a helping vowel: l-istazzjon, l-istream.
+const MALTESE = [[/(?<![\p{L}])[Ii]l-s[bcdfgklmnpqrtvwxzċġħż]/u, "\"il-s…\" before s and a consonant, where Maltese writes \"l-is…\""]];
+const ROMANIAN = [
+  [/[şţŞŢ]/, "ş or ţ with a cedilla where Romanian writes ș and ț with the comma below"],
+  [/["“]/, "English quotation marks where Romanian writes „…”"],
+];
+const URDU = [
+  [/\?/, "a Latin question mark where Urdu writes ؟"],
+  [/[\u0600-\u06FF][.,](?!\.)/, "a Latin full stop or comma after Urdu text, where Urdu writes ۔ or ،"],
+];
 /** Per language: [pattern a text must not match, what is wrong, and the keys it applies to (all when absent)]. */
 export const STYLE = {
   de: [[/\bAlle (Rock|Pop|Jazz|Rap)\b/, "\"Alle\" with a singular genre"]],
+  af: [
+    [/'/, "a straight apostrophe where Afrikaans writes \u2019 (\u2019n, radio\u2019s)"],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"toep\""],
+  ],
   ar: [
     [/الملف الشخصي/, "the user's profile (الملف الشخصي) where the connection profile (ملف الاتصال) is meant"],
     [/تثبيت في البداية/, "\"pin at the beginning\" where \"Pin to start\" is meant"],
     [/^دقيقة$/, "the singular where the word stands for minutes", /^timer\.minutes$/],
+  ],
+  ca: [
+    [/'/, "a straight apostrophe where Catalan writes \u2019"],
+    [/l[.\u2022\u2219]l|\u0140/i, "a geminate l written with a full stop, a bullet or \u0140 where Catalan writes l\u00B7l"],
+    [/[\u201C\u201D"]/, "English quotation marks where Catalan writes \u00AB \u00BB"],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplicaci\u00F3\""],
+    [/\b(ajustos?|par\u00E0metres)\b/i, "another word for settings where the table says \"configuraci\u00F3\""],
+  ],
+  da: [
+    [/'/, "a straight apostrophe where Danish writes \u2019 (1950\u2019erne)"],
+    [/[\u201C\u201D\u201E"]/, "other quotation marks where the table writes \u00BB \u00AB"],
+    [/\blog(?:ger|get|ge)? p\u00E5(?![a-z\u00E6\u00F8\u00E5])/i, "\"log p\u00E5\" where the table says \"log ind\""],
+  ],
+  et: [
+    [/[\u201D"'\u00AB\u00BB]|(?:^|\s)\u201C/, "quotation marks other than \u201E\u2026\u201C or a straight apostrophe"],
+    [/\bs\u00E4tted\b|\bseadistused\b/i, "another word for settings where the table says \"seaded\""],
+  ],
+  fi: [
+    [/[\u201C\u201E"'\u00AB\u00BB]/, "quotation marks other than \u201D \u201D or a straight apostrophe, where Finnish writes \u201D\u2026\u201D and \u2019"],
+    [/\b(striimi|stream)/i, "\"stream\" where the table says \"virta\""],
+  ],
+  fil: [
+    [/\bi(play|pause|delete|save|cast|pin|reset|download|install|export|import|clear|type|post|update)\b/i, "an English verb joined to \"i-\" without the hyphen, where Filipino writes i-play, i-save"],
+    [/\bsettings\b/i, "the English plural \"settings\" where Filipino writes \"mga setting\""],
+  ],
+  id: [
+    [/\banda\b/, "\"anda\" where Indonesian writes the pronoun \"Anda\""],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplikasi\""],
+    [/\bsetelan\b/i, "\"setelan\" where the table says \"pengaturan\""],
+  ],
+  mg: [
+    [/\u2019/, "a curly apostrophe where the table writes Malagasy elisions with ' (amin'ny)"],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"rindranasa\""],
+  ],
+  ms: [
+    [/[a-z,] Anda\b/, "\"Anda\" capitalised inside a sentence where Malay writes \"anda\""],
+    [/\b(pengaturan|unduh|berkas|perangkat)\b/i, "an Indonesian word where Malay says tetapan, muat turun, fail, peranti"],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"aplikasi\""],
+  ],
+  no: [
+    [/[\u201C\u201D\u201E"]/, "other quotation marks where Norwegian writes \u00AB \u00BB"],
+    [/\bnettsted\b|\bstream(en|er)?\b/i, "a second word where the table says \"strøm\" or \"nettside\""],
+  ],
+  sw: [
+    [/\{n\} dakika|\d dakika/, "the number before \"dakika\", where Swahili writes \"dakika {n}\""],
+    [/\bapps?\b(?! Store)/i, "\"app\" where the table says \"programu\""],
   ],
   bn: [
     [/[\u0980-\u09FF]\.(?=\s|$)/, "a full stop after Bengali text where Bengali writes \u0964"],
@@ -122,6 +192,10 @@ export const STYLE = {
     [/즐겨 찾|로그 (인|아웃)/, "즐겨찾기, 로그인 and 로그아웃 split, which the table writes as one word"],
   ],
   pl: [[/^minut$/, "the genitive plural, which only follows a number, where the word stands alone", /^timer\.minutes$/]],
+  bg: LOW_HIGH_QUOTES,
+  bs: LOW_HIGH_QUOTES,
+  cs: CZECH,
+  el: GREEK,
   fa: [
     [/[يك]/, "the Arabic yeh or kaf (ي ك) where Persian writes ی ک"],
     [/[\u0660-\u0669]|(?<![A-Za-z])[0-9]/, "an Arabic-Indic or Western digit where Persian writes ۰–۹, as Intl does for fa"],
@@ -129,6 +203,12 @@ export const STYLE = {
     [/(^|[\s\u00A0])ن?می (?=[\u0600-\u06FF])/, "the prefix می or نمی with a space where Persian joins it with a zero-width non-joiner (می\u200cشود)"],
     [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
   ],
+  hr: LOW_HIGH_QUOTES,
+  hu: HUNGARIAN,
+  lv: LOW_HIGH_QUOTES,
+  lt: LOW_HIGH_QUOTES,
+  mt: MALTESE,
+  ro: ROMANIAN,
   ru: [
     ...CYRILLIC_TYPOGRAPHY,
     [/[іїєґ]/i, "a Ukrainian letter (і ї є ґ) in a Russian text"],
@@ -152,6 +232,7 @@ export const STYLE = {
     [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
     [/şifre/i, "\"şifre\" where the table says \"parola\""],
   ],
+  ur: URDU,
   vi: [
     [/"/, "a straight quotation mark where Vietnamese writes “ ”"],
     [/\.\.\./, "three dots where the table writes the ellipsis (…)"],
