@@ -157,6 +157,10 @@ export function buildAlarm(): void {
 
   buildAutostart();
   offChange?.();
-  offChange = onAlarmChange(showNext);
+  // A ring once turns the alarm off by itself: the switch follows.
+  offChange = onAlarmChange(() => {
+    showSwitch("toggleAlarm", alarmChoice().on);
+    showNext();
+  });
   showNext();
 }
