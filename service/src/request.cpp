@@ -43,9 +43,5 @@ Answer Answer::storage_error(const std::string& what) {
   return a;
 }
 
-Accounts& accounts(Services& sv) {
-  if (!sv.accounts) throw std::logic_error("accounts are not set up");
-  return *sv.accounts;
-}
 
 }  // namespace orv

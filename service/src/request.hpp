@@ -63,15 +63,12 @@ struct Services {
   const Config& config;
   LoadMeter& load;
   std::shared_ptr<const Directory> directory;
-  Accounts* accounts = nullptr;             // listener accounts and their lists
-  NowPlaying* now_playing = nullptr;        // titles read from stations' streams
-  HealthBook* health = nullptr;             // reports and checks folded per station
-  const PictureSource* pictures = nullptr;  // artist pictures of now-playing answers
-  Favicons* favicons = nullptr;             // stations' own logos (--fetch-logos)
+  Accounts& accounts;              // listener accounts and their lists
+  NowPlaying& now_playing;         // titles read from stations' streams
+  HealthBook& health;              // reports and checks folded per station
+  const PictureSource& pictures;   // artist pictures of now-playing answers
+  Favicons* favicons = nullptr;    // stations' own logos: only with --fetch-logos
   const DirectoryKeeper* keeper = nullptr;  // the directory's syncs and their failures
 };
-
-// The listener accounts; throws when the service runs without them.
-Accounts& accounts(Services& sv);
 
 }  // namespace orv

@@ -42,14 +42,7 @@ bool may_be_large(std::string_view path, std::string_view fields, bool whole) {
   return path == kEndpoint && action_of(fields, whole) == "IU";
 }
 
-int level_number(const std::string& level) {
-  if (level == "none") return 0;
-  if (level == "error") return 1;
-  if (level == "debug") return 3;
-  return 2;
-}
-
-Result<bool> load_announcement(Store& store, const std::string& path) {
+Status load_announcement(Store& store, const std::string& path) {
   std::ifstream in(path);
   if (!in) return Error{"cannot read " + path};
   std::ostringstream s;
@@ -73,16 +66,17 @@ Result<bool> load_announcement(Store& store, const std::string& path) {
 
 Result<std::unique_ptr<Service>> Service::create(Config config) {
   auto svc = std::make_unique<Service>(std::move(config));
-  svc->log_level_ = level_number(svc->config_.log_level);
+  svc->log_ = Log(log_level_named(svc->config_.log_level));
   // A damaged SQLite database is refused before anything writes to it; the
   // check reads every page, so it is bounded for very large files.
   if (!is_postgres_url(svc->config_.db_path)) {
     auto checked =
         check_database_file(svc->config_.db_path, svc->config_.init, std::chrono::seconds(30));
     if (!checked) return Error{checked.error().text};
-    if (!checked.value() && svc->log_level_ >= 1)
-      std::fprintf(stderr, "orvella-service: %s: integrity check stopped after 30 s, not finished\n",
-                   svc->config_.db_path.c_str());
+    if (!checked.value())
+      svc->log_.line(LogLevel::error,
+                     "orvella-service: %s: integrity check stopped after 30 s, not finished",
+                     svc->config_.db_path.c_str());
   }
   auto stores = open_stores(svc->config_.db_path, static_cast<size_t>(svc->config_.db_connections));
   if (!stores) return Error{stores.error().text};
@@ -91,13 +85,12 @@ Result<std::unique_ptr<Service>> Service::create(Config config) {
   svc->users_ = std::move(stores->users);
   if (svc->config_.smtp_url.empty()) {
     svc->mail_ = std::make_unique<OutboxMailer>(*svc->users_);
-    if (svc->log_level_ >= 1)
-      std::fprintf(stderr,
+    svc->log_.line(LogLevel::error,
                    "orvella-service: mail is not delivered (no --smtp): account mail stays in the "
-                   "outbox table\n");
+                   "outbox table");
   } else {
     SmtpSettings smtp{svc->config_.smtp_url, svc->config_.smtp_user, svc->config_.smtp_password,
-                      svc->config_.smtp_from, svc->config_.smtp_retry_ms, svc->log_level_};
+                      svc->config_.smtp_from, svc->config_.smtp_retry_ms, svc->log_};
     if (smtp.from.empty()) {
       std::string host = svc->config_.base_url();
       host = host.substr(host.find("://") + 3);
@@ -118,9 +111,9 @@ Result<std::unique_ptr<Service>> Service::create(Config config) {
     std::string dir = svc->config_.media_dir.empty() ? default_media_dir() : svc->config_.media_dir;
     auto media = prepare_demo_media(dir);
     if (!media) return Error{media.error().text};
-    if (media->made_seconds > 0 && svc->log_level_ >= 2)
-      std::fprintf(stderr, "orvella-service: made the demo audio in %s in %.1f s\n", dir.c_str(),
-                   media->made_seconds);
+    if (media->made_seconds > 0)
+      svc->log_.line(LogLevel::info, "orvella-service: made the demo audio in %s in %.1f s",
+                     dir.c_str(), media->made_seconds);
     svc->streams_ = std::make_unique<DemoStreams>(std::move(media.value()), svc->config_.cors);
   }
   AddressPolicy policy;
@@ -154,7 +147,7 @@ Result<std::unique_ptr<Service>> Service::create(Config config) {
     ks.sync_every = std::chrono::hours(svc->config_.sync_hours);
     ks.poll = std::chrono::seconds(svc->config_.directory_poll_seconds);
     ks.first_retry = std::chrono::milliseconds(svc->config_.sync_retry_ms);
-    ks.log_level = svc->log_level_;
+    ks.log_level = static_cast<int>(svc->log_.level());
     Service* raw = svc.get();
     svc->keeper_ =
         std::make_unique<DirectoryKeeper>(*svc->store_, ks, [raw] {
@@ -186,9 +179,8 @@ Service::~Service() {
 
 Services Service::services() {
   std::lock_guard lock(dir_mu_);
-  return Services{
-      *store_,       config_,    load_,           directory_,   accounts_.get(), now_playing_.get(),
-      health_.get(), &pictures_, favicons_.get(), keeper_.get()};
+  return Services{*store_,       config_, load_,     directory_,      *accounts_,
+                  *now_playing_, *health_, pictures_, favicons_.get(), keeper_.get()};
 }
 
 std::shared_ptr<const Directory> Service::directory() {
@@ -238,8 +230,7 @@ void Service::mount() {
     return false;
   });
   http_.set_refusal_logger([this](const std::string& address, int status, const std::string& why) {
-    if (log_level_ >= 2)
-      std::fprintf(stderr, "%s - - %d %s\n", address.c_str(), status, why.c_str());
+    log_.line(LogLevel::info, "%s - - %d %s", address.c_str(), status, why.c_str());
   });
 
   auto endpoint = [this](const httplib::Request& req, const std::string& fields,
@@ -261,11 +252,10 @@ void Service::mount() {
       a = Answer::storage_error(e.what());
     } catch (const std::exception& e) {
       a = Answer::text("internal error", 500);
-      if (log_level_ >= 1)
-        std::fprintf(stderr, "orvella-service: %s: %s\n", action.c_str(), e.what());
+      log_.line(LogLevel::error, "orvella-service: %s: %s", action.c_str(), e.what());
     }
-    if (!a.log_note.empty() && log_level_ >= 1)
-      std::fprintf(stderr, "orvella-service: %s: %s\n", action.c_str(), a.log_note.c_str());
+    if (!a.log_note.empty())
+      log_.line(LogLevel::error, "orvella-service: %s: %s", action.c_str(), a.log_note.c_str());
     res.status = a.status;
     res.set_header("Cache-Control", "no-store");
     if (action == "TAU" && req.method == "GET" && a.status == 200)
@@ -345,9 +335,8 @@ void Service::mount() {
         }
         res.status = 500;
         res.set_content(storage ? "storage error" : "internal error", "text/plain; charset=utf-8");
-        if (log_level_ >= 1)
-          std::fprintf(stderr, "orvella-service: %s: %s%s\n", req.path.c_str(),
-                       storage ? "storage error: " : "", what.c_str());
+        log_.line(LogLevel::error, "orvella-service: %s: %s%s", req.path.c_str(),
+                  storage ? "storage error: " : "", what.c_str());
       });
   // Oversized bodies are refused by the server before a handler runs.
   http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -374,17 +363,17 @@ std::string Service::client_address(const httplib::Request& req) const {
 
 void Service::log(const httplib::Request& req, const httplib::Response& res,
                   const std::string& action, double ms) {
-  if (log_level_ < 2 && res.status < 500) return;
-  if (log_level_ < 1) return;
+  // A failed request is an error line; the others are the info level's.
+  const LogLevel kind = res.status >= 500 ? LogLevel::error : LogLevel::info;
   // Path and action only: field strings and headers may carry passwords and
   // session ids.
   if (ms < 0) {  // not timed: pages, pictures, streams
-    std::fprintf(stderr, "%s %s %s %d\n", req.remote_addr.c_str(), req.method.c_str(),
-                 req.path.c_str(), res.status);
+    log_.line(kind, "%s %s %s %d", req.remote_addr.c_str(), req.method.c_str(), req.path.c_str(),
+              res.status);
     return;
   }
-  std::fprintf(stderr, "%s %s %s a=%s %d %.2fms\n", req.remote_addr.c_str(), req.method.c_str(),
-               req.path.c_str(), action.c_str(), res.status, ms);
+  log_.line(kind, "%s %s %s a=%s %d %.2fms", req.remote_addr.c_str(), req.method.c_str(),
+            req.path.c_str(), action.c_str(), res.status, ms);
 }
 
 Result<int> Service::bind() {

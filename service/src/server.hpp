@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "util/log.hpp"
 #include "accounts/accounts.hpp"
 #include "actions/registry.hpp"
 #include "config.hpp"
@@ -73,7 +74,7 @@ class Service {
   std::unique_ptr<DirectoryKeeper> keeper_;
   std::unique_ptr<Favicons> favicons_;
   HttpServer http_;
-  int log_level_ = 2;
+  Log log_;
 };
 
 }  // namespace orv

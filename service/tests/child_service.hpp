@@ -3,10 +3,12 @@
 // tests that kill it or run several instances on one database; and a
 // listener's request to it.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "http_front.hpp"
@@ -15,21 +17,30 @@
 
 namespace orv::test {
 
+// How a Child starts: its log level, worker threads and, when set, the
+// open-file limit it starts under.
+struct ChildOptions {
+  const char* log_level = "error";
+  const char* threads = "16";
+  std::optional<rlimit> open_files;
+};
+
 // orvella-service as a child process on a free port; killed (SIGKILL) when
 // it goes out of scope.
 class Child {
  public:
-  explicit Child(const std::string& db) {
+  explicit Child(const std::string& db, const ChildOptions& o = {}) {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
     if (pid_ == 0) {
+      if (o.open_files) setrlimit(RLIMIT_NOFILE, &*o.open_files);
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
       close(out[1]);
       execl(ORVELLA_SERVICE_BINARY, ORVELLA_SERVICE_BINARY, "--db", db.c_str(), "--port", "0",
-            "--password-cost", "insecure-fast", "--log-level", "error", "--threads", "16",
-            static_cast<char*>(nullptr));
+            "--password-cost", "insecure-fast", "--log-level", o.log_level, "--threads",
+            o.threads, static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
@@ -43,6 +54,7 @@ class Child {
     }
     if (f) std::fclose(f);
   }
+  Child(const Child&) = delete;
   ~Child() { kill_now(); }
   void kill_now() {
     if (pid_ > 0) {
@@ -52,6 +64,7 @@ class Child {
     }
   }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

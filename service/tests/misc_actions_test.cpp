@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "actions/registry.hpp"
 #include "test_server.hpp"
 #include "util/text.hpp"
 
@@ -57,6 +58,38 @@ TEST_P(Reports, AreStoredAsSent) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].text, stack);
   EXPECT_EQ(errors[0].user_agent, kUserAgent);
+}
+
+// A second handler for one code is refused, as the shell's bridge refuses a
+// second command of one name: the first stays the one that answers.
+TEST(Registry, RefusesASecondHandlerForOneCode) {
+  TestServer server;
+  Services sv = server.service().services();
+  auto answering = [](const char* text) {
+    return [text](const Request&, Services&) { return Answer::text(text); };
+  };
+  Registry r;
+  ASSERT_TRUE(r.add("XA", answering("first")));
+  const struct {
+    std::string code;
+    Handler handler;
+    const char* refusal;
+  } refused[] = {
+      {"XA", answering("second"), "action registered twice: XA"},
+      {"", answering("nameless"), "an action needs a code and a handler"},
+      {"XB", Handler{}, "an action needs a code and a handler"},
+  };
+  for (const auto& c : refused) {
+    auto added = r.add(c.code, c.handler);
+    ASSERT_FALSE(added) << c.code;
+    EXPECT_EQ(added.error().text, c.refusal);
+  }
+  EXPECT_EQ(r.refused().size(), 3u);
+  EXPECT_EQ(r.codes(), std::vector<std::string>{"XA"});
+  ASSERT_NE(r.find("XA"), nullptr);
+  EXPECT_EQ((*r.find("XA"))(Request{}, sv).body, "first");
+  // Every group of this build registers codes of its own.
+  EXPECT_TRUE(all_actions().refused().empty());
 }
 
 TEST(Helpers, StreamFinderAndExternalPlayerPlaylist) {

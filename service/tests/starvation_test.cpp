@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "account_client.hpp"
+#include "child_service.hpp"
 #include "stream_server.hpp"
 #include "test_server.hpp"
 
@@ -148,42 +149,13 @@ TEST(Starvation, ASignInFloodDoesNotHoldTheDirectory) {
 }
 
 // The real binary with a small open-file limit, on the database of `server`.
-class LimitedChild {
+class LimitedChild : public Child {
  public:
-  LimitedChild(const std::string& db, rlim_t soft, rlim_t hard) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      rlimit rl{soft, hard};
-      setrlimit(RLIMIT_NOFILE, &rl);
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      execl(ORVELLA_SERVICE_BINARY, ORVELLA_SERVICE_BINARY, "--db", db.c_str(), "--port", "0",
-            "--password-cost", "insecure-fast", "--log-level", "none", "--threads", "4",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    FILE* f = fdopen(out[0], "r");
-    char line[256] = {};
-    if (f && std::fgets(line, sizeof line, f)) {
-      std::string s = line;
-      auto colon = s.rfind(':');
-      if (colon != std::string::npos) port_ = std::atoi(s.c_str() + colon + 1);
-    }
-    if (f) std::fclose(f);
-  }
-  ~LimitedChild() {
-    ::kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  int port() const { return port_; }
-  pid_t pid() const { return pid_; }
+  LimitedChild(const std::string& db, rlim_t soft, rlim_t hard)
+      : Child(db, {.log_level = "none", .threads = "4", .open_files = rlimit{soft, hard}}) {}
   // User and system CPU time of the process, in seconds.
   double cpu_seconds() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::ifstream in("/proc/" + std::to_string(pid()) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::istringstream rest(stat.substr(stat.rfind(')') + 2));
     std::string field;
@@ -193,15 +165,11 @@ class LimitedChild {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
   std::string limit_line() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/limits");
+    std::ifstream in("/proc/" + std::to_string(pid()) + "/limits");
     for (std::string l; std::getline(in, l);)
       if (l.rfind("Max open files", 0) == 0) return l;
     return "";
   }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
 };
 
 TEST(Starvation, MoreConnectionsThanOpenFilesNeitherSpinNorStarve) {

@@ -29,8 +29,14 @@ const ABORT_TEXT = "AbortError: signal is aborted without reason";
 let foregroundTimer: ReturnType<typeof setTimeout> | undefined;
 let startedOnce = false;
 
+/** Marks the end of one start step ("orvella:<step>"); the start-up benchmark prints each step's share. */
+function markStep(step: string): void {
+  if (typeof performance !== "undefined" && typeof performance.mark === "function") performance.mark(`orvella:${step}`);
+}
+
 /** Runs when the script is evaluated, before the document is ready. */
 export function scriptLoad(): void {
+  markStep("script");
   // Desktop host ("lnx"); every request goes through OSapi.http, the shell's HTTP fetch.
   document.addEventListener("visibilitychange", onVisibilityChange);
   if (document.visibilityState !== "visible") onHidden();
@@ -98,15 +104,20 @@ function startOnce(): void {
 
 /** The start on DOMContentLoaded; resolves when the post-start step has run. */
 export async function start(): Promise<void> {
+  markStep("start");
   loadIconSprite();
   platform.mobileUserAgent = /Phone|Mobile/.test(navigator.userAgent);
   await loadPolyfillsIfNeeded();
   if (appState.initialized) return; // a start station would be started here; none exists on this host
-  await platformStart();
+  // The platform's one bridge answer (the app version) and the string table are
+  // independent: both requests are out at once, and the texts wait for both.
+  const platformDone = platformStart();
   chooseLanguage();
-  await loadStrings(language());
+  await Promise.all([platformDone.then(() => markStep("platform")), loadStrings(language())]);
+  markStep("strings");
   applyStrings("body");
   applyStrings(document.body);
+  markStep("texts");
   await mainInitialization();
 }
 
@@ -125,8 +136,10 @@ export async function platformStart(): Promise<void> {
   const back = document.getElementById("backbutt");
   if (back) back.style.display = "block";
   platform.pointerEvents = pointerEventsFor(platform.touchCapable);
-  platform.appVersion = await readAppVersion();
+  // The worker does not need the version: it starts while the bridge answers.
+  const version = readAppVersion();
   startAppFileWorker();
+  platform.appVersion = await version;
 }
 
 /** Posts uncaught errors with a meaningful stack to the service ("ER"). */
@@ -197,6 +210,9 @@ export async function mainInitialization(): Promise<void> {
     } catch (error) {
       settingsError = error;
     }
+    markStep("settings");
+    // The first list needs only the settings: its request is out while the first screen is drawn.
+    if (settingsError === null) startupParts()?.views.requestFirstViewEarly?.();
     if (appState.savedRadioId > 0 && !appState.startStation) {
       const state = document.getElementById("playerState");
       if (state) state.textContent = lookupString("player.previous");
@@ -204,6 +220,7 @@ export async function mainInitialization(): Promise<void> {
     startupParts()?.player.createMediaElement();
     fadeSplash();
     reportFirstScreenReady();
+    markStep("firstScreen");
   } catch (error) {
     reportFirstScreenReady();
     await fatalStartError(error, "initApp", "error.initApp");
@@ -233,6 +250,7 @@ export async function postStart(): Promise<void> {
     if (RTL_LANGUAGES.has(language()) && !isRightToLeft()) setDirection(language());
     parts?.views.showServiceNotice(language()).catch(() => {});
     await parts?.views.openFirstView();
+    markStep("firstView");
     if (appState.autoplay && appState.savedRadioId > 0 && !appState.startStation && session.userId === 0) {
       parts?.player.startLastStation();
     }

@@ -10,6 +10,8 @@ export interface StartupViews {
   attachHandlers(): void;
   /** The saved location or the initial view from the settings. */
   openFirstView(): Promise<void>;
+  /** The first view's list request, sent ahead of `openFirstView` (which takes its answer). */
+  requestFirstViewEarly?(): void;
   /** Whether a saved location will be opened at start. */
   hasSavedLocation(): boolean;
   /** Refresh of the visible list when the window regains focus. */

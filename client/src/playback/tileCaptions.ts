@@ -1,5 +1,6 @@
 // Tile captions: now and then, what another station on screen is playing
 // slides across its tile, with the artist picture when there is one.
+import { appState } from "../runtime/state";
 import { callService } from "../service/callService";
 import { fieldString } from "../service/fields";
 import { currentList } from "../views/dom";
@@ -22,10 +23,16 @@ let request: AbortController | null = null;
 type CaptionTimer = "main" | "slide" | "frame";
 let running: { tile: HTMLElement; text: string; timers: Timers<CaptionTimer> } | null = null;
 
-/** A tile qualifies when most of it is inside its scrolled list. */
+/** Rendered at all: a list under the dashboard, in a hidden tab or in a hidden page shows nothing new. */
+function shown(tile: HTMLElement): boolean {
+  if (appState.background) return false;
+  return typeof tile.checkVisibility === "function" ? tile.checkVisibility() : tile.getClientRects().length > 0;
+}
+
+/** A tile qualifies when it is shown and most of it is inside its scrolled list. */
 function onScreen(tile: HTMLElement): boolean {
   const container = tile.closest<HTMLElement>(".tab");
-  if (!container) return false;
+  if (!container || !shown(tile)) return false;
   const box = tile.getBoundingClientRect();
   const view = container.getBoundingClientRect();
   return box.bottom - 90 <= view.bottom && box.top + 70 >= view.top;
@@ -109,12 +116,16 @@ function animate(tile: HTMLElement, text: string, picture: string | null, durati
     ]);
   };
   caption.classList.add("elementlabelAniOut");
+  // A caption that fits its block shows all of it standing still: sliding it would
+  // only cost frames. Measured once its own text is in, before it slides.
+  let slides = false;
   const steps: [number, () => void][] = [
     [
       transitionWait(200),
       () => {
         caption.textContent = text;
         caption.classList.remove("elementlabelAniOut");
+        slides = animationsEnabled() && caption.scrollWidth > caption.clientWidth;
         if (picture) {
           const art = tile.querySelector<HTMLElement>(".rnoTileArt");
           const logo = tile.querySelector<HTMLElement>(".rlogo");
@@ -127,12 +138,13 @@ function animate(tile: HTMLElement, text: string, picture: string | null, durati
           caption.style.color = "white";
           caption.style.textShadow = "0px 1px 3px black";
         }
-        if (animationsEnabled()) slide(duration);
+        if (slides) slide(duration);
         else caption.style.transform = "translateX(0)";
       },
     ],
   ];
-  if (animationsEnabled()) steps.push([duration + 45, () => slide(duration)], [duration - 1000, () => {}]);
+  // A standing caption stays as long as a sliding one would.
+  if (animationsEnabled()) steps.push([duration + 45, () => slides && slide(duration)], [duration - 1000, () => {}]);
   else steps.push([duration, () => {}]);
   steps.push(
     [0, () => caption.classList.add("elementlabelAniOut")],
@@ -202,7 +214,9 @@ export function startTileCaptions(): void {
     if (!activeProfile().rnoTiles) return;
     runCaption(list);
     timers.every("every", 5000, () => {
-      if (activeProfile().rnoTiles && !busy && count < MAX_CAPTIONS) runCaption(list);
+      // The last caption of this list has run: nothing is left for the interval to do.
+      if (count >= MAX_CAPTIONS && !busy) timers.cancel("every");
+      else if (activeProfile().rnoTiles && !busy && count < MAX_CAPTIONS) runCaption(list);
     });
   });
 }

@@ -6,7 +6,7 @@
 import { localSettings, writeSynced } from "../runtime/settings";
 import { appState } from "../runtime/state";
 import { countryName, language, lookupString, sortCountries } from "../runtime/strings";
-import { callService, clearValidationMark, ServiceFailure } from "./callService";
+import { callService, clearValidationMark, ServiceFailure, type ServiceAnswer } from "./callService";
 import { fieldString, type Field } from "./fields";
 import { groupHistory, stationPostSettled } from "./history";
 import { lastUpdated, markListFresh, readSettledListEntries } from "./listCache";
@@ -217,7 +217,8 @@ export async function loadListOutcome(key: unknown, kind: CatalogueKind): Promis
   if (kind === "history") await stationPostSettled();
   let answer: unknown;
   try {
-    const reply = await callService("GET", requestFields(key, kind), true, null, true);
+    const fields = requestFields(key, kind);
+    const reply = await (takeEarlyRequest(fields) ?? callService("GET", fields, true, null, true));
     answer = reply.json;
   } catch (error) {
     showNotice(failureReason(error, kind));
@@ -230,6 +231,28 @@ export async function loadListOutcome(key: unknown, kind: CatalogueKind): Promis
     return { result: false, failed: true };
   }
   return { result: await readAnswer(answer, key, kind), failed: false };
+}
+
+/** The first list's request, sent while start-up still draws its first screen. */
+let early: { fields: string; answer: Promise<ServiceAnswer> } | null = null;
+
+/**
+ * Start-up: asks for a directory list (country, region, genre) before its view
+ * does; the view's own load of the same list takes this answer, or its failure,
+ * instead of asking again. The user's lists are read when shown, never early.
+ */
+export function requestListEarly(key: unknown, kind: "country" | "region" | "genre"): void {
+  const fields = requestFields(key, kind);
+  const answer = callService("GET", fields, true, null, true);
+  answer.catch(() => {}); // the load that takes it shows the failure
+  early = { fields, answer };
+}
+
+/** The early answer when it is for exactly these fields; it is taken once, and any other load drops it. */
+function takeEarlyRequest(fields: string): Promise<ServiceAnswer> | null {
+  const taken = early;
+  early = null;
+  return taken && taken.fields === fields ? taken.answer : null;
 }
 
 /** An answer that is neither a list of groups nor a status object cannot be read: a failed load. */

@@ -2,7 +2,7 @@
 // "show more" links, the list area's menu timers, the window's input handlers,
 // and the start: the first view and the focus refresh of the visible list.
 import { appState } from "../runtime/state";
-import { chooseStartingView, startTab } from "../service/catalogue";
+import { chooseStartingView, requestListEarly, startTab } from "../service/catalogue";
 import { needsRefresh } from "../service/listCache";
 import { attachGamepads } from "./gamepad";
 import { attachGestures } from "./gestures";
@@ -196,6 +196,17 @@ export async function openFirstView(): Promise<void> {
   else tabView.browseFilled = true;
   await switchTab(tab, false);
   await navigateTo(start.location, start.state);
+}
+
+/**
+ * Start-up, once the settings are in: the first list's request goes out now,
+ * while the first screen is drawn, and `openFirstView` takes its answer.
+ */
+export function requestFirstViewEarly(): void {
+  const start = chooseStartingView();
+  if (start.location === "country") requestListEarly(start.state.id, "country");
+  else if (start.location === "genre") requestListEarly(start.state.genre, "genre");
+  else if (start.location === "region") requestListEarly({ country: start.state.id_country, region: start.state.id_region }, "region");
 }
 
 /** No saved location exists on this host: locations never reach the page address. */

@@ -5,7 +5,7 @@ import { onTextsChanged } from "../runtime/strings";
 import { installCatalogue, type CatalogueParts } from "../service/catalogue";
 import { installListCache } from "../service/listCache";
 import { installBackAction } from "./backAction";
-import { installBrowseHandlers, openFirstView, refreshVisibleList, hasSavedLocation, textsChanged } from "./browseHandlers";
+import { installBrowseHandlers, openFirstView, refreshVisibleList, hasSavedLocation, requestFirstViewEarly, textsChanged } from "./browseHandlers";
 import { prepareDetailsPanel } from "./detailsPanel";
 import { installGenresMenu, prepareGenresMenu, resetGenresMenu, retranslateGenresMenu, writeHomeCountryEntry } from "./genresMenu";
 import { finishListView, hideLoading, installListView, showLoading, type ListViewParts } from "./listView";
@@ -191,6 +191,7 @@ export const viewsStartup = {
   applyColorScheme,
   attachHandlers: attachNoticeHandlers,
   openFirstView,
+  requestFirstViewEarly,
   hasSavedLocation,
   refreshVisibleList,
   showServiceNotice: showNews,

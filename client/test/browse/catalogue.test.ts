@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { setBridge } from "../../src/runtime/bridge";
 import { appState } from "../../src/runtime/state";
 import { installListCache } from "../../src/service/listCache";
-import { chooseStartingView, fillRegionControl, installCatalogue, loadList, startTab } from "../../src/service/catalogue";
+import { chooseStartingView, fillRegionControl, installCatalogue, loadList, requestListEarly, startTab } from "../../src/service/catalogue";
 import { writeListFile } from "../../src/service/listCache";
 import { signIn, signOutLocally } from "../../src/runtime/session";
 import { FakeShell } from "../support";
@@ -83,6 +83,28 @@ describe("list loader", () => {
     expect(localStorage.getItem("local.cachedCurrentCountryId")).toBe("46");
     await loadList(0, "country");
     expect(seen[1]!.fields.get("cid")).toBe("46");
+  });
+
+  it("a list asked for early is asked once: its load takes that answer, or its failure; another load drops it", async () => {
+    const list = [{ n: "ORVML", rid: "ORVML", c: "Deutschland", cid: 46, i: 46, ch: [entry(1)] }];
+    const seen = fakeService({ RC: list, RG: 503 });
+    requestListEarly(0, "country");
+    expect(seen).toHaveLength(1);
+    expect(await loadList(0, "country")).toMatchObject({ title: "Deutschland" });
+    expect(seen).toHaveLength(1);
+    // Taken once: the next load asks again.
+    await loadList(0, "country");
+    expect(seen).toHaveLength(2);
+    // A failed early answer is the load's failure, with its notice.
+    requestListEarly("jazz", "genre");
+    expect(await loadList("jazz", "genre")).toBe(false);
+    expect(seen).toHaveLength(3);
+    expect(notices).toHaveLength(1);
+    // Another list first: the early answer is not used for it, nor kept for later.
+    requestListEarly(0, "country");
+    await loadList(46, "country");
+    await loadList(0, "country");
+    expect(seen.map((s) => s.fields.get("id"))).toEqual(["0", "0", "jazz", "0", "46", "0"].map((id, i) => (i === 2 ? null : id)));
   });
 
   it.each([

@@ -24,10 +24,12 @@ beforeEach(() => {
   tile.querySelector(".captionDiv > div")!.textContent = "Harbour FM";
   // The page has no layout here: give the caption block and its text their widths.
   Object.defineProperty(tile.querySelector(".captionDiv"), "clientWidth", { value: 150 });
-  Object.defineProperty(tile.querySelector(".captionDiv > div"), "scrollWidth", { value: 240 });
+  Object.defineProperty(tile.querySelector(".captionDiv > div"), "scrollWidth", { value: 240, configurable: true });
   list.replaceChildren(tile);
 });
 afterEach(() => {
+  vi.restoreAllMocks();
+  appState.background = false;
   stopTileCaptions();
   vi.useRealTimers();
 });
@@ -62,6 +64,58 @@ describe("a tile caption", () => {
     // Only the five-second caption interval is left; stopped, nothing is.
     stopTileCaptions();
     expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("that fits its block stands still for as long as a sliding one shows, and makes no frames", async () => {
+    Object.defineProperty(caption(), "scrollWidth", { value: 120 });
+    Object.defineProperty(caption(), "clientWidth", { value: 130 });
+    startTileCaptions();
+    await vi.advanceTimersByTimeAsync(1000 + 400);
+    await settle();
+    const changes: string[] = [];
+    const watcher = new MutationObserver(() => changes.push(caption().style.transform));
+    watcher.observe(caption(), { attributes: true, attributeFilter: ["style"] });
+    await vi.advanceTimersByTimeAsync(200 + 45);
+    expect(caption().textContent).toBe("Paper Satellites - Mira Solano");
+    expect(caption().classList.contains("captionSlide")).toBe(false);
+    expect(caption().style.transform).toBe("translateX(0)");
+    // The sliding caption's two passes: 2 × (4000 + 15 × 30) + 45 − 1000 ms.
+    const duration = 4000 + 15 * "Paper Satellites - Mira Solano".length;
+    await vi.advanceTimersByTimeAsync(2 * duration + 45 - 1000 - 245 - 50);
+    await settle();
+    expect(caption().textContent).toBe("Paper Satellites - Mira Solano");
+    await vi.advanceTimersByTimeAsync(600);
+    watcher.disconnect();
+    expect(caption().textContent).toBe("Harbour FM");
+    expect(changes.filter((t) => t && t !== "translateX(0)")).toEqual([]);
+  });
+
+  it("after a list's twelve captions leaves no timer running", async () => {
+    const list = document.getElementById("browseList")!;
+    const second = list.firstElementChild!.cloneNode(true) as HTMLElement;
+    second.dataset.id = "13";
+    list.appendChild(second);
+    for (const div of list.querySelectorAll(".captionDiv > div")) Object.defineProperty(div, "scrollWidth", { value: 240, configurable: true });
+    let draw = 0;
+    vi.spyOn(Math, "random").mockImplementation(() => (draw++ % 2 === 0 ? 0 : 0.75));
+    startTileCaptions();
+    await vi.advanceTimersByTimeAsync(12 * 15000);
+    await settle();
+    await vi.advanceTimersByTimeAsync(15000);
+    expect(shell.actions("RNO")).toHaveLength(12);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it.each([
+    ["its list is not shown (the dashboard covers it)", () => (document.querySelector<HTMLElement>("#browseList")!.closest<HTMLElement>(".tab")!.style.display = "none")],
+    ["the page is hidden", () => (appState.background = true)],
+  ])("does not run when %s: no request, nothing moves", async (_what, hide) => {
+    hide();
+    startTileCaptions();
+    await vi.advanceTimersByTimeAsync(1000 + 400 + 5000 * 3);
+    await settle();
+    expect(shell.actions("RNO")).toHaveLength(0);
+    expect(document.querySelectorAll(".captionSlide")).toHaveLength(0);
   });
 
   it.each([

@@ -80,7 +80,7 @@ Answer try_later(int64_t seconds) {
 }
 
 Answer sign_in(const Request& rq, Services& sv) {
-  Accounts& acc = accounts(sv);
+  Accounts& acc = sv.accounts;
   if (has_control(rq.get("user"))) return control_refused();
   auto email = email_field(rq, "user");
   const std::string& pass = rq.get("pass");
@@ -121,12 +121,12 @@ Answer sign_in(const Request& rq, Services& sv) {
 }
 
 Answer sign_out(const Request& rq, Services& sv) {
-  if (!rq.session_id.empty()) accounts(sv).users.drop_session(secret_hash(rq.session_id));
+  if (!rq.session_id.empty()) sv.accounts.users.drop_session(secret_hash(rq.session_id));
   return Answer::text("ok");
 }
 
 Answer do_register(const Request& rq, Services& sv) {
-  Accounts& acc = accounts(sv);
+  Accounts& acc = sv.accounts;
   if (has_control(rq.get("user"))) return control_refused();
   auto email = email_field(rq, "user");
   if (!email) return Answer::json({{"status", 3}});
@@ -162,7 +162,7 @@ Answer do_register(const Request& rq, Services& sv) {
 }
 
 Answer recover(const Request& rq, Services& sv) {
-  Accounts& acc = accounts(sv);
+  Accounts& acc = sv.accounts;
   if (has_control(rq.get("email"))) return control_refused();
   auto email = email_field(rq, "email");
   if (!email) return Answer::json({{"status", 3}});
@@ -201,7 +201,7 @@ std::optional<User> signed_in_user(const Request& rq, Services& sv) {
 }
 
 Answer delete_account(const Request& rq, Services& sv) {
-  Accounts& acc = accounts(sv);
+  Accounts& acc = sv.accounts;
   auto user = signed_in_user(rq, sv);
   if (!user) return Answer::json({{"status", 3}});
   if (!password_matches(*user, rq.get("password"))) return Answer::json({{"status", 2}});
@@ -212,7 +212,7 @@ Answer delete_account(const Request& rq, Services& sv) {
 }
 
 Answer change_password(const Request& rq, Services& sv) {
-  Accounts& acc = accounts(sv);
+  Accounts& acc = sv.accounts;
   auto user = signed_in_user(rq, sv);
   if (!user) return Answer::json({{"status", 3}});
   const std::string& old_pass = rq.get("oldPassword");
@@ -228,7 +228,7 @@ Answer change_password(const Request& rq, Services& sv) {
 }
 
 Answer change_email(const Request& rq, Services& sv) {
-  Accounts& acc = accounts(sv);
+  Accounts& acc = sv.accounts;
   auto user = signed_in_user(rq, sv);
   if (!user) return Answer::json({{"status", 3}});
   if (!password_matches(*user, rq.get("password"))) return Answer::json({{"status", 2}});
@@ -247,7 +247,7 @@ Answer change_email(const Request& rq, Services& sv) {
 }
 
 Answer resend_confirmation(const Request& rq, Services& sv) {
-  Accounts& acc = accounts(sv);
+  Accounts& acc = sv.accounts;
   auto user = signed_in_user(rq, sv);
   if (!user) return Answer::text("not signed in", 401);
   if (!user->confirmed)

@@ -24,7 +24,7 @@ Answer change_favourites(const Request& rq, Services& sv, Change&& change) {
   if (!user) return invalid_session();
   auto ids = id_list(rq.get("stringids"));
   if (!ids) return bad_request("stringids must be a comma list of station ids");
-  return changed_answer(change(accounts(sv).users, *user, *ids));
+  return changed_answer(change(sv.accounts.users, *user, *ids));
 }
 
 Answer add(const Request& rq, Services& sv) {
@@ -58,7 +58,7 @@ Answer create_category(const Request& rq, Services& sv) {
   if (!user) return invalid_session();
   auto name = text_field_chars(rq, "categoryName", kMaxCategoryChars);
   if (!name) return bad_request("categoryName must have 1 to 100 characters");
-  auto r = accounts(sv).users.create_category(*user, *name);
+  auto r = sv.accounts.users.create_category(*user, *name);
   if (!r && r.error().text == UserStore::kCategoryExists) return Answer::no_data();
   return changed_answer(r);
 }
@@ -68,7 +68,7 @@ Answer remove_category(const Request& rq, Services& sv) {
   if (!user) return invalid_session();
   auto id = rq.id("id");
   if (!id || *id <= 0) return bad_request("id must be a category id");
-  return changed_answer(accounts(sv).users.remove_category(*user, *id));
+  return changed_answer(sv.accounts.users.remove_category(*user, *id));
 }
 
 // A new name for a category: its favourites and its place stay. A name another
@@ -80,7 +80,7 @@ Answer rename_category(const Request& rq, Services& sv) {
   if (!id || *id <= 0) return bad_request("id must be a category id");
   auto name = text_field_chars(rq, "categoryName", kMaxCategoryChars);
   if (!name) return bad_request("categoryName must have 1 to 100 characters");
-  auto r = accounts(sv).users.rename_category(*user, *id, *name);
+  auto r = sv.accounts.users.rename_category(*user, *id, *name);
   if (!r && r.error().text == UserStore::kCategoryExists) return Answer::no_data();
   return changed_answer(r);
 }
@@ -89,7 +89,7 @@ Answer list_categories(const Request& rq, Services& sv) {
   auto user = session_user(rq, sv);
   if (!user) return Answer::text("not signed in", 401);
   json out = json::array();
-  for (const auto& c : accounts(sv).users.categories(*user))
+  for (const auto& c : sv.accounts.users.categories(*user))
     out.push_back({{"i", c.id}, {"c", c.name}});
   return Answer::json(out);
 }
@@ -100,7 +100,7 @@ Answer list_categories(const Request& rq, Services& sv) {
 Answer favourites(const Request& rq, Services& sv) {
   auto user = session_user(rq, sv);
   if (!user) return Answer::text("not signed in", 401);
-  UserStore& store = accounts(sv).users;
+  UserStore& store = sv.accounts.users;
   const Directory& d = *sv.directory;
   auto cats = store.categories(*user);
   std::vector<EntryList> lists(cats.size() + 1);

@@ -44,7 +44,7 @@ Answer add_song(const Request& rq, Services& sv) {
   auto f = song_fields(rq);
   if (!f) return bad_request("song (1 to 300 characters), artist and idradio are needed");
   return changed_answer(
-      accounts(sv).users.add_song(*user, Song{0, f->song, f->artist, f->station, now_ms()}));
+      sv.accounts.users.add_song(*user, Song{0, f->song, f->artist, f->station, now_ms()}));
 }
 
 Answer remove_song(const Request& rq, Services& sv) {
@@ -52,7 +52,7 @@ Answer remove_song(const Request& rq, Services& sv) {
   if (!user) return invalid_session();
   auto f = song_fields(rq);
   if (!f) return bad_request("song (1 to 300 characters), artist and idradio are needed");
-  return changed_answer(accounts(sv).users.remove_song(*user, f->song, f->artist, f->station));
+  return changed_answer(sv.accounts.users.remove_song(*user, f->song, f->artist, f->station));
 }
 
 Answer remove_songs(const Request& rq, Services& sv) {
@@ -60,14 +60,14 @@ Answer remove_songs(const Request& rq, Services& sv) {
   if (!user) return invalid_session();
   auto ids = id_list(rq.get("stringids"));
   if (!ids) return bad_request("stringids must be a comma list of song ids");
-  return changed_answer(accounts(sv).users.remove_songs(*user, *ids));
+  return changed_answer(sv.accounts.users.remove_songs(*user, *ids));
 }
 
 Answer songs(const Request& rq, Services& sv) {
   auto user = session_user(rq, sv);
   if (!user) return Answer::text("not signed in", 401);
   json out = json::array();
-  for (const auto& s : accounts(sv).users.songs(*user))
+  for (const auto& s : sv.accounts.users.songs(*user))
     out.push_back({{"i", s.id}, {"s", s.song}, {"a", s.artist}, {"t", s.saved_ms}});
   return Answer::json(out);
 }
@@ -77,7 +77,7 @@ Answer history(const Request& rq, Services& sv) {
   if (!user) return Answer::text("not signed in", 401);
   const Directory& d = *sv.directory;
   json out = json::array();
-  for (const auto& v : accounts(sv).users.history(*user)) {
+  for (const auto& v : sv.accounts.users.history(*user)) {
     const Entry* e = d.entry(v.station_id);
     if (!e) continue;  // gone from the directory
     json j = entry_json(*e, d);
@@ -90,7 +90,7 @@ Answer history(const Request& rq, Services& sv) {
 Answer clear_history(const Request& rq, Services& sv) {
   auto user = session_user(rq, sv);
   if (!user) return invalid_session();
-  return changed_answer(accounts(sv).users.clear_history(*user));
+  return changed_answer(sv.accounts.users.clear_history(*user));
 }
 
 // A station start: a history entry (unless the account turned history off)
@@ -104,7 +104,7 @@ Answer station_opened(const Request& rq, Services& sv) {
   if (!id || *id <= 0 || !name || !(sync.empty() || sync == "0" || sync == "1"))
     return bad_request("id, name and sync (0 or 1) are needed");
   if (!sv.directory->entry(*id)) return Answer::no_data();
-  UserStore& store = accounts(sv).users;
+  UserStore& store = sv.accounts.users;
   auto settings = store.settings(*user);
   auto it = settings.find("syncUserHistory");
   bool record = it == settings.end() || it->second != "0";

@@ -28,9 +28,8 @@ Answer store_station_report(const Request& rq, Services& sv, Report r, HealthEve
   r.country_id = rq.get("cid");
   r.user_agent = clip(rq.user_agent);
   if (auto ok = sv.store.add_report(r); !ok) return Answer::text("not stored", 500);
-  if (sv.health)
-    if (auto h = sv.health->record(*id, event, rq.client_address); !h)
-      return Answer::text("not stored", 500);
+  if (auto h = sv.health.record(*id, event, rq.client_address); !h)
+    return Answer::text("not stored", 500);
   return Answer::text("1");
 }
 

@@ -16,7 +16,7 @@ namespace {
 using nlohmann::json;
 
 Answer details(const Request& rq, Station s, Services& sv) {
-  if (sv.health) s.dead = sv.health->dead(s.id, s.dead);
+  s.dead = sv.health.dead(s.id, s.dead);
   // `fe`: whether the signed-in listener keeps the station among favourites.
   return Answer::json(
       station_json(s, *sv.directory, sv.config.base_url(), favourite_flag(rq, sv, s.id)));
@@ -68,8 +68,7 @@ Answer now_playing(const Request& rq, Services& sv) {
     const Track& t = current_track(e->id);
     song = {t.artist, t.song};
   } else {
-    if (!sv.now_playing) return Answer::no_data();
-    auto a = sv.now_playing->get(e->id, [&] {
+    auto a = sv.now_playing.get(e->id, [&] {
       auto s = sv.store.station(e->id);
       return s && s->play_mode.empty() ? expand_base(s->stream, base) : std::string();
     });
@@ -81,8 +80,8 @@ Answer now_playing(const Request& rq, Services& sv) {
     song = std::move(a.info);
   }
   json j = {{"a", song.artist}, {"s", song.song}};
-  if (sv.pictures && !song.artist.empty())
-    if (auto p = sv.pictures->find(song.artist, song.song))
+  if (!song.artist.empty())
+    if (auto p = sv.pictures.find(song.artist, song.song))
       j["ia"] = {{"o", base + p->large}, {"m", base + p->mobile}, {"s", base + p->small}};
   return Answer::json(j);
 }

@@ -7,7 +7,7 @@ namespace orv {
 namespace {
 
 Answer account(const Request& rq, Services& sv) {
-  UserStore& store = accounts(sv).users;
+  UserStore& store = sv.accounts.users;
   auto id = session_user(rq, sv);
   auto user = id ? std::optional<User>(session_account(sv, *id)) : std::nullopt;
   if (!user) return Answer::json({{"status", 3}});
@@ -36,7 +36,7 @@ Answer save_settings(const Request& rq, Services& sv) {
     if (!settable(name)) return bad_request("unknown setting");
     if (!valid_setting(name, value)) return bad_request("invalid value for " + name);
   }
-  if (auto r = accounts(sv).users.set_settings(*user, changes); !r)
+  if (auto r = sv.accounts.users.set_settings(*user, changes); !r)
     return Answer::storage_error(r.error().text);
   return Answer::text("ok");
 }

@@ -7,12 +7,12 @@ std::optional<int64_t> session_user(const Request& rq, Services& sv) {
   const std::string& s = rq.session_id;
   if (s.size() != 64 || s.find_first_not_of("0123456789abcdef") != std::string::npos)
     return std::nullopt;
-  return accounts(sv).users.session_user(secret_hash(s),
+  return sv.accounts.users.session_user(secret_hash(s),
                                          int64_t{sv.config.session_days} * 24 * 3600 * 1000);
 }
 
 User session_account(Services& sv, int64_t user) {
-  auto u = accounts(sv).users.user(user);
+  auto u = sv.accounts.users.user(user);
   if (!u) throw StorageError("a session names account " + std::to_string(user) + ", which is missing");
   return *u;
 }
@@ -60,9 +60,9 @@ std::optional<std::string> text_field_chars(const Request& rq, const std::string
 }
 
 int favourite_flag(const Request& rq, Services& sv, int64_t station) {
-  if (!sv.accounts || rq.session_id.empty()) return 0;
+  if (rq.session_id.empty()) return 0;
   auto user = session_user(rq, sv);
-  return user && sv.accounts->users.is_favourite(*user, station) ? 1 : 0;
+  return user && sv.accounts.users.is_favourite(*user, station) ? 1 : 0;
 }
 
 }  // namespace orv

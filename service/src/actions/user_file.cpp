@@ -91,7 +91,7 @@ Result<UserData> from_json(const std::string& text) {
 Answer export_file(const Request& rq, Services& sv) {
   auto user = session_user(rq, sv);
   if (!user) return Answer::text("not signed in", 401);
-  json j = to_json(accounts(sv).users.export_data(*user));
+  json j = to_json(sv.accounts.users.export_data(*user));
   return Answer{200, j.dump(1, '\t', false, json::error_handler_t::replace), "application/json",
                 {}};
 }
@@ -102,7 +102,7 @@ Answer import_file(const Request& rq, Services& sv) {
   if (!rq.has("json")) return bad_request("json is needed");
   auto data = from_json(rq.get("json"));
   if (!data) return bad_request("user file refused: " + data.error().text);
-  if (auto r = accounts(sv).users.import_data(*user, data.value()); !r)
+  if (auto r = sv.accounts.users.import_data(*user, data.value()); !r)
     return Answer::storage_error(r.error().text);
   return Answer::text("ok");
 }

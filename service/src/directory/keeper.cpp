@@ -33,7 +33,10 @@ SyncSettings directory_sync_settings(const Config& config) {
 }
 
 DirectoryKeeper::DirectoryKeeper(Store& store, KeeperSettings settings, Reload reload)
-    : store_(store), settings_(std::move(settings)), reload_(std::move(reload)) {
+    : store_(store),
+      settings_(std::move(settings)),
+      log_(settings_.log_level),
+      reload_(std::move(reload)) {
   settings_.sync_settings.stop = &stop_;
 }
 
@@ -83,20 +86,20 @@ void DirectoryKeeper::reload(const char* why) {
   try {
     old = reload_();
   } catch (const std::exception& e) {
-    if (settings_.log_level >= 1)
-      std::fprintf(stderr, "orvella-service: cannot rebuild the directory index: %s\n", e.what());
+    log_.line(LogLevel::error, "orvella-service: cannot rebuild the directory index: %s",
+                       e.what());
     return;
   }
   auto swapped = std::chrono::steady_clock::now();
-  if (settings_.log_level >= 2)
-    std::fprintf(stderr, "orvella-service: directory index rebuilt (%s) in %.0f ms\n", why,
-                 Ms(swapped - start).count());
+  log_.line(LogLevel::info, "orvella-service: directory index rebuilt (%s) in %.0f ms", why,
+                     Ms(swapped - start).count());
   // The old index lives while requests that started on it run; say how long.
   while (!old.expired() && !stop_ && std::chrono::steady_clock::now() - swapped < std::chrono::seconds(30))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (settings_.log_level >= 2 && old.expired())
-    std::fprintf(stderr, "orvella-service: the replaced index was released %.1f ms after the swap\n",
-                 Ms(std::chrono::steady_clock::now() - swapped).count());
+  if (old.expired())
+    log_.line(LogLevel::info,
+                       "orvella-service: the replaced index was released %.1f ms after the swap",
+                       Ms(std::chrono::steady_clock::now() - swapped).count());
 }
 
 std::optional<SyncTrouble> DirectoryKeeper::trouble() const {
@@ -132,11 +135,9 @@ void DirectoryKeeper::loop() {
           std::lock_guard lock(trouble_mu_);
           trouble_.reset();
         }
-        if (settings_.log_level >= 2) {
-          for (const auto& w : r->warnings)
-            std::fprintf(stderr, "orvella-service: directory sync: %s\n", w.c_str());
-          std::fprintf(stderr, "orvella-service: %s\n", sync_summary(r.value()).c_str());
-        }
+        for (const auto& w : r->warnings)
+          log_.line(LogLevel::info, "orvella-service: directory sync: %s", w.c_str());
+        log_.line(LogLevel::info, "orvella-service: %s", sync_summary(r.value()).c_str());
         seen_version_ = version_of(store_);
         reload("after a sync");
         next_sync = SysClock::now() + settings_.sync_every;
@@ -155,10 +156,10 @@ void DirectoryKeeper::loop() {
           std::lock_guard lock(trouble_mu_);
           trouble_ = SyncTrouble{r.error().text, failures, pause, next_sync};
         }
-        if (settings_.log_level >= 1)
-          std::fprintf(stderr, "orvella-service: directory sync failed (again in %lld s): %s\n",
-                       static_cast<long long>(duration_cast<seconds>(pause).count()),
-                       r.error().text.c_str());
+        log_.line(LogLevel::error,
+                           "orvella-service: directory sync failed (again in %lld s): %s",
+                           static_cast<long long>(duration_cast<seconds>(pause).count()),
+                           r.error().text.c_str());
       }
     }
     if (SysClock::now() >= next_poll) {

@@ -20,6 +20,7 @@
 #include "config.hpp"
 #include "directory/sync.hpp"
 #include "store/store.hpp"
+#include "util/log.hpp"
 
 namespace orv {
 
@@ -29,7 +30,7 @@ struct KeeperSettings {
   std::chrono::seconds sync_every{24 * 3600};
   std::chrono::milliseconds poll{std::chrono::seconds(30)};
   std::chrono::milliseconds first_retry{std::chrono::minutes(5)};
-  int log_level = 2;
+  int log_level = 2;  // a LogLevel as its number
 };
 
 // Syncs that keep failing: the last one's reason and when the next is tried.
@@ -65,6 +66,7 @@ class DirectoryKeeper {
 
   Store& store_;
   KeeperSettings settings_;
+  const Log log_;
   Reload reload_;
   std::mutex mu_;
   std::condition_variable cv_;

@@ -289,7 +289,7 @@ Result<SyncReport> sync_directory(Store& store, const SyncSettings& st) {
   });
   std::map<std::string, int64_t> country_by_code;
   for (const auto& c : store.countries()) country_by_code[c.code] = c.id;
-  std::map<std::pair<int64_t, std::string>, int64_t> region_ids;
+  RegionIds regions(store);
 
   // Validators and station ids of each page of the last sync: a page the
   // server answers 304 lists the same stations as then.
@@ -381,17 +381,12 @@ Result<SyncReport> sync_directory(Store& store, const SyncSettings& st) {
           }
           seen.insert(s.ext_id);
           if (!state.empty()) {
-            auto key = std::make_pair(s.country_id, state);
-            auto it = region_ids.find(key);
-            if (it == region_ids.end()) {
-              auto id = store.upsert_region(s.country_id, state);
-              if (!id) {
-                failure = id.error().text;
-                return false;
-              }
-              it = region_ids.emplace(key, id.value()).first;
+            auto region = regions.of(s.country_id, state);
+            if (!region) {
+              failure = region.error().text;
+              return false;
             }
-            s.region_id = it->second;
+            s.region_id = region.value();
           }
           auto k = known.find(s.ext_id);
           const bool playlist = is_playlist_address(s.source_url);

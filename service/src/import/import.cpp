@@ -88,7 +88,7 @@ std::optional<std::string> station_from_record(
   return std::nullopt;
 }
 
-Result<bool> mark_directory_changed(Store& store) {
+Status mark_directory_changed(Store& store) {
   // Unique per change: the time and a random part, so two changes in one
   // millisecond still differ.
   auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -106,13 +106,21 @@ Result<ImportReport> import_stations(Store& store, const std::string& path) {
   return import_stations_json(store, s.str());
 }
 
+Result<int64_t> RegionIds::of(int64_t country_id, const std::string& name) {
+  auto key = std::make_pair(country_id, name);
+  if (auto it = ids_.find(key); it != ids_.end()) return it->second;
+  auto id = store_.upsert_region(country_id, name);
+  if (id) ids_.emplace(std::move(key), id.value());
+  return id;
+}
+
 Result<ImportReport> import_stations_json(Store& store, const std::string& text) {
   json doc = json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_array()) return Error{"not a JSON array of stations"};
 
   std::map<std::string, int64_t> country_by_code;
   for (const auto& c : store.countries()) country_by_code[c.code] = c.id;
-  std::map<std::pair<int64_t, std::string>, int64_t> region_ids;
+  RegionIds regions(store);
 
   ImportReport report;
   auto warn = [&](size_t index, const std::string& why) {
@@ -151,17 +159,12 @@ Result<ImportReport> import_stations_json(Store& store, const std::string& text)
         continue;
       }
       if (!state.empty()) {
-        auto key = std::make_pair(s.country_id, state);
-        auto it = region_ids.find(key);
-        if (it == region_ids.end()) {
-          auto id = store.upsert_region(s.country_id, state);
-          if (!id) {
-            failure = id.error().text;
-            return false;
-          }
-          it = region_ids.emplace(key, id.value()).first;
+        auto region = regions.of(s.country_id, state);
+        if (!region) {
+          failure = region.error().text;
+          return false;
         }
-        s.region_id = it->second;
+        s.region_id = region.value();
       }
       s.added = ++added;
       batch.push_back(std::move(s));

@@ -25,9 +25,22 @@ std::optional<std::string> station_from_record(
     const nlohmann::json& r, const std::map<std::string, int64_t>& country_by_code, Station& s,
     std::string& state);
 
+// Region ids by country and name, asked of the store once per region (the
+// import and the sync meet the same few regions in thousands of records).
+class RegionIds {
+ public:
+  explicit RegionIds(Store& store) : store_(store) {}
+  // The region's id; the store makes the region when it has none yet.
+  Result<int64_t> of(int64_t country_id, const std::string& name);
+
+ private:
+  Store& store_;
+  std::map<std::pair<int64_t, std::string>, int64_t> ids_;
+};
+
 // Tells running instances on the same database that the stations changed
 // (they rebuild their directory index; see DirectoryKeeper).
-Result<bool> mark_directory_changed(Store& store);
+Status mark_directory_changed(Store& store);
 
 // Idempotent: a station is keyed by the export's station id, so importing the
 // same file twice leaves one row per station.

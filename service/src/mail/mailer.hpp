@@ -11,16 +11,16 @@ namespace orv {
 class Mailer {
  public:
   virtual ~Mailer() = default;
-  virtual Result<bool> send(const Mail& m) = 0;
+  virtual Status send(const Mail& m) = 0;
 };
 
 class OutboxMailer final : public Mailer {
  public:
   explicit OutboxMailer(UserStore& store) : store_(store) {}
-  Result<bool> send(const Mail& m) override {
+  Status send(const Mail& m) override {
     auto id = store_.add_mail(m);
     if (!id) return Error{id.error().text};
-    return true;
+    return success();
   }
 
  private:

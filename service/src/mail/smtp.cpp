@@ -77,7 +77,7 @@ std::string smtp_host(const std::string& url) {
   return rest.substr(0, rest.find(':'));
 }
 
-Result<bool> check_smtp_url(const std::string& url) {
+Status check_smtp_url(const std::string& url) {
   std::string rest = after_scheme(url);
   if (rest.empty()) return Error{"--smtp needs smtp://host[:port] or smtps://host[:port]"};
   std::string authority = rest.substr(0, rest.find('/'));
@@ -88,7 +88,7 @@ Result<bool> check_smtp_url(const std::string& url) {
   if (smtp_host(url).empty()) return Error{"--smtp needs a host"};
   for (char c : url)
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return Error{"--smtp: bad character"};
-  return true;
+  return success();
 }
 
 std::string smtp_message(const Mail& m, const std::string& from, const std::string& message_id,
@@ -118,7 +118,7 @@ std::string smtp_message(const Mail& m, const std::string& from, const std::stri
   return out;
 }
 
-Result<bool> smtp_deliver(const SmtpSettings& s, const Mail& m) {
+Status smtp_deliver(const SmtpSettings& s, const Mail& m) {
   CURL* c = curl_easy_init();
   if (!c) return Error{"libcurl cannot start"};
   std::string host = smtp_host(s.url);
@@ -157,7 +157,7 @@ Result<bool> smtp_deliver(const SmtpSettings& s, const Mail& m) {
   curl_slist_free_all(rcpt);
   curl_easy_cleanup(c);
   if (rc != CURLE_OK) return Error{err[0] ? std::string(err) : curl_easy_strerror(rc)};
-  return true;
+  return success();
 }
 
 SmtpMailer::SmtpMailer(UserStore& store, SmtpSettings settings)
@@ -176,7 +176,7 @@ SmtpMailer::~SmtpMailer() {
   worker_.join();
 }
 
-Result<bool> SmtpMailer::send(const Mail& m) {
+Status SmtpMailer::send(const Mail& m) {
   // The outbox keeps every message, delivered or not: an operator can still read it there.
   auto kept = outbox_.send(m);
   {
@@ -209,18 +209,18 @@ void SmtpMailer::run() {
     // The recipient is not logged: the mail's kind says enough to find it in the outbox.
     ++p.tries;
     if (p.tries <= settings_.retry_ms.size()) {
-      if (settings_.log_level >= 1)
-        std::fprintf(stderr, "orvella-service: %s mail not delivered yet (%s); trying again in %d s\n",
-                     p.mail.kind.c_str(), sent.error().text.c_str(),
-                     settings_.retry_ms[p.tries - 1] / 1000);
+      settings_.log.line(LogLevel::error,
+                         "orvella-service: %s mail not delivered yet (%s); trying again in %d s",
+                         p.mail.kind.c_str(), sent.error().text.c_str(),
+                         settings_.retry_ms[p.tries - 1] / 1000);
       p.due = std::chrono::steady_clock::now() +
               std::chrono::milliseconds(settings_.retry_ms[p.tries - 1]);
       queue_.push_back(std::move(p));
-    } else if (settings_.log_level >= 1) {
-      std::fprintf(stderr,
-                   "orvella-service: %s mail not delivered after %zu tries (%s); it stays in the "
-                   "outbox\n",
-                   p.mail.kind.c_str(), p.tries, sent.error().text.c_str());
+    } else {
+      settings_.log.line(LogLevel::error,
+                         "orvella-service: %s mail not delivered after %zu tries (%s); it stays in "
+                         "the outbox",
+                         p.mail.kind.c_str(), p.tries, sent.error().text.c_str());
     }
   }
 }

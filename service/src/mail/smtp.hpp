@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mail/mailer.hpp"
+#include "util/log.hpp"
 
 namespace orv {
 
@@ -19,11 +20,11 @@ struct SmtpSettings {
   std::string user, password;
   std::string from;                   // envelope and header sender address
   std::vector<int> retry_ms = {5000, 30000, 120000};  // pauses before the second, third … try
-  int log_level = 2;
+  Log log;
 };
 
 // Checks an --smtp address: scheme smtp or smtps, a host, no credentials.
-Result<bool> check_smtp_url(const std::string& url);
+Status check_smtp_url(const std::string& url);
 // The host of an smtp(s):// address ("" when there is none).
 std::string smtp_host(const std::string& url);
 
@@ -32,13 +33,13 @@ std::string smtp_message(const Mail& m, const std::string& from, const std::stri
                          long long unix_seconds);
 
 // One delivery attempt.
-Result<bool> smtp_deliver(const SmtpSettings& s, const Mail& m);
+Status smtp_deliver(const SmtpSettings& s, const Mail& m);
 
 class SmtpMailer final : public Mailer {
  public:
   SmtpMailer(UserStore& store, SmtpSettings settings);
   ~SmtpMailer() override;
-  Result<bool> send(const Mail& m) override;
+  Status send(const Mail& m) override;
 
  private:
   struct Pending {

@@ -51,8 +51,8 @@ void mount_account_pages(httplib::Server& http, std::function<Services()> servic
     std::string token = token_of(req.get_param_value("t"));
     auto user = token.empty()
                     ? std::nullopt
-                    : accounts(sv).users.token_user("confirm", secret_hash(token), now_ms(), true);
-    if (!user || !accounts(sv).users.set_confirmed(*user))
+                    : sv.accounts.users.token_user("confirm", secret_hash(token), now_ms(), true);
+    if (!user || !sv.accounts.users.set_confirmed(*user))
       return send(res, 404, "Link expired", kExpired);
     send(res, 200, "E-mail address confirmed",
          "<p>Thank you. Your Orvella account is confirmed.</p>");
@@ -61,13 +61,13 @@ void mount_account_pages(httplib::Server& http, std::function<Services()> servic
     Services sv = services();
     std::string token = token_of(req.get_param_value("t"));
     if (token.empty() ||
-        !accounts(sv).users.token_user("reset", secret_hash(token), now_ms(), false))
+        !sv.accounts.users.token_user("reset", secret_hash(token), now_ms(), false))
       return send(res, 404, "Link expired", kExpired);
     send(res, 200, "Choose a new password", reset_form(token, ""));
   });
   http.Post("/account/reset", [services](const httplib::Request& req, httplib::Response& res) {
     Services sv = services();
-    Accounts& acc = accounts(sv);
+    Accounts& acc = sv.accounts;
     std::string token = token_of(req.get_param_value("t"));
     const std::string password = req.get_param_value("password");
     if (token.empty() || !acc.users.token_user("reset", secret_hash(token), now_ms(), false))

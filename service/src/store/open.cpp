@@ -1,9 +1,10 @@
 #include "store/open.hpp"
 
+#include "store/account_store.hpp"
+#include "store/pg_session.hpp"
 #include "store/pg_store.hpp"
-#include "store/pg_user_store.hpp"
+#include "store/sqlite_session.hpp"
 #include "store/sqlite_store.hpp"
-#include "store/sqlite_user_store.hpp"
 
 namespace orv {
 
@@ -13,7 +14,7 @@ Result<Stores> open_stores(const std::string& db, size_t pg_connections) {
     auto pool = std::make_shared<PgPool>(db, pg_connections);
     auto store = PgStore::open(pool);
     if (!store) return Error{store.error().text};
-    auto users = PgUserStore::open(pool);
+    auto users = AccountStore::open(std::make_unique<PgDatabase>(pool));
     if (!users) return Error{users.error().text};
     out.directory = std::move(store.value());
     out.users = std::move(users.value());
@@ -21,7 +22,7 @@ Result<Stores> open_stores(const std::string& db, size_t pg_connections) {
   }
   auto store = SqliteStore::open(db);
   if (!store) return Error{store.error().text};
-  auto users = SqliteUserStore::open(db);
+  auto users = AccountStore::open(std::make_unique<SqliteDatabase>(db));
   if (!users) return Error{users.error().text};
   out.directory = std::move(store.value());
   out.users = std::move(users.value());

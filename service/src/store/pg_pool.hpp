@@ -40,6 +40,7 @@ class PgRows {
   ~PgRows() { PQclear(r_); }
 
   int size() const { return PQntuples(r_); }
+  int columns() const { return PQnfields(r_); }
   bool empty() const { return size() == 0; }
   bool null(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
   std::string text(int row, int col) const {

@@ -116,6 +116,16 @@ ALTER TABLE station ADD COLUMN removed BIGINT NOT NULL DEFAULT 0;
 ALTER TABLE station ADD COLUMN source_url TEXT NOT NULL DEFAULT '';
 ALTER TABLE station ADD COLUMN favicon TEXT NOT NULL DEFAULT '';
 )sql",
+    // An address is found by its key, lower case in ASCII only, the same rule
+    // in both stores: lower() followed the database's locale (folding "Ä" to
+    // "ä" in most, nothing but ASCII in others).
+    R"sql(
+ALTER TABLE users ADD COLUMN email_key TEXT;
+UPDATE users SET email_key = translate(email, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz');
+ALTER TABLE users ALTER COLUMN email_key SET NOT NULL;
+CREATE UNIQUE INDEX users_email_key ON users(email_key);
+DROP INDEX users_email;
+)sql",
 };
 
 // Any number, the same in every instance: the key of the migration lock.
@@ -123,7 +133,7 @@ constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7210364051)
 
 }  // namespace
 
-Result<bool> migrate_pg(PgConnection& c) {
+Status migrate_pg(PgConnection& c) {
   try {
     c.exec("BEGIN");
     try {
@@ -154,7 +164,7 @@ Result<bool> migrate_pg(PgConnection& c) {
   } catch (const PgError& e) {
     return Error{e.what()};
   }
-  return true;
+  return success();
 }
 
 }  // namespace orv

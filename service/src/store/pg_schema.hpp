@@ -7,6 +7,6 @@ namespace orv {
 // Brings a PostgreSQL database to the newest schema (table schema_version
 // counts the migrations applied) and fills the fixed tables. Instances that
 // start together take turns on an advisory lock.
-Result<bool> migrate_pg(PgConnection& c);
+Status migrate_pg(PgConnection& c);
 
 }  // namespace orv

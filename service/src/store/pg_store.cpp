@@ -452,8 +452,8 @@ std::optional<StationHealth> PgStore::health(int64_t station_id) {
   return read_health(q, 0);
 }
 
-Result<bool> PgStore::put_health(const StationHealth& h) {
-  return write<bool>([&](PgConnection& c) -> Result<bool> {
+Status PgStore::put_health(const StationHealth& h) {
+  return write<Unit>([&](PgConnection& c) -> Status {
     pg_run(c,
            std::string("INSERT INTO station_health(") + kHealthColumns +
                ") VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) ON CONFLICT(station_id) DO "
@@ -464,7 +464,7 @@ Result<bool> PgStore::put_health(const StationHealth& h) {
                "dead = excluded.dead",
            h.station_id, h.day, h.reports_today, h.last_working, h.last_problem, h.problems,
            h.reporters, h.failed_checks, h.last_check, h.dead);
-    return true;
+    return success();
   });
 }
 
@@ -504,15 +504,15 @@ Result<StationHealth> PgStore::change_health(
   return *next;
 }
 
-Result<bool> PgStore::set_announcement(const Announcement& a) {
-  return write<bool>([&](PgConnection& c) -> Result<bool> {
+Status PgStore::set_announcement(const Announcement& a) {
+  return write<Unit>([&](PgConnection& c) -> Status {
     pg_run(c,
            "INSERT INTO announcement(id, title, text, link, link_name, dismissable) "
            "VALUES($1, $2, $3, $4, $5, $6) ON CONFLICT(id) DO UPDATE SET title = excluded.title, "
            "text = excluded.text, link = excluded.link, link_name = excluded.link_name, "
            "dismissable = excluded.dismissable",
            a.id, a.title, a.text, a.link, a.link_name, a.dismissable);
-    return true;
+    return success();
   });
 }
 
@@ -532,13 +532,13 @@ std::string PgStore::meta(const std::string& key) {
   return q.empty() ? std::string() : q.text(0, 0);
 }
 
-Result<bool> PgStore::set_meta(const std::string& key, const std::string& value) {
-  return write<bool>([&](PgConnection& c) -> Result<bool> {
+Status PgStore::set_meta(const std::string& key, const std::string& value) {
+  return write<Unit>([&](PgConnection& c) -> Status {
     pg_run(c,
            "INSERT INTO meta(key, value) VALUES($1, $2) ON CONFLICT(key) DO UPDATE SET "
            "value = excluded.value",
            key, value);
-    return true;
+    return success();
   });
 }
 
@@ -578,11 +578,11 @@ Result<bool> PgStore::claim_lease(const std::string& key, const std::string& own
   });
 }
 
-Result<bool> PgStore::release_lease(const std::string& key, const std::string& owner) {
-  return write<bool>([&](PgConnection& c) -> Result<bool> {
+Status PgStore::release_lease(const std::string& key, const std::string& owner) {
+  return write<Unit>([&](PgConnection& c) -> Status {
     pg_run(c, "DELETE FROM meta WHERE key = $1 AND substr(value, strpos(value, ' ') + 1) = $2",
            key, owner);
-    return true;
+    return success();
   });
 }
 

@@ -85,19 +85,40 @@ ALTER TABLE station ADD COLUMN removed INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE station ADD COLUMN source_url TEXT NOT NULL DEFAULT '';
 ALTER TABLE station ADD COLUMN favicon TEXT NOT NULL DEFAULT '';
 )sql",
+    // The accounts table takes PostgreSQL's name (where "user" is a reserved
+    // word), so that the account rules are written once for both; a view
+    // under the old name keeps operators' scripts working. An address is
+    // found by its key, lower case in ASCII only, the same rule in both
+    // stores (SQLite's lower() folds ASCII only; NOCASE kept these unique).
+    R"sql(
+ALTER TABLE user RENAME TO users;
+ALTER TABLE users ADD COLUMN email_key TEXT NOT NULL DEFAULT '';
+UPDATE users SET email_key = lower(email);
+CREATE UNIQUE INDEX users_email_key ON users(email_key);
+CREATE VIEW user AS SELECT * FROM users;
+CREATE TRIGGER user_delete INSTEAD OF DELETE ON user BEGIN
+  DELETE FROM users WHERE id = old.id;
+END;
+CREATE TRIGGER user_update INSTEAD OF UPDATE ON user BEGIN
+  UPDATE users SET email = new.email, email_key = lower(new.email), pass_hash = new.pass_hash,
+    confirmed = new.confirmed, language = new.language,
+    fdu = new.fdu, sdu = new.sdu, hdu = new.hdu, fcdu = new.fcdu
+  WHERE id = old.id;
+END;
+)sql",
 };
 
-Result<bool> exec(sqlite3* db, std::string_view sql) {
+Status exec(sqlite3* db, std::string_view sql) {
   char* err = nullptr;
   if (sqlite3_exec(db, std::string(sql).c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
     std::string msg = err ? err : "sqlite error";
     sqlite3_free(err);
     return Error{msg};
   }
-  return true;
+  return success();
 }
 
-Result<bool> fill_fixed_tables(sqlite3* db) {
+Status fill_fixed_tables(sqlite3* db) {
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO country(id, name, english, code) VALUES(?,?,?,?)",
                      -1, &st, nullptr);
@@ -121,12 +142,12 @@ Result<bool> fill_fixed_tables(sqlite3* db) {
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
-  return true;
+  return success();
 }
 
 }  // namespace
 
-Result<bool> migrate(sqlite3* db) {
+Status migrate(sqlite3* db) {
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
   int version = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;

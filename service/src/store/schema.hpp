@@ -9,6 +9,6 @@ namespace orv {
 
 // Brings the database to the newest schema (PRAGMA user_version counts the
 // migrations applied) and fills the fixed tables (countries, genre tags).
-Result<bool> migrate(sqlite3* db);
+Status migrate(sqlite3* db);
 
 }  // namespace orv

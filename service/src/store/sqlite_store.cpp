@@ -352,7 +352,7 @@ std::optional<StationHealth> SqliteStore::health(int64_t station_id) {
   return read_health(q);
 }
 
-Result<bool> SqliteStore::put_health(const StationHealth& h) {
+Status SqliteStore::put_health(const StationHealth& h) {
   auto c = lease();
   Stmt q = c->prepare(std::string("INSERT OR REPLACE INTO station_health(") + kHealthColumns +
                       ") VALUES(?,?,?,?,?,?,?,?,?,?)");
@@ -360,7 +360,7 @@ Result<bool> SqliteStore::put_health(const StationHealth& h) {
   q.bind(5, h.last_problem).bind(6, h.problems).bind(7, h.reporters).bind(8, h.failed_checks);
   q.bind(9, h.last_check).bind(10, h.dead);
   if (q.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
-  return true;
+  return success();
 }
 
 void SqliteStore::each_health(const std::function<void(const StationHealth&)>& fn) {
@@ -399,7 +399,7 @@ Result<StationHealth> SqliteStore::change_health(
   return *next;
 }
 
-Result<bool> SqliteStore::set_announcement(const Announcement& a) {
+Status SqliteStore::set_announcement(const Announcement& a) {
   auto c = lease();
   Stmt q = c->prepare(
       "INSERT INTO announcement(id, title, text, link, link_name, dismissable) "
@@ -409,7 +409,7 @@ Result<bool> SqliteStore::set_announcement(const Announcement& a) {
   q.bind(1, a.id).bind(2, a.title).bind(3, a.text).bind(4, a.link).bind(5, a.link_name);
   q.bind(6, a.dismissable);
   if (q.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
-  return true;
+  return success();
 }
 
 std::optional<Announcement> SqliteStore::announcement() {
@@ -428,14 +428,14 @@ std::string SqliteStore::meta(const std::string& key) {
   return q.row() ? q.text(0) : std::string();
 }
 
-Result<bool> SqliteStore::set_meta(const std::string& key, const std::string& value) {
+Status SqliteStore::set_meta(const std::string& key, const std::string& value) {
   auto c = lease();
   Stmt q = c->prepare(
       "INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET "
       "value=excluded.value");
   q.bind(1, key).bind(2, value);
   if (q.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
-  return true;
+  return success();
 }
 
 Result<std::string> SqliteStore::first_meta(const std::string& key, const std::string& value) {
@@ -477,13 +477,13 @@ Result<bool> SqliteStore::claim_lease(const std::string& key, const std::string&
   return meta(key) == value;
 }
 
-Result<bool> SqliteStore::release_lease(const std::string& key, const std::string& owner) {
+Status SqliteStore::release_lease(const std::string& key, const std::string& owner) {
   auto c = lease();
   Stmt q = c->prepare(
       "DELETE FROM meta WHERE key = ? AND substr(value, instr(value, ' ') + 1) = ?");
   q.bind(1, key).bind(2, owner);
   if (q.run() != SQLITE_DONE) return Error{sqlite3_errmsg(c->db)};
-  return true;
+  return success();
 }
 
 }  // namespace orv

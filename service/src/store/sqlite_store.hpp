@@ -28,18 +28,18 @@ class SqliteStore final : public Store {
   Result<int64_t> add_report(const Report& r) override;
   std::vector<Report> reports(const std::string& kind) override;
   std::optional<StationHealth> health(int64_t station_id) override;
-  Result<bool> put_health(const StationHealth& h) override;
+  Status put_health(const StationHealth& h) override;
   void each_health(const std::function<void(const StationHealth&)>& fn) override;
   Result<StationHealth> change_health(
       int64_t station_id, const std::function<StationHealth(StationHealth)>& change) override;
-  Result<bool> set_announcement(const Announcement& a) override;
+  Status set_announcement(const Announcement& a) override;
   std::optional<Announcement> announcement() override;
   Result<int64_t> mark_removed(const std::vector<int64_t>& ids, int64_t when_ms) override;
   Result<bool> claim_lease(const std::string& key, const std::string& owner, int64_t now_ms,
                            int64_t until_ms) override;
-  Result<bool> release_lease(const std::string& key, const std::string& owner) override;
+  Status release_lease(const std::string& key, const std::string& owner) override;
   std::string meta(const std::string& key) override;
-  Result<bool> set_meta(const std::string& key, const std::string& value) override;
+  Status set_meta(const std::string& key, const std::string& value) override;
   Result<std::string> first_meta(const std::string& key, const std::string& value) override;
 
   using Conn = SqliteConnection;

@@ -127,7 +127,7 @@ class Store {
 
   // One record per station, written whole.
   virtual std::optional<StationHealth> health(int64_t station_id) = 0;
-  virtual Result<bool> put_health(const StationHealth& h) = 0;
+  virtual Status put_health(const StationHealth& h) = 0;
   virtual void each_health(const std::function<void(const StationHealth&)>& fn) = 0;
   // Read, change and write one station's record as one step, safe against
   // other writers of the same database. A station without a record starts
@@ -135,7 +135,7 @@ class Store {
   virtual Result<StationHealth> change_health(
       int64_t station_id, const std::function<StationHealth(StationHealth)>& change) = 0;
 
-  virtual Result<bool> set_announcement(const Announcement& a) = 0;
+  virtual Status set_announcement(const Announcement& a) = 0;
   virtual std::optional<Announcement> announcement() = 0;
 
   // Marks the stations removed at `when_ms` (those already removed keep their date).
@@ -145,10 +145,10 @@ class Store {
   // `now_ms`) or the owner's already; answers whether the owner holds it.
   virtual Result<bool> claim_lease(const std::string& key, const std::string& owner,
                                    int64_t now_ms, int64_t until_ms) = 0;
-  virtual Result<bool> release_lease(const std::string& key, const std::string& owner) = 0;
+  virtual Status release_lease(const std::string& key, const std::string& owner) = 0;
 
   virtual std::string meta(const std::string& key) = 0;
-  virtual Result<bool> set_meta(const std::string& key, const std::string& value) = 0;
+  virtual Status set_meta(const std::string& key, const std::string& value) = 0;
   // Stores `value` unless the key has one already, and answers the stored
   // value: instances starting together agree on one.
   virtual Result<std::string> first_meta(const std::string& key, const std::string& value) = 0;

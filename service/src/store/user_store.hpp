@@ -70,6 +70,8 @@ struct UserData {
   std::map<std::string, std::string> settings;
 };
 
+// What a call answers: Status when nothing comes back; Result<bool> when the
+// bool says whether anything changed.
 // A change that touched a list: its new date, or nullopt when nothing changed.
 using Changed = Result<std::optional<int64_t>>;
 
@@ -85,36 +87,36 @@ class UserStore {
   virtual std::optional<User> user(int64_t id) = 0;
   virtual std::optional<User> user_by_email(const std::string& email) = 0;
   // Also ends every session of the user except `keep_session` (a hash; may be empty).
-  virtual Result<bool> set_password(int64_t user, const std::string& pass_hash,
+  virtual Status set_password(int64_t user, const std::string& pass_hash,
                                     const std::string& keep_session) = 0;
-  virtual Result<bool> set_email(int64_t user, const std::string& email) = 0;
+  virtual Status set_email(int64_t user, const std::string& email) = 0;
   virtual Result<bool> set_confirmed(int64_t user) = 0;
   virtual Result<bool> delete_user(int64_t user) = 0;
 
   // Sessions and one-use mail tokens are kept as hashes of the secret.
-  virtual Result<bool> add_session(int64_t user, const std::string& hash) = 0;
+  virtual Status add_session(int64_t user, const std::string& hash) = 0;
   // The session's user, unless the session was unused for longer than
   // `idle_limit_ms` (it is then removed). Use renews the session.
   virtual std::optional<int64_t> session_user(const std::string& hash, int64_t idle_limit_ms) = 0;
   virtual Result<bool> drop_session(const std::string& hash) = 0;
-  virtual Result<bool> add_token(int64_t user, const std::string& purpose, const std::string& hash,
+  virtual Status add_token(int64_t user, const std::string& purpose, const std::string& hash,
                                  int64_t expires_ms) = 0;
   // The user of a live token; `consume` deletes it.
   virtual std::optional<int64_t> token_user(const std::string& purpose, const std::string& hash,
                                             int64_t now_ms, bool consume) = 0;
 
   // Ends every live token of the user for `purpose` (a new link, a new password).
-  virtual Result<bool> drop_tokens(int64_t user, const std::string& purpose) = 0;
+  virtual Status drop_tokens(int64_t user, const std::string& purpose) = 0;
 
   // Attempts (failed sign-ins, recovery mails) of a kind, per subject (an
   // address, an account). Rows older than `forget_before_ms` go on each add.
-  virtual Result<bool> add_attempt(const std::string& kind, const std::string& subject,
+  virtual Status add_attempt(const std::string& kind, const std::string& subject,
                                    int64_t at_ms, int64_t forget_before_ms) = 0;
   // The time of the `n`-th newest attempt after `since_ms` (n >= 1), or
   // nullopt when there are fewer than n.
   virtual std::optional<int64_t> nth_attempt(const std::string& kind, const std::string& subject,
                                              int64_t since_ms, int n) = 0;
-  virtual Result<bool> clear_attempts(const std::string& kind, const std::string& subject) = 0;
+  virtual Status clear_attempts(const std::string& kind, const std::string& subject) = 0;
 
   virtual Result<int64_t> add_mail(const Mail& m) = 0;
   virtual std::vector<Mail> outbox() = 0;
@@ -149,13 +151,13 @@ class UserStore {
   virtual std::vector<Visit> history(int64_t user) = 0;  // newest first
 
   virtual std::map<std::string, std::string> settings(int64_t user) = 0;
-  virtual Result<bool> set_settings(int64_t user,
+  virtual Status set_settings(int64_t user,
                                     const std::vector<std::pair<std::string, std::string>>& s) = 0;
 
   virtual UserData export_data(int64_t user) = 0;
   // Replaces every list and setting in one transaction; stations the
   // directory lacks are dropped. Moves all four dates.
-  virtual Result<bool> import_data(int64_t user, const UserData& d) = 0;
+  virtual Status import_data(int64_t user, const UserData& d) = 0;
 };
 
 }  // namespace orv
