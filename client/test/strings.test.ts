@@ -70,16 +70,33 @@ describe("tables", () => {
 
 describe("chooseLanguage", () => {
   it.each([
-    [{}, "en", "en"],
-    [{ "roaming.languageCode": "de" }, "en", "de"],
-    [{}, "pt-BR", "pt-BR"],
-    [{ "local.languageCode": "fr" }, "en", "en"],
-  ])("stored %j with system %s → %s", (stored, system, chosen) => {
+    [{}, [], "en"],
+    [{}, ["C"], "en"],
+    [{ "roaming.languageCode": "de" }, ["en_US.UTF-8"], "de"],
+    [{ "roaming.languageCode": "fr" }, ["de_DE.UTF-8"], "fr"],
+    [{}, ["pt_BR.UTF-8"], "pt-BR"],
+    [{}, ["de_DE.UTF-8"], "de"],
+    [{ "local.languageCode": "fr" }, ["en_US.UTF-8"], "en"],
+  ])("stored %j with the desktop's %j → %s", (stored, system, chosen) => {
     for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
     expect(chooseLanguage(system)).toBe(chosen);
     if (Object.keys(stored).length === 0) {
       expect(localSettings.get("languageCode")).toBe(chosen);
       expect(roamingSettings.get("languageCode")).toBe(chosen);
+    }
+  });
+});
+
+describe("chooseLanguage from the shell's facts", () => {
+  it("takes the desktop's languages the shell hands over, and only at the first start", () => {
+    window.__ORVELLA__ = { desktopLanguages: ["de_DE.UTF-8"] };
+    try {
+      expect(chooseLanguage()).toBe("de");
+      expect(roamingSettings.get("languageCode")).toBe("de");
+      roamingSettings.set("languageCode", "it");
+      expect(chooseLanguage()).toBe("it");
+    } finally {
+      delete window.__ORVELLA__;
     }
   });
 });
@@ -91,7 +108,7 @@ describe("sorting names", () => {
     ["xx-not a locale", ["b", "a"], ["a", "b"]],
   ])("with the stored code %j sorts instead of throwing", (code, names, sorted) => {
     localStorage.setItem("roaming.languageCode", code);
-    chooseLanguage("en");
+    chooseLanguage(["en"]);
     expect(sortCountries(names.slice(), (n) => n)).toEqual(sorted);
   });
 });

@@ -28,10 +28,18 @@ export function homeDirs(home) {
   return dirs;
 }
 
-/** Environment the app runs with: the desktop, a home, the service. */
+/**
+ * Environment the app runs with: the desktop, a home, the service. The locale is
+ * fixed to C, whatever the machine's is: a first start takes the desktop's language,
+ * and the tests expect English unless they name another (`LANG` in a launch's env).
+ */
 export function appEnv(suite, home) {
   return {
     ...suite.desktop.env,
+    LANG: 'C.UTF-8',
+    LC_ALL: undefined,
+    LC_MESSAGES: undefined,
+    LANGUAGE: undefined,
     ...homeDirs(home),
     ORVELLA_SITE_URL: suite.service.siteUrl,
     ORVELLA_STATUS_URL: suite.service.statusUrl,

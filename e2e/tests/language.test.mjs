@@ -7,6 +7,7 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { isDeepStrictEqual } from 'node:util';
 import { e2eRoot, repoRoot } from '../lib/paths.mjs';
 import { defineSuite } from '../lib/suite.mjs';
 
@@ -123,6 +124,50 @@ suite.test('German and back to English without a restart', async (t, h) => {
   assert.deepEqual(back.menu.captions, ['Favorites', 'Favorite songs', 'History']);
   assert.deepEqual(back.rawKeys, []);
   assert.deepEqual(await app.runAsync(UNTRANSLATED, 'en'), []);
+});
+
+// What a start came up in: the page's language, the stored choice and the mode buttons' names.
+const STARTED_IN = `return {
+  lang: document.documentElement.lang,
+  stored: [localStorage.getItem('local.languageCode'), localStorage.getItem('roaming.languageCode')],
+  modes: [...document.querySelectorAll('.modeLabel')].map((e) => e.textContent),
+};`;
+
+suite.test('a first start takes the desktop\'s language; a stored choice wins over it', async (t, h) => {
+  const german = { env: { LANG: 'de_DE.UTF-8' } };
+  const home = h.newHome();
+  let app = await h.launch(home, german);
+  await waitForBrowseList(app);
+  assert.deepEqual(await app.run(STARTED_IN), {
+    lang: 'de',
+    stored: ['de', 'de'],
+    modes: ['Entdecken', 'Favoriten', 'Suche', 'Einstellungen'],
+  });
+  assert.match((await app.run(SHOWN)).header, /^Startseite \(.+\)$/);
+  assert.deepEqual(await app.runAsync(UNTRANSLATED, 'de'), []);
+
+  // The user picks French; the next start on the same German desktop keeps it.
+  await app.runAsync(`await ORV.changeLanguage('fr', true);`);
+  assert.equal(await h.close(app), true);
+  app = await h.launch(home, german);
+  await waitForBrowseList(app);
+  const french = await app.run(STARTED_IN);
+  assert.equal(french.lang, 'fr');
+  assert.equal(french.stored[1], 'fr');
+  assert.deepEqual(french.modes, ['Parcourir', 'Favoris', 'Rechercher', 'Paramètres']);
+  assert.deepEqual(await app.runAsync(UNTRANSLATED, 'fr'), []);
+  await h.quit(app);
+
+  // LANGUAGE's list counts before LANG: Galician has no table, French is the next the desktop names.
+  app = await h.launch(undefined, { env: { LANG: 'gl_ES.UTF-8', LANGUAGE: 'gl:fr:de' } });
+  await waitForBrowseList(app);
+  assert.equal((await app.run(STARTED_IN)).lang, 'fr');
+  await h.quit(app);
+
+  // The C locale: English, and LANGUAGE is not read.
+  app = await h.launch(undefined, { env: { LANG: 'C.UTF-8', LANGUAGE: 'de' } });
+  await waitForBrowseList(app);
+  assert.deepEqual((await app.run(STARTED_IN)).stored, ['en', 'en']);
 });
 
 // The player bar laid out: the direction the page runs, where the play button
@@ -367,4 +412,115 @@ suite.test('every table keeps the settings tabs on one line and the more-actions
   assert.equal(await app.run(`return document.querySelector('#owBackbutton use').getAttribute('href')`), '#backAndroidRTL');
   await app.runAsync(`await ORV.changeLanguage('en', true);`);
   assert.equal(await app.run(`return document.querySelector('#owBackbutton use').getAttribute('href')`), '#backAndroid');
+});
+
+// The clock's pieces in the order they read: a day period in Latin letters ("PM") after the
+// digits, one in the page's own script (Arabic «م») before them in the line's right-to-left order.
+const CLOCK_ORDER = `
+  const clock = document.getElementById('currentProgram');
+  const node = clock.firstChild;
+  const text = node ? node.textContent : '';
+  const rect = (re) => {
+    const m = re.exec(text);
+    if (!m) return null;
+    const range = document.createRange();
+    range.setStart(node, m.index);
+    range.setEnd(node, m.index + m[0].length);
+    return range.getBoundingClientRect();
+  };
+  const digits = rect(/\\p{Nd}+[:٫.]\\p{Nd}+/u);
+  const latin = rect(/\\p{sc=Latin}+/u);
+  const own = rect(/(?:(?=\\p{L})[\\p{sc=Arabic}\\p{sc=Hebrew}])+/u);
+  return {
+    text,
+    digits: !!digits,
+    latinAfterDigits: latin ? latin.left >= digits.right - 1 : null,
+    ownBeforeDigits: own ? own.right <= digits.left + 1 : null,
+  };`;
+
+const RTL_TABLES = ['ar', 'fa', 'he', 'ur'];
+
+suite.test('every right-to-left table mirrors the page: the bar, the arrows, cut names, figures and the clock', async (t, h) => {
+  const app = await h.launch();
+  await waitForBrowseList(app);
+  await app.run('View.setAnimations(false)');
+  await app.run(`document.getElementById('settingsButton').closest('button').click()`);
+  await app.waitForVisible('#settingsCentered');
+  const offered = await app.run(`return [...document.getElementById('languageSelect').options].map((o) => o.value)`);
+  await app.run(`document.getElementById('settingsButton').closest('button').click()`);
+  assert.deepEqual(RTL_TABLES.filter((code) => !offered.includes(code)), [], 'every right-to-left language has its table');
+
+  await app.run(`document.querySelector('#browseList .tile').click()`);
+  await app.waitForScript(`const b = document.getElementById('dataControlButton'); return b && b.getClientRects().length > 0`, { timeout: 30000, what: 'the dashboard' });
+  const wrong = [];
+  const expect = (code, what, value, wanted) => {
+    if (!isDeepStrictEqual(value, wanted)) wrong.push(`${code} ${what}: ${JSON.stringify(value)}`);
+  };
+  for (const code of RTL_TABLES) {
+    await app.runAsync(`await ORV.changeLanguage(arguments[0], true);`, code);
+    expect(code, 'page', await app.run(PAGE_LANGUAGE), { lang: code, dir: 'rtl', direction: 'rtl' });
+    expect(code, 'raw keys', (await app.run(SHOWN)).rawKeys, []);
+    expect(code, 'untranslated', await app.runAsync(UNTRANSLATED, code), []);
+    expect(code, 'back arrows', await app.run(`return ['backbutt', 'backbuttDashboard'].map((id) => document.querySelector('#' + id + ' use').getAttribute('href'))`), ['#backAndroidRTL', '#backAndroidRTL']);
+
+    // The figures of the connection panel beside their units, on one line.
+    await app.run(`document.getElementById('dataControlButton').click()`);
+    await app.waitForVisible('#dataRateLine');
+    expect(code, 'rate order', await app.run(RATE_ORDER), { tildeBefore: true, unitAfter: true, oneLine: true });
+    await app.run(`document.getElementById('dataControlButton').click()`);
+
+    const clock = await app.run(CLOCK_ORDER);
+    if (!clock.digits || clock.latinAfterDigits === false || clock.ownBeforeDigits === false) wrong.push(`${code} clock: ${JSON.stringify(clock)}`);
+
+    // A Latin station name reads left to right and sits beside the play button, on the right.
+    // (Measured as the bar lays it out when the name is on show: now playing and messages take
+    // its place for most of the time, so they are set aside for the one synchronous measurement.)
+    expect(code, 'station name beside the play button', await app.run(`
+      const name = document.getElementById('radioname'), others = ['nowplaying', 'playerState'].map((id) => document.getElementById(id));
+      const saved = [name, ...others].map((el) => el.style.display);
+      name.style.display = 'block';
+      for (const el of others) el.style.display = 'none';
+      const range = document.createRange();
+      range.selectNodeContents(name);
+      const text = range.getBoundingClientRect(), box = name.getBoundingClientRect(), play = document.getElementById('playButton').getBoundingClientRect();
+      const found = { latin: /^[A-Za-z]/.test(name.textContent), direction: getComputedStyle(name).direction, besidePlay: text.width > 0 && play.left - text.right < 40 && Math.abs(text.right - box.right) < 2 };
+      [name, ...others].forEach((el, i) => (el.style.display = saved[i]));
+      return found;`),
+      { latin: true, direction: 'ltr', besidePlay: true });
+
+    // The bar with its longest message: the play button on the right, nothing outside.
+    await app.runAsync(`
+      const table = await (await fetch('system/strings/' + arguments[0] + '/resources.resjson')).json();
+      const state = document.getElementById('playerState');
+      state.textContent = table['player.unreliable'];
+      ORV.flashPlayerBarMessage(state, document.getElementById('radioname'), 60000);`, code);
+    await app.waitForScript(`return getComputedStyle(document.getElementById('playerState')).display !== 'none'`, { what: 'the player-bar message' });
+    const bar = await app.run(PLAYER_BAR);
+    expect(code, 'bar', { direction: bar.direction, playOnRight: bar.playOnRight, stateFits: bar.stateFits, scrolls: bar.scrolls, outside: bar.outside },
+      { direction: 'rtl', playOnRight: true, stateFits: true, scrolls: false, outside: [] });
+    mkdirSync(shots, { recursive: true });
+    await app.screenshot(join(shots, `rtl-dashboard-${code}.png`));
+  }
+
+  // The list's long Latin names are cut at their end in every right-to-left table.
+  await app.run(`document.getElementById('backbuttDashboard').click()`);
+  await app.waitForScript(`return getComputedStyle(document.getElementById('radioDashboardSection')).display === 'none'`, { what: 'the dashboard closed' });
+  for (const code of RTL_TABLES) {
+    await app.runAsync(`await ORV.changeLanguage(arguments[0], true);`, code);
+    const names = await app.run(CUT_NAMES);
+    if (names.cut === 0 || names.cutAtStart.length > 0) wrong.push(`${code} names: ${JSON.stringify(names)}`);
+    await app.screenshot(join(shots, `rtl-home-${code}.png`));
+  }
+  // The sign-in overlay's arrow points right in each of them. (No screenshot from here on:
+  // with the overlay open once, the driver's screenshots no longer come back.)
+  await app.runAsync(`await ORV.changeLanguage('en', true);`);
+  await app.run(`Account.openAccountPanel()`);
+  await app.waitForVisible('#loginform');
+  for (const code of RTL_TABLES) {
+    await app.runAsync(`await ORV.changeLanguage(arguments[0], true);`, code);
+    expect(code, 'sign-in back arrow', await app.run(`return document.querySelector('#owBackbutton use').getAttribute('href')`), '#backAndroidRTL');
+  }
+  await app.runAsync(`await ORV.changeLanguage('en', true);`);
+  expect('en', 'sign-in back arrow', await app.run(`return document.querySelector('#owBackbutton use').getAttribute('href')`), '#backAndroid');
+  assert.deepEqual(wrong, []);
 });

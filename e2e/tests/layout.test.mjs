@@ -162,6 +162,9 @@ async function closeDashboard(app) {
 const RTL_DETAILS = `
   const first = (el) => { const t = el.firstChild; const r = document.createRange(); r.setStart(t, 0); r.setEnd(t, 1); return r.getBoundingClientRect(); };
   const last = (el) => { const t = el.firstChild; const r = document.createRange(); r.setStart(t, t.length - 1); r.setEnd(t, t.length); return r.getBoundingClientRect(); };
+  const beforeLast = (el) => { const t = el.firstChild; const r = document.createRange(); r.setStart(t, t.length - 2); r.setEnd(t, t.length - 1); return r.getBoundingClientRect(); };
+  const whole = (el) => { const r = document.createRange(); r.selectNodeContents(el); return r.getBoundingClientRect(); };
+  const description = document.getElementById('detailsDescription');
   const phone = document.querySelector('#detailsPhoneNumber a');
   const home = document.querySelector('#detailsHomepageLink a');
   const parts = [...document.querySelectorAll('#regionDetails bdi:not([dir=ltr])')].map((b) => ({ text: b.textContent, left: b.getBoundingClientRect().left }));
@@ -170,9 +173,13 @@ const RTL_DETAILS = `
     phone: phone.textContent, phoneReadsLeftToRight: first(phone).left < last(phone).left,
     home: home.textContent, homeReadsLeftToRight: first(home).left < last(home).left,
     parts,
+    // The station's Latin description: its full stop at its end, the text on the panel's right side.
+    description: description.textContent,
+    descriptionReadsLeftToRight: beforeLast(description).left < last(description).left,
+    descriptionOnTheRight: Math.abs(whole(description).right - description.getBoundingClientRect().right) < 2,
   };`;
 
-suite.test('the search panel, the genres menu and the details panel stay inside the window with their buttons free, 1030 to 400 px, English and Arabic', async (t, h) => {
+suite.test('the search panel, the genres menu and the details panel stay inside the window with their buttons free, 1030 to 400 px, English and Arabic, and the other right-to-left tables', async (t, h) => {
   mkdirSync(shots, { recursive: true });
   const app = await h.launch();
   await waitForBrowseList(app);
@@ -193,25 +200,32 @@ suite.test('the search panel, the genres menu and the details panel stay inside 
   await openDashboard(app);
   await closeDashboard(app);
 
-  for (const lang of ['en', 'ar']) {
-    if (lang === 'ar') {
-      await app.runAsync(`await ORV.changeLanguage('ar', true);`);
+  // English and Arabic at every width; the other right-to-left tables in the full window.
+  const scripts = { ar: /[\u0600-\u06FF]/, fa: /[\u0600-\u06FF]/, ur: /[\u0600-\u06FF]/, he: /[\u0590-\u05FF]/ };
+  const runs = [['en', [1030, 500, 400]], ['ar', [1030, 500, 400]], ['fa', [1030]], ['he', [1030]], ['ur', [1030]]];
+  for (const [lang, widths] of runs) {
+    if (lang !== 'en') {
+      await app.runAsync(`await ORV.changeLanguage(arguments[0], true);`, lang);
       const order = await app.run(`return [...document.querySelectorAll('#indexmenu .indexEntry')].map((e) => e.textContent)`);
-      assert.match(order[0], /[\u0600-\u06FF]/, 'the index in Arabic');
-      assert.deepEqual(order, [...order].sort(new Intl.Collator('ar').compare), 'the index in the Arabic collation');
+      const own = order.filter((name) => scripts[lang].test(name)).length;
+      assert.ok(own > order.length / 2, `the index in ${lang}: ${own} of ${order.length} names in its script`);
+      assert.deepEqual(order, [...order].sort(new Intl.Collator(lang).compare), `the index in the ${lang} collation`);
     }
-    for (const width of [1030, 500, 400]) {
+    for (const width of widths) {
       await resize(app, width);
       await searchPanel(app, lang, width, query);
       await genresMenu(app, lang, width);
       await detailsPanel(app, `${lang} ${width}`, `details-${lang}-${width}`);
-      if (lang === 'ar' && width === 1030) {
+      if (lang !== 'en' && width === 1030) {
         await (await byId(app, 'infoicon')).click();
         await app.waitForScript(`return document.getElementById('detailspanel').style.display === 'block'`, { what: 'the details panel' });
         const rtl = await app.run(RTL_DETAILS);
         assert.equal(rtl.direction, 'rtl');
         assert.equal(rtl.phoneReadsLeftToRight, true, `${rtl.phone}: "+" left of the digits`);
         assert.equal(rtl.homeReadsLeftToRight, true, `${rtl.home}: the address from its first letter`);
+        assert.match(rtl.description, /^[A-Za-z].*\.$/, 'the demo station describes itself in English');
+        assert.equal(rtl.descriptionReadsLeftToRight, true, `${rtl.description}: its full stop at its end`);
+        assert.equal(rtl.descriptionOnTheRight, true, `${rtl.description}: on the panel's right side`);
         assert.equal(rtl.parts.length, 3, JSON.stringify(rtl.parts));
         assert.ok(rtl.parts[0].left > rtl.parts[1].left && rtl.parts[1].left > rtl.parts[2].left, `country, region, city from the right: ${JSON.stringify(rtl.parts)}`);
         await (await byId(app, 'infoicon')).click();

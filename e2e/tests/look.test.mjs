@@ -173,3 +173,26 @@ suite.test('a right-to-left language mirrors the page', async (t, h) => {
   await settleFrames(app);
   await app.screenshot(join(shots, 'rtl.png'));
 });
+
+suite.test('each right-to-left table mirrors the page from the first start on a desktop in its language', async (t, h) => {
+  mkdirSync(shots, { recursive: true });
+  for (const [code, locale] of [['fa', 'fa_IR.UTF-8'], ['he', 'he_IL.UTF-8'], ['ur', 'ur_PK.UTF-8']]) {
+    const app = await h.launch(undefined, { env: { LANG: locale } });
+    await app.waitForVisible('#selectionThing', { timeout: 30000 });
+    await app.waitForScript(`const l = document.getElementById('rtlcss'); return !!(l && l.sheet && l.sheet.cssRules.length);`, {
+      what: `the right-to-left sheet in ${code}`,
+    });
+    const layout = await app.run(`
+      const box = (id) => document.getElementById(id).getBoundingClientRect();
+      return { lang: document.documentElement.lang, dir: document.body.dir, title: box('listingtitle').left, modes: box('modepanel').left, play: box('playButton').left, name: box('radioname').left };`);
+    assert.equal(layout.lang, code);
+    assert.equal(layout.dir, 'rtl');
+    assert.ok(layout.title > layout.modes, `${code}: ${JSON.stringify(layout)}`);
+    assert.ok(layout.play > layout.name, `${code}: ${JSON.stringify(layout)}`);
+    await app.run('View.setAnimations(false)');
+    await app.run(SAMPLE_TILES);
+    await settleFrames(app);
+    await app.screenshot(join(shots, `rtl-${code}.png`));
+    await h.quit(app);
+  }
+});

@@ -10,9 +10,9 @@
 // the sign-in overlay); the other views (the dashboard's details, connection,
 // more-items, timer and report panels, the settings tabs 2 to 5, the sign-up
 // and password forms, a notice, the user, genres and search panels) rotate:
-// language number i of the list gets every ROTATION-th of them starting at
-// i mod ROTATION, so each view is seen in every ROTATION-th language and each
-// language sees a share of them. Right-to-left languages get every view.
+// language number i (tables sorted by code) gets every ROTATION-th (second)
+// of them starting at i mod ROTATION, so each view is seen in every second
+// language and each language sees half of them. Right-to-left languages get every view.
 // Chosen languages get every view:
 //
 //   ORVELLA_OVERFLOW_LANGS=de,fr,ar node --test tests/overflow.test.mjs
@@ -24,8 +24,13 @@
 // data-win-res or data-win-template keys, or a text equal to a table's text or
 // to one of its sentences with the values filled in). Service data (station
 // names, song titles, the service's genre and city names) may be cut with an
-// ellipsis by design and is not checked. A failure names the language, the
-// view, the element, its string keys, the text, and the widths or heights.
+// ellipsis by design and is not checked. Besides the texts: floating panels lie
+// inside the window, the settings tab row stays one line, and every character
+// of the table is drawn with a font (not as the box of a missing glyph). A
+// failure names the language, the view, the element, its string keys, the
+// text, and the widths or heights. Screenshots of the home list, the dashboard
+// and the settings panel in ja, zh-CN, hi, th and ar are left in
+// e2e/artifacts/overflow/ for a person to look at.
 import assert from 'node:assert/strict';
 import { readdirSync, existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';

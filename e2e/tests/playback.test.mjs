@@ -358,19 +358,34 @@ suite.test('a page-scrape station plays the address found in its page; an mms st
   assert.equal((await app.run(PLAYER)).state, 1);
 });
 
-suite.test('tile captions show what another station on screen is playing', async (t, h) => {
+// A caption once it is on show and its tile has decided: sliding (on its layer) or standing
+// still; with the text's laid-out width against the room its block gives it.
+const SHOWN_CAPTION = `
+  for (const d of document.querySelectorAll('#browseList .tile[data-rno="true"] .captiontitle > div')) {
+    if (!/ - /.test(d.textContent) || d.classList.contains('elementlabelAniOut')) continue;
+    const sliding = d.classList.contains('captionSlide');
+    if (!sliding && !/^translateX\\(0(px)?\\)$/.test(d.style.transform)) continue;
+    const block = d.parentElement, pad = parseFloat(getComputedStyle(block).paddingLeft) + parseFloat(getComputedStyle(block).paddingRight);
+    const range = document.createRange();
+    range.selectNodeContents(d);
+    return { text: d.textContent, sliding, wider: range.getBoundingClientRect().width > block.clientWidth - pad + 1 };
+  }
+  return false;`;
+
+suite.test('tile captions show what another station on screen is playing; only one wider than its tile slides', async (t, h) => {
   const app = await h.launch();
   await waitForBrowseList(app);
-  const caption = await app.waitForScript(
-    `const shown = Array.from(document.querySelectorAll('#browseList .tile[data-rno="true"] .captiontitle > div'))
-       .map((d) => d.textContent).find((text) => / - /.test(text));
-     return shown || false;`,
-    { timeout: 30000, what: 'a now-playing caption on a tile' },
-  );
-  assert.match(caption, /^.+ - .+$/);
+  const caption = await app.waitForScript(SHOWN_CAPTION, { timeout: 30000, what: 'a now-playing caption on a tile' });
+  assert.match(caption.text, /^.+ - .+$/);
+  assert.deepEqual({ sliding: caption.sliding, wider: caption.wider }, { sliding: true, wider: true }, caption.text);
   // The caption ends and the tile gets its own name back.
   await app.waitForScript(
-    `return !Array.from(document.querySelectorAll('#browseList .captiontitle > div')).some((d) => d.textContent === ${JSON.stringify(caption)});`,
+    `return !Array.from(document.querySelectorAll('#browseList .captiontitle > div')).some((d) => d.textContent === ${JSON.stringify(caption.text)});`,
     { timeout: 30000, what: 'the caption to end' },
   );
+  // Tiles wide enough for any of the demo's captions (as high as before, so they stay in
+  // view): the next one stands still.
+  await app.run(`const wide = document.createElement('style'); wide.textContent = '#browseList .tile { width: 640px !important; }'; document.head.append(wide);`);
+  const fits = await app.waitForScript(SHOWN_CAPTION, { timeout: 30000, what: 'a caption on a wide tile' });
+  assert.deepEqual({ sliding: fits.sliding, wider: fits.wider }, { sliding: false, wider: false }, fits.text);
 });

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/config.hpp"
 
@@ -163,7 +164,8 @@ TEST(Config, PageScriptCarriesTheConfigurationAsJson) {
   ASSERT_TRUE(config) << config.error().text;
   EXPECT_EQ(
       page_config_script(config.value()),
-      "window.__ORVELLA__ = Object.freeze({\"automation\":true,\"identifier\":\"net.orvella\","
+      "window.__ORVELLA__ = Object.freeze({\"automation\":true,\"desktopLanguages\":[],"
+      "\"identifier\":\"net.orvella\","
       "\"name\":\"Orvella\",\"siteUrl\":\"http://127.0.0.1:1/\\\"</script>\","
       "\"statusUrl\":\"http://127.0.0.1:1/status.php\",\"updateUrl\":\"" ORVELLA_DEFAULT_UPDATE_URL
       "\",\"updates\":false,\"version\":\"6.5.2\"});");
@@ -171,6 +173,43 @@ TEST(Config, PageScriptCarriesTheConfigurationAsJson) {
   auto keyed = config.value();
   keyed.update_public_key = "RWQkey";
   EXPECT_NE(page_config_script(keyed).find("\"updates\":true"), std::string::npos);
+}
+
+TEST(Config, DesktopLanguagesFollowTheMessageCataloguesPrecedence) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::vector<std::string> languages;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{{"LANG", "de_DE.UTF-8"}}, {"de_DE.UTF-8"}},
+      {{{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "fr_FR.UTF-8"}}, {"fr_FR.UTF-8"}},
+      {{{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "fr_FR"}, {"LC_ALL", "it_IT"}}, {"it_IT"}},
+      {{{"LANG", "nb_NO.UTF-8"}, {"LANGUAGE", "nb:no:de"}}, {"nb", "no", "de", "nb_NO.UTF-8"}},
+      {{{"LANG", "sr_RS@latin"}, {"LANGUAGE", "::sr@latin:"}}, {"sr@latin", "sr_RS@latin"}},
+      // The C locale turns LANGUAGE off; with no locale at all it is the C locale.
+      {{{"LANG", "C"}, {"LANGUAGE", "de"}}, {"C"}},
+      {{{"LC_ALL", "POSIX"}, {"LANG", "de_DE"}, {"LANGUAGE", "de"}}, {"POSIX"}},
+      {{{"LANG", "C.UTF-8"}, {"LANGUAGE", "de"}}, {"C.UTF-8"}},
+      {{{"LANGUAGE", "de"}}, {}},
+      // What is no locale name is left out, never passed on.
+      {{{"LANG", "de_DE\"]});alert(1)//"}, {"LANGUAGE", "fr:\xff\xfe:pt_BR"}}, {"fr", "pt_BR"}},
+      {{{"LANG", std::string(65, 'a')}}, {}},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const auto& [name, value] : c.env) what += name + "=" + value + " ";
+    EXPECT_EQ(desktop_languages(env_of(c.env)), c.languages) << what;
+  }
+  // At most sixteen.
+  std::string many = "de";
+  for (int i = 0; i < 30; ++i) many += ":de";
+  EXPECT_EQ(desktop_languages(env_of({{"LANG", "de_DE"}, {"LANGUAGE", many}})).size(), 16u);
+  // And the page gets them.
+  const auto config = build_config(Options{}, env_of({{"LANG", "de_DE.UTF-8"}}));
+  ASSERT_TRUE(config) << config.error().text;
+  EXPECT_NE(page_config_script(config.value()).find("\"desktopLanguages\":[\"de_DE.UTF-8\"]"),
+            std::string::npos);
 }
 
 }  // namespace

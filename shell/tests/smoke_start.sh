@@ -21,7 +21,9 @@ ORVELLA_SITE_URL=not-an-address "$exe" >"$home/bad.out" 2>&1 || status=$?
 [ "$status" = 101 ] || { echo "bad address: status $status"; cat "$home/bad.out"; exit 1; }
 grep -q "building the application context failed during creation" "$home/bad.out"
 
-ORVELLA_TEST_PROBE=$tests/smoke_probe.js timeout 90 "$exe" >"$home/out" 2>"$home/err" || {
+# The desktop's languages reach the page as the message catalogues read them: LANGUAGE's list, then LANG.
+ORVELLA_TEST_PROBE=$tests/smoke_probe.js env -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 LANGUAGE=nb:fr \
+  timeout 90 "$exe" >"$home/out" 2>"$home/err" || {
   echo "orvella exited with $?"; cat "$home/out" "$home/err"; exit 1; }
 report=$(cat "$home/out" "$home/err" | grep -o 'orvella-probe .*' | head -1 | cut -d' ' -f2- || true)
 [ -n "$report" ] || { echo "no probe report"; cat "$home/out" "$home/err"; exit 1; }
@@ -33,7 +35,7 @@ REPORT=$report PORT=$port STATE=$XDG_CONFIG_HOME/net.orvella/.window-state.json 
   const base = `http://127.0.0.1:${process.env.PORT}/`;
   assert.deepEqual(r.config, { siteUrl: base, statusUrl: base + "status.php",
     updateUrl: r.config.updateUrl, version: "6.5.2", identifier: "net.orvella", name: "Orvella", automation: false,
-    updates: r.config.updates });
+    updates: r.config.updates, desktopLanguages: ["nb", "fr", "de_DE.UTF-8"] });
   assert.equal(typeof r.config.updates, "boolean");
   assert.deepEqual(r.size, [1030, 720]);
   assert.deepEqual(r.info, { ok: { name: "Orvella", version: "6.5.2", identifier: "net.orvella", shellVersion: "6.5.2" } });

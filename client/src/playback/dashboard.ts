@@ -5,6 +5,7 @@
 import { OSapi } from "../runtime/osapi";
 import { appState } from "../runtime/state";
 import { applyStrings, genreName, isRightToLeft, lookupString, putStrings } from "../runtime/strings";
+import { cutText } from "../runtime/text";
 import { currentStation, hasHighQuality, stationLogo } from "../service/stations";
 import { byId, setDisplay } from "../views/dom";
 import { setIcon } from "../views/icons";
@@ -169,7 +170,7 @@ export function suggestionTitle(genres: string | null | undefined, windowWidth: 
   const base = lookupString("player.suggestMe");
   if (genres === null || genres === undefined || genres === "") return base;
   let genre = genreName(genres.split(",")[0]!.trim());
-  if (windowWidth < 480 && genre.length > 38) genre = `${genre.slice(0, 38)}.`;
+  if (windowWidth < 480) genre = cutText(genre, 38, ".");
   return `${base} ${genre}`;
 }
 

@@ -221,7 +221,17 @@ export function stopCaptionScroller(): void {
   timers.cancel("scrollCycle", "scrollStart", "scrollStop", "scrollPause", "scrollStep");
 }
 
+/**
+ * How far the label is scrolled from its start, and a setter: right to left the
+ * start is the right edge and scrollLeft runs from 0 into the negative.
+ */
+function scrollOffset(label: HTMLElement): { get: () => number; set: (offset: number) => void } {
+  const sign = getComputedStyle(label).direction === "rtl" ? -1 : 1;
+  return { get: () => label.scrollLeft * sign, set: (offset) => (label.scrollLeft = offset * sign) };
+}
+
 function scroll(label: HTMLElement, skipFirstPause: boolean): void {
+  const offset = scrollOffset(label);
   let direction = 1;
   let last = 0;
   let remainder = 0;
@@ -243,12 +253,12 @@ function scroll(label: HTMLElement, skipFirstPause: boolean): void {
     remainder = elapsed - pixels * PIXEL_MS;
     const max = label.scrollWidth - label.clientWidth;
     if (pixels > 0 && !dashboardFlags.transition) {
-      label.scrollLeft = Math.max(0, Math.min(max, label.scrollLeft + pixels * direction));
+      offset.set(Math.max(0, Math.min(max, offset.get() + pixels * direction)));
     }
-    if (direction > 0 && label.scrollLeft >= max) {
+    if (direction > 0 && offset.get() >= max) {
       direction = -1;
       pause(2500);
-    } else if (direction < 0 && label.scrollLeft <= 0) {
+    } else if (direction < 0 && offset.get() <= 0) {
       direction = 1;
       if (skipPause) skipPause = false;
       else pause(1500);
@@ -261,7 +271,7 @@ function displayOnce(): void {
   if (appState.background) return;
   const label = byId("rnoLabels");
   flashPlayerBarMessage(byId("nowplaying"), byId("radioname"), SHOW_MS);
-  const fullyLeft = !!label && label.scrollLeft === 0;
+  const fullyLeft = !!label && scrollOffset(label).get() === 0;
   timers.after("scrollStart", 2000, () => {
     if (label && label.scrollWidth > label.clientWidth) scroll(label, fullyLeft);
     timers.after("scrollStop", SHOW_MS, () => timers.cancel("scrollPause", "scrollStep"));

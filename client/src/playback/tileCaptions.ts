@@ -3,6 +3,7 @@
 import { appState } from "../runtime/state";
 import { callService } from "../service/callService";
 import { fieldString } from "../service/fields";
+import { graphemeCount } from "../runtime/text";
 import { currentList } from "../views/dom";
 import { animationsEnabled, transitionWait } from "../views/motion";
 import type { Emitter, PlayerEvents } from "./events";
@@ -196,7 +197,7 @@ function runCaption(list: HTMLElement): void {
         }
         const song = data.s === 0 ? "" : String(data.s ?? "");
         const picture = data.ia?.s && activeProfile().artEnabled ? data.ia.s : null;
-        animate(tile, `${song} - ${artist}`, picture, 4000 + 15 * (artist.length + song.length + 3));
+        animate(tile, `${song} - ${artist}`, picture, 4000 + 15 * graphemeCount(`${song} - ${artist}`));
       },
       () => (busy = false),
     );

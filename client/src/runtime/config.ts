@@ -9,6 +9,8 @@ export interface ShellConfig {
   automation: boolean;
   /** Whether this build has an update key; without one its package manager brings updates. */
   updates: boolean;
+  /** The desktop's locale names, most preferred first (from LANGUAGE, LC_ALL, LC_MESSAGES, LANG). */
+  desktopLanguages: readonly string[];
 }
 
 declare global {
@@ -29,6 +31,9 @@ export function shellConfig(): ShellConfig {
     name: injected.name ?? "Orvella",
     automation: injected.automation ?? false,
     updates: injected.updates ?? true,
+    desktopLanguages: Array.isArray(injected.desktopLanguages)
+      ? injected.desktopLanguages.filter((name): name is string => typeof name === "string")
+      : [],
   };
 }
 

@@ -1,4 +1,6 @@
 // Localization: the chosen language, its string table, and putting texts into the page.
+import { shellConfig } from "./config";
+import { desktopTable } from "./desktopLanguage";
 import { OSapi } from "./osapi";
 import { dateTimeText, fillPlaceholders, formatLocale, numberText, PLURAL_CATEGORIES, pluralCategory } from "./forms";
 import {
@@ -130,15 +132,17 @@ export function sortGenres<T>(items: T[], tagOf: (item: T) => string): T[] {
   return items.sort((a, b) => compareNames(genreName(tagOf(a)), genreName(tagOf(b))));
 }
 
-/** Picks the start language: the stored code, else the first table code found in the system language. */
-export function chooseLanguage(systemLanguage = "en"): string {
+/**
+ * Picks the start language: the stored code, else (the first start) the table
+ * that best serves the desktop's languages, English when none does.
+ */
+export function chooseLanguage(desktopLanguages: readonly string[] = shellConfig().desktopLanguages): string {
   const stored = syncedStore("languageCode").get("languageCode");
   if (stored !== null && stored !== "") {
     currentLanguage = String(stored);
     return currentLanguage;
   }
-  const match = LANGUAGES.find((entry) => systemLanguage.includes(entry.code));
-  currentLanguage = match?.code ?? "en";
+  currentLanguage = desktopTable(desktopLanguages);
   localSettings.set("languageCode", currentLanguage);
   roamingSettings.set("languageCode", currentLanguage);
   return currentLanguage;

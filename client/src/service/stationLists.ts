@@ -7,6 +7,7 @@ import { offerDownload, type DownloadEnd } from "../runtime/download";
 import { session } from "../runtime/session";
 import { appState } from "../runtime/state";
 import { language } from "../runtime/strings";
+import { cutToCodePoints } from "../runtime/text";
 import { callService } from "./callService";
 import {
   addFavourites,
@@ -229,7 +230,7 @@ export async function matchEntries(entries: readonly ListEntry[], lookup: Statio
 
 /** The category's name: the file's name without its extension, at most the categories' length, not yet taken. */
 export function categoryNameFor(fileName: string, taken: readonly string[]): string {
-  const fit = (text: string, limit: number): string => Array.from(text).slice(0, limit).join("").trim();
+  const fit = (text: string, limit: number): string => cutToCodePoints(text, limit).trim();
   const base = fit(fileName.replace(/\.(m3u8?|pls|xspf)$/i, "").replace(/\s+/g, " ").trim() || "Import", CATEGORY_NAME_MAX);
   const used = new Set(taken.map((t) => t.trim().toLowerCase()));
   if (!used.has(base.toLowerCase())) return base;

@@ -6,6 +6,7 @@
 import { OSapi } from "../runtime/osapi";
 import { session } from "../runtime/session";
 import { applyStrings, lookupString, putStrings } from "../runtime/strings";
+import { cutToCodePoints } from "../runtime/text";
 import { CATEGORY_NAME_MAX, nameLength, type CategoryOutcome } from "../service/favourites";
 import { byId, clearChildren, currentList, selectedIndex, setDisplay } from "./dom";
 import { listState } from "./listState";
@@ -505,12 +506,12 @@ function nameMessage(next: NameRefusal | null): void {
 
 /** Keeps the typed name within the limit, counted in characters; says so when it cut. */
 function limitName(input: HTMLInputElement): void {
-  const chars = Array.from(input.value);
-  if (chars.length <= CATEGORY_NAME_MAX) {
+  if (nameLength(input.value) <= CATEGORY_NAME_MAX) {
     if (refusal) nameMessage(null);
     return;
   }
-  input.value = chars.slice(0, CATEGORY_NAME_MAX).join("");
+  // Cut between characters as the reader sees them: a mark stays with its letter.
+  input.value = cutToCodePoints(input.value, CATEGORY_NAME_MAX);
   nameMessage("long");
 }
 

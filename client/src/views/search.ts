@@ -3,6 +3,7 @@
 // Enter or the button for the full results of the "search" location.
 import { currentStation, entryLogo, sameId, type StationGroup } from "../service/stations";
 import { loadList } from "../service/catalogue";
+import { cutText } from "../runtime/text";
 import { byId, clearChildren, selectedIndex } from "./dom";
 import { navigateTo, switchTab } from "./navigation";
 import { isPanelOpen, openPanel } from "./panels";
@@ -35,11 +36,12 @@ const codePoints = (text: string): number => Array.from(text).length;
 /** Suggestions are asked for from three characters on, in any script. */
 export const suggestsFor = (text: string): boolean => codePoints(text.trim()) > 2;
 
-/** A station name cut to the row's room: 29 characters up to 480 px wide, 40 beyond. */
+/**
+ * A station name cut to the row's room: 29 characters up to 480 px wide, 40
+ * beyond, counted and cut as the reader sees characters, and ended with "…".
+ */
 export function shortName(name: string, windowWidth: number): string {
-  const limit = windowWidth <= 480 ? 29 : 40;
-  const chars = Array.from(name);
-  return chars.length > limit ? `${chars.slice(0, limit).join("")}...` : name;
+  return cutText(name, windowWidth <= 480 ? 29 : 40);
 }
 
 /** Rows that fit under the box for a window height. */

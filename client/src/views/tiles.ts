@@ -4,6 +4,7 @@
 import { localSettings } from "../runtime/settings";
 import { countryKey, countryName, genreName, lookupString, putStrings } from "../runtime/strings";
 import { session } from "../runtime/session";
+import { graphemeCount } from "../runtime/text";
 import {
   currentStation,
   entryLogo,
@@ -230,7 +231,7 @@ function buildTile(proto: HTMLAnchorElement, e: StationEntry, place: Place, inde
 
   const captionBlock = tile.querySelector<HTMLElement>(".captionDiv");
   if (captionBlock) {
-    captionBlock.className = name.length > 19 ? "captiontitle largeName" : "captiontitle";
+    captionBlock.className = graphemeCount(name) > 19 ? "captiontitle largeName" : "captiontitle";
     const inner = captionBlock.firstElementChild;
     if (inner) inner.textContent = name;
   }

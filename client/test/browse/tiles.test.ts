@@ -125,6 +125,11 @@ describe("sections and tiles", () => {
     ["Nineteen characters", "captiontitle"],
     ["Twenty characters!!", "captiontitle"],
     ["Twenty characters!!!", "captiontitle largeName"],
+    // Counted as the reader sees characters: 19 Thai syllable parts, 19 accented letters, 19 flags.
+    ["สถานีวิทยุกำลังเล่นเพลงดีดี", "captiontitle"],
+    ["e\u0301".repeat(19), "captiontitle"],
+    ["🇩🇪".repeat(19), "captiontitle"],
+    ["🇩🇪".repeat(20), "captiontitle largeName"],
   ])("name %j → %s", async (name, className) => {
     setWidth(1000);
     const [g] = await build("region", [{ n: "Bayern", rid: 7, ch: [{ ...entries(1)[0]!, n: name }] }]);

@@ -210,6 +210,32 @@ describe("the player bar's caption scroller", () => {
     expect(position).toBeGreaterThan(0);
     expect(writes.length).toBe(stopped);
   });
+
+  it("right to left scrolls from the right edge into negative offsets, as the engine counts them there", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date", "performance"] });
+    const label = document.getElementById("rnoLabels")!;
+    label.style.direction = "rtl";
+    let position = 0;
+    Object.defineProperty(label, "scrollWidth", { value: 400 });
+    Object.defineProperty(label, "clientWidth", { value: 250 });
+    // Right to left the engine clamps scrollLeft to [-(scrollWidth - clientWidth), 0].
+    Object.defineProperty(label, "scrollLeft", {
+      get: () => position,
+      set: (v: number) => (position = Math.min(0, Math.max(-150, v))),
+    });
+    answers.push({ a: "ميرا سولانو", s: "أقمار من ورق في ميناء الشمال" });
+    startNowPlaying();
+    await settle();
+    await advance(2000);
+    await advance(1000);
+    expect(position).toBeLessThanOrEqual(-55);
+    expect(position).toBeGreaterThanOrEqual(-62);
+    await advance(2000);
+    expect(position).toBe(-150); // the left end, the text's end right to left
+    await advance(2500 + 1000);
+    expect(position).toBeGreaterThan(-150); // on its way back
+    label.style.direction = "";
+  });
 });
 
 describe("applying an answer", () => {

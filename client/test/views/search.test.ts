@@ -32,10 +32,14 @@ describe("suggestion rules", () => {
 
   it("names are cut to 40 characters in wide windows, 29 in narrow ones, never inside a character", () => {
     const name41 = "A".repeat(41);
-    expect(shortName(name41, 1000)).toBe(`${"A".repeat(40)}...`);
+    expect(shortName(name41, 1000)).toBe(`${"A".repeat(40)}…`);
     expect(shortName("A".repeat(40), 1000)).toBe("A".repeat(40));
-    expect(shortName(name41, 480)).toBe(`${"A".repeat(29)}...`);
-    expect(shortName("🎵".repeat(41), 1000)).toBe(`${"🎵".repeat(40)}...`);
+    expect(shortName(name41, 480)).toBe(`${"A".repeat(29)}…`);
+    expect(shortName("🎵".repeat(41), 1000)).toBe(`${"🎵".repeat(40)}…`);
+    // A letter with its combining mark, a family emoji, a Thai syllable: each one character.
+    expect(shortName("e\u0301".repeat(41), 1000)).toBe(`${"e\u0301".repeat(40)}…`);
+    expect(shortName("👨‍👩‍👧".repeat(30), 480)).toBe(`${"👨‍👩‍👧".repeat(29)}…`);
+    expect(shortName("กำ".repeat(40), 1000)).toBe("กำ".repeat(40));
   });
 
   it.each([

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "identity.hpp"
@@ -55,7 +56,44 @@ Result<std::string> service_address(const EnvLookup& env, const char* variable,
   return value;
 }
 
+// A locale name or language tag, and nothing that could be read as more than one.
+bool plausible_locale_name(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (unsigned char c : name) {
+    if (!g_ascii_isalnum(c) && c != '_' && c != '-' && c != '.' && c != '@') return false;
+  }
+  return true;
+}
+
+bool is_c_locale(const std::string& name) {
+  return name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
+}
+
 }  // namespace
+
+std::vector<std::string> desktop_languages(const EnvLookup& env) {
+  constexpr std::size_t kMaxLanguages = 16;
+  std::optional<std::string> locale = env("LC_ALL");
+  if (!locale) locale = env("LC_MESSAGES");
+  if (!locale) locale = env("LANG");
+  std::vector<std::string> names;
+  const auto keep = [&names](const std::string& name) {
+    if (names.size() < kMaxLanguages && plausible_locale_name(name)) names.push_back(name);
+  };
+  // As gettext: with no locale, or the C locale, LANGUAGE is not looked at.
+  if (locale && !is_c_locale(*locale)) {
+    if (auto list = env("LANGUAGE")) {
+      std::size_t from = 0;
+      while (from <= list->size()) {
+        const std::size_t to = std::min(list->find(':', from), list->size());
+        keep(list->substr(from, to - from));
+        from = to + 1;
+      }
+    }
+  }
+  if (locale) keep(*locale);
+  return names;
+}
 
 Result<Options> parse_options(const std::vector<std::string>& args) {
   Options options;
@@ -123,6 +161,7 @@ Result<Config> build_config(const Options& options, const EnvLookup& env,
   config.status_url = status.value();
   config.update_url = update.value();
   config.scopes = bridge::make_scope_config(config.site_url, config.status_url);
+  config.desktop_languages = desktop_languages(env);
   config.update_public_key = trust.public_key;
   config.test_installer = trust.installer;
 
@@ -159,6 +198,8 @@ std::string page_config_script(const Config& config) {
       {"automation", config.options.automation},
       // No update key: the page says the package manager brings updates instead of failing.
       {"updates", !config.update_public_key.empty()},
+      // The page chooses its first language from these; a stored choice wins over them.
+      {"desktopLanguages", config.desktop_languages},
   };
   return "window.__ORVELLA__ = Object.freeze(" + value.dump() + ");";
 }

@@ -35,6 +35,9 @@ struct Config {
   // test can record what would be installed. Empty: pkexec.
   std::string test_installer;
   bridge::ScopeConfig scopes;
+  // The desktop's languages, most preferred first (desktop_languages below), for the page's
+  // first start.
+  std::vector<std::string> desktop_languages;
   // Test hook, off by default: the script named by ORVELLA_TEST_PROBE, run in the page
   // after its own scripts.
   std::string probe_script;
@@ -72,6 +75,12 @@ std::vector<std::string> service_config_files(const EnvLookup& env,
 Result<Config> build_config(const Options& options, const EnvLookup& env,
                             const UpdateTrust& trust = release_update_trust(),
                             const std::string& system_file = kSystemConfigFile);
+
+// The desktop's languages as the message catalogues read them: LANGUAGE's list (not when the
+// locale is C or POSIX), then the first of LC_ALL, LC_MESSAGES and LANG. Each is a locale name
+// ("de_DE.UTF-8", "sr_RS@latin") or a language tag; a name with other characters than those,
+// or too long, is left out, and at most 16 are kept.
+std::vector<std::string> desktop_languages(const EnvLookup& env);
 
 // The document-start script giving the page its configuration as window.__ORVELLA__.
 std::string page_config_script(const Config& config);
