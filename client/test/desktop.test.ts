@@ -65,9 +65,15 @@ describe("update notice", () => {
     expect(shell.named("updater.check")[0]!.args).toEqual({ target: "linux-deb" });
     expect(document.getElementById("settingsDot")!.style.display).toBe("inline");
 
+    // The module's own table: the title is one text with the version in it.
+    const strings = await import("../src/runtime/strings");
+    strings.setStringTable({ "updater.titleVersion": "v{version}：アップデートがあります" }, "ja");
+    expect(desktop.showUpdateNotice()).toBe(true);
+    expect(document.getElementById("updateAppTitle")!.textContent).toBe("v6.5.3：アップデートがあります");
+    strings.setStringTable({ "updater.titleVersion": "Update available (v{version})" });
     expect(desktop.showUpdateNotice()).toBe(true);
     expect(document.getElementById("settingsDot")!.style.display).toBe("none");
-    expect(document.getElementById("updateAppTitle")!.textContent).toContain("(v6.5.3)");
+    expect(document.getElementById("updateAppTitle")!.textContent).toBe("Update available (v6.5.3)");
     const link = () => document.getElementById("updateLinkInstaller")!;
     expect(link().getAttribute("data-win-res")).toContain("updater.link");
 

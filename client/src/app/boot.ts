@@ -16,7 +16,7 @@ import {
 import { resetApp } from "../runtime/reset";
 import { session } from "../runtime/session";
 import { appState } from "../runtime/state";
-import { applyStrings, chooseLanguage, isRightToLeft, language, loadStrings, lookupString, setDirection } from "../runtime/strings";
+import { applyStrings, chooseLanguage, formatString, isRightToLeft, language, loadStrings, lookupString, setDirection } from "../runtime/strings";
 import { RTL_LANGUAGES } from "../runtime/languages";
 import { callService, FORM_CONTENT_TYPE } from "../service/callService";
 import { fieldString } from "../service/fields";
@@ -188,7 +188,7 @@ function errorText(error: unknown): string {
 export async function fatalStartError(error: unknown, place: string, textKey: string): Promise<void> {
   await OSapi.showMessage(
     lookupString("error.title"),
-    `${lookupString(textKey)}\n\n${lookupString("error.message.1")}${errorText(error)}${lookupString("error.message.2")}${place}`,
+    `${lookupString(textKey)}\n\n${formatString("error.message", { error: errorText(error), place })}`,
   );
   await resetApp(true);
 }

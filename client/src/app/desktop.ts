@@ -6,7 +6,7 @@ import { bridge } from "../runtime/bridge";
 import { shellConfig } from "../runtime/config";
 import { localSettings } from "../runtime/settings";
 import { appState } from "../runtime/state";
-import { lookupString, putStrings } from "../runtime/strings";
+import { applyStrings, lookupString, putStrings } from "../runtime/strings";
 import { fillFailureLine } from "../views/dom";
 import { isPanelOpen } from "../views/panels";
 
@@ -194,9 +194,13 @@ export function showUpdateNotice(target: HTMLElement | null = document.getElemen
   if (!target || update.version === null) return false;
   const title = document.createElement("span");
   title.id = "updateAppTitle";
-  const titleText = document.createElement("span");
-  putStrings(titleText, { textContent: "updater.title" });
-  title.append(titleText, document.createTextNode(` (v${update.version})`));
+  // One text with the version in it, so the language places it and writes its own brackets.
+  title.setAttribute("data-win-template", "updater.titleVersion");
+  const version = document.createElement("span");
+  version.setAttribute("data-win-slot", "version");
+  version.textContent = update.version;
+  title.append(version);
+  applyStrings(title);
   const message = document.createElement("span");
   putStrings(message, { textContent: "updater.message" });
   const link = document.createElement("a");

@@ -2,7 +2,7 @@
 // song search buttons and the save-song button.
 import { OSapi } from "../runtime/osapi";
 import { platform } from "../runtime/platform";
-import { lookupString } from "../runtime/strings";
+import { formatString } from "../runtime/strings";
 import { currentStation } from "../service/stations";
 import { byId } from "../views/dom";
 import { goBack, navigateTo } from "../views/navigation";
@@ -103,7 +103,7 @@ export function attachPlayerHandlers(songs?: SavedSongControl): void {
   }
   const yt = byId("ytSearchButton");
   if (yt) {
-    yt.title = `${lookupString("player.search")} Youtube`;
+    yt.title = formatString("player.searchOn", { site: "Youtube" });
     yt.addEventListener("click", () => {
       const { song, artist } = currentSong();
       OSapi.openExternal(videoSearchAddress(song, artist)).catch(() => {});

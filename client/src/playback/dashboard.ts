@@ -4,7 +4,7 @@
 // asks the player to act through the commands it was installed with.
 import { OSapi } from "../runtime/osapi";
 import { appState } from "../runtime/state";
-import { applyStrings, genreName, isRightToLeft, lookupString, putStrings } from "../runtime/strings";
+import { applyStrings, formatString, genreName, isRightToLeft, lookupString, putStrings } from "../runtime/strings";
 import { cutText } from "../runtime/text";
 import { currentStation, hasHighQuality, stationLogo } from "../service/stations";
 import { byId, setDisplay } from "../views/dom";
@@ -165,13 +165,12 @@ export function resetDashboard(animateLogo: boolean): void {
   }
 }
 
-/** The suggestion title: "Tune in" and the first genre, cut at 38 characters in narrow windows. */
+/** The suggestion title: "Tune in {genre}" with the first genre (cut at 38 characters in narrow windows), or "Tune in". */
 export function suggestionTitle(genres: string | null | undefined, windowWidth: number): string {
-  const base = lookupString("player.suggestMe");
-  if (genres === null || genres === undefined || genres === "") return base;
+  if (genres === null || genres === undefined || genres === "") return lookupString("player.suggestMe");
   let genre = genreName(genres.split(",")[0]!.trim());
   if (windowWidth < 480) genre = cutText(genre, 38, ".");
-  return `${base} ${genre}`;
+  return formatString("player.suggestMeGenre", { genre });
 }
 
 function setFavouriteLook(favourite: boolean): void {

@@ -403,8 +403,9 @@ function option(text: string, value: string): HTMLOptionElement {
   return item;
 }
 
+// The table writes the option whole, with the brackets its language uses around it.
 function pickOption(select: HTMLSelectElement, key: string): void {
-  select.add(option(`< ${lookupString(key)} >`, "0"));
+  select.add(option(lookupString(key), "0"));
 }
 
 export async function fillCountryControl(select: HTMLSelectElement): Promise<void> {
@@ -416,7 +417,7 @@ export async function fillCountryControl(select: HTMLSelectElement): Promise<voi
     showNotice(failureReason(error, "country"));
     return;
   }
-  pickOption(select, "settings.initialView.pickCountry");
+  pickOption(select, "settings.initialView.pickCountryOption");
   for (const c of countries) select.add(option(countryName(c.n), String(c.i)));
 }
 
@@ -429,6 +430,6 @@ export async function fillRegionControl(select: HTMLSelectElement, countryId: st
     showNotice(failureReason(error, "region"));
     return;
   }
-  pickOption(select, "settings.initialView.pickRegion");
+  pickOption(select, "settings.initialView.pickRegionOption");
   for (const r of regions) select.add(option(r.n, String(r.i)));
 }

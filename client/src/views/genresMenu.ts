@@ -2,7 +2,7 @@
 // streams, the A–Z country index and the collapsible genre sections.
 // Choosing an entry navigates the browse tab; navigation closes the menu.
 import { appState } from "../runtime/state";
-import { applyStrings, compareNames, countryName, genreName, lookupString } from "../runtime/strings";
+import { applyStrings, compareNames, countryName, formatString, genreName, lookupString } from "../runtime/strings";
 import { failureReason, loadCountries } from "../service/catalogue";
 import { flagAddress, type CountryItem } from "../service/stations";
 import { byId, setDisplay } from "./dom";
@@ -35,13 +35,14 @@ function writeFixedNames(root: ParentNode): void {
   }
 }
 
-/** The first entry: "Homepage (<country>)", or "Homepage" while no home country is known. */
+/** The first entry: "Homepage ({country})", or "Homepage" while no home country is known. */
 export function writeHomeCountryEntry(): void {
   const entry = byId("countrygenreli");
   if (!entry) return;
-  const home = lookupString("settings.initialView.myCountry");
   const country = appState.cachedCurrentCountry;
-  const text = country ? `${home} (${countryName(country)})` : home;
+  const text = country
+    ? formatString("settings.initialView.myCountryNamed", { country: countryName(country) })
+    : lookupString("settings.initialView.myCountry");
   setIcon(entry.querySelector("svg"), "browse");
   const caption = entry.querySelector(".menuCaption");
   if (caption) caption.textContent = text;
@@ -88,15 +89,14 @@ let indexLoad: Promise<void> | null = null;
 /**
  * Fills the index section once: one request at a time, and none once it has
  * entries. A failure leaves it empty (the next opening asks again) and the
- * caption with its " ...".
+ * caption that says the index is loading.
  */
 export function loadIndex(): Promise<void> {
   const section = byId("indexmenu");
   if (!section || section.childElementCount > 0) return Promise.resolve();
   if (indexLoad) return indexLoad;
   const caption = byId("indexLi")?.querySelector(".menuCaption") ?? null;
-  const label = lookupString("genres.index");
-  if (caption) caption.textContent = `${label} ...`;
+  if (caption) caption.textContent = lookupString("genres.indexLoading");
   indexLoad = (async () => {
     let countries: CountryItem[];
     try {
@@ -213,7 +213,7 @@ export function retranslateGenresMenu(): void {
  * group headers and the home country, sorted by displayed name.
  */
 export async function offeredGenres(): Promise<{ value: string; text: string }[]> {
-  const options = [{ value: "0", text: `< ${lookupString("settings.initialView.pickGenre")} >` }];
+  const options = [{ value: "0", text: lookupString("settings.initialView.pickGenreOption") }];
   if (!(await prepareGenresMenu())) return options;
   const keys = new Set<string>();
   for (const entry of menu()?.querySelectorAll<HTMLElement>("[data-genre]") ?? []) {

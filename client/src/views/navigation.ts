@@ -2,7 +2,7 @@
 // and forward stacks of each tab, the view each location builds, and the
 // switch between the tabs (entering a tab may navigate to its first list).
 import { appState } from "../runtime/state";
-import { applyStrings, countryName, genreName, lookupString } from "../runtime/strings";
+import { applyStrings, countryName, formatString, genreName, lookupString } from "../runtime/strings";
 import { clearFavouritesRefresh, needsRefresh } from "../service/listCache";
 import { loadList, loadListOutcome, type ListResult } from "../service/catalogue";
 import { session } from "../runtime/session";
@@ -300,11 +300,10 @@ async function renderCountry(state: LocationState | undefined): Promise<void> {
   await waitForHide();
   if (overtaken("browse", ticket)) return;
   const tab = scrollTop(list);
-  const home = () => lookupString("settings.initialView.myCountry");
   const answerId = String(result.countryId ?? "");
   if (answerId !== "" && answerId === String(appState.cachedCurrentCountryId)) {
-    setTabHeader("browse", "browse", () => `${home()} (${countryName(result.title)})`);
-  } else if (answerId === "-1") setTabHeader("browse", "browse", home);
+    setTabHeader("browse", "browse", () => formatString("settings.initialView.myCountryNamed", { country: countryName(result.title) }));
+  } else if (answerId === "-1") setTabHeader("browse", "browse", () => lookupString("settings.initialView.myCountry"));
   else setTabHeader("browse", "", () => countryName(result.title));
   await fillList(list, result);
   if (listState.savedBrowseScroll !== null) {

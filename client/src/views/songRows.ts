@@ -2,7 +2,7 @@
 // search the song on a video site, search its lyrics, and (signed out) remove it.
 import { OSapi } from "../runtime/osapi";
 import { session } from "../runtime/session";
-import { formatDateTime, lookupString } from "../runtime/strings";
+import { formatDateTime, formatString, lookupString } from "../runtime/strings";
 import { removeSong } from "../service/songs";
 import { historyTime, type SavedSong, type ServiceSong } from "../service/stations";
 import { byId } from "./dom";
@@ -65,7 +65,7 @@ export async function buildSongRows(songs: readonly Song[], onRemoved: () => voi
   const proto = document.createElement("div");
   proto.className = "savedSong";
   proto.innerHTML = byId("st")?.innerHTML ?? "";
-  const videoTip = `${lookupString("player.search")} Youtube`;
+  const videoTip = formatString("player.searchOn", { site: "Youtube" });
   for (const song of songs) {
     // An answer may hold a null or a number among its songs: it has no row.
     if (typeof song !== "object" || song === null) continue;

@@ -179,6 +179,6 @@ describe("list loader", () => {
     expect(Array.from(select.options).map((o) => o.value)).toEqual(["0"]);
     fakeService({ LR: [{ i: 0, n: "ALL" }, { i: 7, n: "Bayern" }] });
     await fillRegionControl(select, 46);
-    expect(Array.from(select.options).map((o) => o.text)).toEqual(["< settings.initialView.pickRegion >", "Bayern"]);
+    expect(Array.from(select.options).map((o) => o.text)).toEqual(["settings.initialView.pickRegionOption", "Bayern"]);
   });
 });

@@ -74,7 +74,12 @@ describe("navigation through the browse tab", () => {
     localStorage.clear();
     loadSkeleton();
     setAnimations(false);
-    setStringTable({ "settings.initialView.myCountry": "Homepage", "c[45]": "Germania", "title.search": "Search" });
+    setStringTable({
+      "settings.initialView.myCountry": "Homepage",
+      "settings.initialView.myCountryNamed": "Homepage ({country})",
+      "c[45]": "Germania",
+      "title.search": "Search",
+    });
     Object.defineProperty(window, "innerWidth", { value: 1000, configurable: true });
     resetHistories();
     Object.assign(tabView, { browseKind: "", browseKey: "", favouritesKind: "", lastQuery: "", browseFilled: true });
@@ -85,6 +90,12 @@ describe("navigation through the browse tab", () => {
     actions = service();
   });
   afterEach(() => setAnimations(true));
+
+  it("the home country's header is the table's one text, its name where the language puts it", async () => {
+    setStringTable({ "settings.initialView.myCountryNamed": "{country}のホーム", "c[45]": "ドイツ" }, "ja");
+    await navigateTo("country", { countryname: "ask", id: 0 });
+    expect(header()).toBe("ドイツのホーム");
+  });
 
   it("the home country, then the same country again: no reload, no back entry", async () => {
     await navigateTo("country", { countryname: "ask", id: 0 });

@@ -8,7 +8,7 @@ import { countryName } from "../../runtime/strings";
 import { OSapi } from "../../runtime/osapi";
 import { callService, FORM_CONTENT_TYPE } from "../../service/callService";
 import { fieldString } from "../../service/fields";
-import { byId } from "../../views/dom";
+import { byId, setDisplay } from "../../views/dom";
 import { gestureSwitches, setGestureAnimations, setGestures, type GestureSwitches } from "../../views/index";
 import { animationsEnabled } from "../../views/motion";
 import { glassToggleUsable, setBackgroundImage, setGlass, themeState, toggleAnimations } from "../../views/themes";
@@ -17,10 +17,14 @@ import { enableSwitch, showSwitch, wireSwitch } from "./controls";
 /** The signed-out lists live outside local storage; a reset removes them too. */
 const LIST_FILES = ["ListCache/favorites.json", "ListCache/history.json", "ListCache/songs.json"];
 
+// The label names the detected country once one is known: one text in which the language places the name.
 function showCountrySuffix(): void {
   const suffix = byId("resetCountrySuffix");
   if (!suffix) return;
-  suffix.textContent = appState.cachedCurrentCountry ? ` (${countryName(appState.cachedCurrentCountry)})` : "";
+  const country = appState.cachedCurrentCountry;
+  suffix.textContent = country ? countryName(country) : "";
+  setDisplay(byId("resetCountryNamed"), country ? "" : "none");
+  setDisplay(byId("resetCountryPlain"), country ? "none" : "");
 }
 
 /**

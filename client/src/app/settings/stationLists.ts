@@ -15,6 +15,9 @@ const SHOWN = 100;
 const filled = (key: string, values: Record<string, string | number>): string =>
   Object.entries(values).reduce((text, [name, value]) => text.split(`{${name}}`).join(String(value)), lookupString(key));
 
+/** A report of two sentences, joined as the language joins sentences (Japanese and Chinese with no space). */
+const twoSentences = (first: string, second: string): string => filled("stationList.twoSentences", { first, second });
+
 function showMessage(text: string | null): void {
   const message = byId("stationListMessage");
   if (!message) return;
@@ -103,8 +106,7 @@ async function runImport(button: HTMLButtonElement): Promise<void> {
         report.category === null
           ? countString("stationList.added", report.added)
           : countString("stationList.addedTo", report.added, { category: report.category });
-      const already = report.already > 0 ? ` ${countString("stationList.already", report.already)}` : "";
-      showMessage(added + already);
+      showMessage(report.already > 0 ? twoSentences(added, countString("stationList.already", report.already)) : added);
       showReport(report);
       markDone(button, true);
       return;
@@ -140,8 +142,8 @@ async function runExport(button: HTMLButtonElement): Promise<void> {
   if (outcome.end === "empty") return showKeyed("stationList.nothingToExport");
   if (outcome.end === "failed") return showKeyed("stationList.exportFailed");
   if (outcome.end === "cancelled") return showMessage(null);
-  const left = outcome.left > 0 ? ` ${countString("stationList.leftOut", outcome.left)}` : "";
-  showMessage(countString("stationList.exported", outcome.written) + left);
+  const saved = countString("stationList.exported", outcome.written);
+  showMessage(outcome.left > 0 ? twoSentences(saved, countString("stationList.leftOut", outcome.left)) : saved);
   markDone(button, true);
 }
 
