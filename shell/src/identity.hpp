@@ -1,17 +1,21 @@
 // The application's identity, compiled into the executable.
 #pragma once
 
+#include <orvella/version.hpp>
+
 namespace orvella::identity {
 
 inline constexpr const char* kProductName = "Orvella";
-inline constexpr const char* kVersion = "6.5.2";
+// From the project version (CMakeLists.txt), as everything that names the version.
+inline constexpr const char* kVersion = version::kText;
 inline constexpr const char* kIdentifier = "net.orvella";
 inline constexpr const char* kPackageName = "orvella";
 inline constexpr const char* kDescription =
     "Orvella combines AM, FM, DAB and internet radio into one simple but fully featured radio "
     "app.";
-// The shell's own version (the executable's code, not the client's release).
-inline constexpr const char* kShellVersion = "6.5.2";
+// The shell's own version (the executable's code, not the client's release); released
+// together, so the same.
+inline constexpr const char* kShellVersion = version::kText;
 
 inline constexpr const char* kMainWindowLabel = "main";
 inline constexpr const char* kWindowTitle = "Orvella";

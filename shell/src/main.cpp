@@ -75,12 +75,13 @@ int main(int argc, char** argv) {
   // Before anything starts WebKit: it reads this once, when its first view is made.
   app::choose_frame_path();
 
-  // 1-2. Services in their fixed order, then the shell's own command and setup hook.
+  // Every service registers its bridge commands, then the shell's own command: no window
+  // or configuration is needed for that.
   auto shell = std::make_unique<app::Shell>();
   shell->register_services();
   shell->install_commands();
 
-  // 3. The configuration, on the 8 MiB start-up thread.
+  // The configuration, on the 8 MiB start-up thread.
   StartupJob job{&options.value(), std::nullopt};
   pthread_attr_t attr;
   pthread_t thread;
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
   }
   shell->configure(std::move(job.result->value()));
 
-  // 4-5. Window, web view, setup hook, then the event loop until the application ends.
+  // Window, web view and setup hook once the application activates, then the event loop
+  // until the application ends.
   const int status = shell->run(argc, argv);
   if (shell->relaunch_requested()) {
     shell.reset();  // releases the bus name so the new image becomes the running copy

@@ -94,18 +94,17 @@ TEST_F(Autostart, RefusesAProgramPathThatWouldAddALine) {
 }
 
 TEST(AutostartCommands, TakeOnlyOnOrOff) {
-  std::map<std::string, bridge::Handler> handlers;
-  services::register_autostart_commands(
-      [&](bridge::Grant grant, bridge::Handler handler) { handlers[grant.command] = std::move(handler); });
-  ASSERT_EQ(handlers.size(), 2u);
-  ASSERT_TRUE(handlers.count("autostart.isEnabled"));
-  ASSERT_TRUE(handlers.count("autostart.setEnabled"));
+  bridge::Dispatcher dispatcher;
+  services::add_autostart_commands(dispatcher);
+  EXPECT_EQ(dispatcher.commands(), (std::vector<std::string>{"autostart.isEnabled", "autostart.setEnabled"}));
+  const bridge::Caller page{"main", "app://main/index.html"};
   // Refused before anything is written: the answer comes at once, not from the worker.
   for (const json& args : {json::object(), json{{"enabled", "yes"}},
                            json{{"enabled", true}, {"path", "/tmp/x.desktop"}},
                            json{{"enabled", true}, {"exec", "/bin/sh"}}}) {
     std::optional<Result<json>> answer;
-    handlers["autostart.setEnabled"](args, [&](Result<json> r) { answer = std::move(r); });
+    const json message = {{"cmd", "autostart.setEnabled"}, {"args", args}};
+    dispatcher.dispatch(page, message.dump(), [&](Result<json> r) { answer = std::move(r); });
     ASSERT_TRUE(answer.has_value()) << args.dump();
     ASSERT_FALSE(*answer) << args.dump();
     EXPECT_EQ(answer->error().text, "invalid argument: enabled must be a boolean, and nothing else");

@@ -12,6 +12,7 @@
 #include "bridge/dispatcher.hpp"
 #include "bridge/grants.hpp"
 #include "bridge/permissions.hpp"
+#include "services/command_runner.hpp"
 #include "services/greet.hpp"
 #include "services/popup.hpp"
 
@@ -97,6 +98,60 @@ TEST(Dispatcher, RefusesASecondRegistrationOfAName) {
   dispatcher.dispatch(kPage, R"({"cmd":"greet"})", [](Result<json>) {});
   EXPECT_EQ(answered, "first");
   EXPECT_FALSE(dispatcher.add({"", Scope::kNone}, [](const json&, Reply) {}));
+}
+
+// A grant scoped by its arguments without its owner's rule would let every call through:
+// refused at registration, and refused at every call should one be made by hand.
+TEST(Dispatcher, RefusesAnArgumentScopeWithoutItsRule) {
+  Dispatcher dispatcher(kScopes);
+  for (Scope scope : {Scope::kCommand, Scope::kFileName}) {
+    const Status added = dispatcher.add({"files.read", scope}, [](const json&, Reply) {});
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().text, "a command scoped by its arguments needs its rule: files.read");
+    const Grant bare{"files.read", scope};
+    const Status allowed =
+        bridge::authorize(kPage, "files.read", &bare, json{{"name", "a.json"}}, kScopes);
+    ASSERT_FALSE(allowed);
+    EXPECT_EQ(allowed.error().text, "permission denied: files.read");
+  }
+  EXPECT_FALSE(dispatcher.has("files.read"));
+}
+
+// The argument texts the page sees, as the real handlers answer them (each refused before
+// it touches a window, a file or the process).
+TEST(Registry, WordsABadArgumentOnce) {
+  struct Case {
+    const char* message;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"cmd":"tray.setHideOnClose","args":{"enabled":"yes"}})",
+       "invalid argument: enabled must be a boolean"},
+      {R"({"cmd":"window.setCloseIntercept","args":{}})",
+       "invalid argument: enabled must be a boolean"},
+      {R"({"cmd":"tray.create","args":{"tooltip":"","open":"Open","quit":"Quit"}})",
+       "invalid argument: tooltip must be a text of 1 to 200 characters"},
+      {R"({"cmd":"tray.create","args":{"tooltip":"Orvella","open":"Open"}})",
+       "invalid argument: quit must be a text of 1 to 200 characters"},
+      {R"({"cmd":"process.exit","args":{"code":"1"}})",
+       "invalid argument: code must be an integer"},
+      {R"({"cmd":"process.exit","args":{"code":null}})",
+       "invalid argument: code must be an integer"},
+      {R"({"cmd":"windowState.save","args":{"flags":64}})",
+       "invalid argument: flags must be an integer from 0 to 63"},
+      {R"({"cmd":"windowState.restore","args":{"flags":-1}})",
+       "invalid argument: flags must be an integer from 0 to 63"},
+      {R"({"cmd":"files.write","args":{"name":"a.json","text":7}})",
+       "invalid argument: text must be a text"},
+      {R"({"cmd":"files.read","args":{"name":7}})", "invalid argument: name must be a text"},
+  };
+  for (const auto& c : cases) {
+    std::optional<Result<json>> answer;
+    registry().dispatch(kPage, c.message, [&](Result<json> r) { answer.emplace(std::move(r)); });
+    ASSERT_TRUE(answer) << c.message;
+    ASSERT_FALSE(*answer) << c.message;
+    EXPECT_EQ(answer->error().text, c.error) << c.message;
+  }
 }
 
 TEST(Grants, AllowsAndRefusesByWindowOriginAndScope) {
@@ -355,13 +410,13 @@ TEST(Grants, WildcardMatchesWholeText) {
 }
 
 TEST(Grants, NamedCommandsHaveFixedArguments) {
-  ASSERT_NE(find_named_command("dpkg-exists"), nullptr);
-  EXPECT_EQ(find_named_command("dpkg-exists")->argv,
+  ASSERT_NE(services::find_named_command("dpkg-exists"), nullptr);
+  EXPECT_EQ(services::find_named_command("dpkg-exists")->argv,
             (std::vector<std::string>{"dpkg", "-l", "orvella"}));
-  ASSERT_NE(find_named_command("rpm-exists"), nullptr);
-  EXPECT_EQ(find_named_command("rpm-exists")->argv,
+  ASSERT_NE(services::find_named_command("rpm-exists"), nullptr);
+  EXPECT_EQ(services::find_named_command("rpm-exists")->argv,
             (std::vector<std::string>{"rpm", "-q", "orvella"}));
-  EXPECT_EQ(find_named_command("dpkg"), nullptr);
+  EXPECT_EQ(services::find_named_command("dpkg"), nullptr);
 }
 
 // The real dispatcher with the real greet service; a recording handler stands in for the

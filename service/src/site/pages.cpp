@@ -1,5 +1,7 @@
 #include "site/pages.hpp"
 
+#include <orvella/version.hpp>
+
 #include "demo/tracks.hpp"
 #include "site/favicons.hpp"
 #include "site/images.hpp"
@@ -33,7 +35,7 @@ constexpr Page kPages[] = {
     {"/privacy", "Privacy",
      "<p>The service keeps the reports you send and, when you sign in, your lists. It keeps no "
      "listening profile and sells nothing.</p>"},
-    {"/changelog", "Changes", "<p>6.5.2: the current version.</p>"},
+    {"/changelog", "Changes", "<p>" ORVELLA_VERSION ": the current version.</p>"},
 };
 
 std::string page_html(const std::string& title, const std::string& body) {

@@ -15,16 +15,16 @@
 
 namespace orvella::app {
 
-class MainWindow {
+class MainWindow : public services::StatefulWindow {
  public:
   // Creates the window (not yet shown) and its web view, wired to the bridge.
   MainWindow(GtkApplication* app, WebKitWebContext* context, const Config& config,
              const bridge::Dispatcher& dispatcher);
-  ~MainWindow();
+  ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  const std::string& label() const { return label_; }
+  const std::string& label() const override { return label_; }
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* view() const { return view_; }
 
@@ -46,8 +46,8 @@ class MainWindow {
   // "window.isVisible" etc.; nothing for an unknown name.
   std::optional<bool> state_flag(std::string_view command) const;
 
-  services::WindowState current_state() const;
-  void apply_state(const services::WindowState& state, unsigned flags);
+  services::WindowState current_state() const override;
+  void apply_state(const services::WindowState& state, unsigned flags) override;
   // Writes this window's aspects named by flags into the state file (keeps the others).
   Status save_state(unsigned flags) const;
 

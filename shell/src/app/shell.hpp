@@ -1,5 +1,5 @@
-// The application: its services in registration order, the setup hook, the single-instance
-// guard on the session bus, and the main window's life.
+// The application: composes the services and hands each the bridge commands it owns, then
+// runs the single-instance guard on the session bus and the main window's life.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/config.hpp"
 #include "app/main_window.hpp"
@@ -30,13 +29,10 @@ class Shell {
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
-  // Start-up steps 1 and 2: the services in their fixed order, then the shell's own
-  // command (`greet`) and the setup hook.
+  // Before the configuration: every service registers its commands with the dispatcher,
+  // then the shell's own command (`greet`). No window or web view is needed for this.
   void register_services();
   void install_commands();
-  // Names of the registered services, in order (the tray and updater slots stay empty
-  // until those services exist).
-  const std::vector<std::string>& registered() const { return registered_; }
 
   // Takes the configuration built on the start-up thread.
   void configure(Config config);
@@ -56,11 +52,7 @@ class Shell {
   Status start();  // builds the web context and the window, runs the setup hook
   Status setup_hook();
   void quit(int code);
-  void add_window_commands();
-  void add_tray_commands();
-  void add_updater_commands();
-  void quit_from_tray();
-  void add(bridge::Grant grant, bridge::Handler handler);  // aborts on a duplicate name
+  void quit_from_tray();  // saves the window state as shown, ends with status 1
 
   Config config_;
   bridge::Dispatcher dispatcher_;
@@ -74,9 +66,7 @@ class Shell {
   std::unique_ptr<services::ImportPicker> import_picker_;  // made with the window
   services::Tray tray_;
   std::unique_ptr<services::ResumeWatch> resume_;  // tells the page that the machine woke up
-  bool hide_on_close_ = false;  // asked by the page; acts only while a tray host is there
   std::unique_ptr<updates::Updater> updater_;  // made with the configuration
-  std::vector<std::string> registered_;
   bool started_ = false;
   bool relaunch_ = false;
   int exit_code_ = 0;

@@ -1,5 +1,7 @@
 #include "bridge/dispatcher.hpp"
 
+#include <glib.h>
+
 #include <algorithm>
 
 namespace orvella::bridge {
@@ -56,9 +58,18 @@ Status Dispatcher::add(Grant grant, Handler handler) {
   if (entries_.contains(grant.command)) {
     return Error{"command registered twice: " + grant.command};
   }
+  if ((grant.scope == Scope::kCommand || grant.scope == Scope::kFileName) && !grant.rule) {
+    return Error{"a command scoped by its arguments needs its rule: " + grant.command};
+  }
   std::string name = grant.command;
   entries_.emplace(std::move(name), Entry{std::move(grant), std::move(handler)});
   return success();
+}
+
+void Dispatcher::must_add(Grant grant, Handler handler) {
+  if (auto added = add(std::move(grant), std::move(handler)); !added) {
+    g_error("%s", added.error().text.c_str());
+  }
 }
 
 const Grant* Dispatcher::grant(std::string_view command) const {

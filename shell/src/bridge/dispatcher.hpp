@@ -39,8 +39,11 @@ class Dispatcher {
   void set_scopes(ScopeConfig scopes) { scopes_ = std::move(scopes); }
 
   // Registers a command with its grant; a name registered twice is refused (the first
-  // registration stays).
+  // registration stays), and so is a kCommand or kFileName grant without its rule.
   [[nodiscard]] Status add(Grant grant, Handler handler);
+  // The same at start-up, where a refusal is a fault in the registering code: it aborts,
+  // so the first start or unit test finds it.
+  void must_add(Grant grant, Handler handler);
   bool has(std::string_view command) const { return entries_.contains(command); }
   const Grant* grant(std::string_view command) const;
   std::vector<std::string> commands() const;  // sorted

@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "identity.hpp"
 
@@ -34,29 +33,6 @@ bool is_http_token(std::string_view text) {
          std::all_of(text.begin(), text.end(), [&](char c) {
            return g_ascii_isalnum(c) || kSymbols.find(c) != std::string_view::npos;
          });
-}
-
-// A mailto address may carry only the fields a mail program fills in for the user to
-// review; others (attach=, a file to send along, or any header) are refused.
-bool mailto_fields_allowed(std::string_view url) {
-  const std::string text(url);
-  if (g_ascii_strncasecmp(text.c_str(), "mailto:", 7) != 0) return true;
-  const auto query = text.find('?');
-  if (query == std::string::npos) return true;
-  constexpr std::string_view kAllowed[] = {"subject", "body", "cc", "bcc"};
-  g_auto(GStrv) fields = g_strsplit(text.c_str() + query + 1, "&", -1);
-  for (char** field = fields; *field; ++field) {
-    if (**field == '\0') continue;
-    const std::string raw(*field, strcspn(*field, "="));
-    g_autofree char* decoded = g_uri_unescape_string(raw.c_str(), nullptr);
-    if (!decoded) return false;
-    g_autofree char* name = g_ascii_strdown(decoded, -1);
-    if (std::find(std::begin(kAllowed), std::end(kAllowed), std::string_view(name)) ==
-        std::end(kAllowed)) {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -110,23 +86,6 @@ bool url_in_scope(std::string_view url, const std::vector<std::string>& patterns
                      [&](const std::string& p) { return wildcard_match(p, canonical); });
 }
 
-const NamedCommand* find_named_command(std::string_view name) {
-  static const NamedCommand kCommands[] = {
-      {"dpkg-exists", {"dpkg", "-l", identity::kPackageName}},
-      {"rpm-exists", {"rpm", "-q", identity::kPackageName}},
-  };
-  for (const auto& command : kCommands) {
-    if (command.name == name) return &command;
-  }
-  return nullptr;
-}
-
-bool is_flat_file_name(std::string_view name) {
-  if (name.empty() || name.size() > 128 || !g_ascii_isalnum(name.front())) return false;
-  return std::all_of(name.begin(), name.end(),
-                     [](char c) { return g_ascii_isalnum(c) || c == '.' || c == '_' || c == '-'; });
-}
-
 std::string permission_denied(std::string_view command) {
   return "permission denied: " + std::string(command);
 }
@@ -157,7 +116,7 @@ Status authorize(const Caller& caller, std::string_view command, const Grant* gr
   }
   switch (grant->scope) {
     case Scope::kNone:
-      return success();
+      return grant->rule ? grant->rule(command, args) : success();
     case Scope::kHttp:
     case Scope::kOpener: {
       if (!args.is_object() || !args.contains("url") || !args["url"].is_string()) {
@@ -167,8 +126,8 @@ Status authorize(const Caller& caller, std::string_view command, const Grant* gr
           grant->scope == Scope::kHttp ? scopes.http_patterns : scopes.opener_patterns;
       const std::string url = args["url"].get<std::string>();
       if (!url_in_scope(url, patterns)) return Error{permission_denied(command)};
-      if (grant->scope == Scope::kOpener && !mailto_fields_allowed(url)) {
-        return Error{permission_denied(command)};
+      if (grant->rule) {
+        if (auto allowed = grant->rule(command, args); !allowed) return allowed;
       }
       if (args.contains("method") && !(args["method"].is_string() &&
                                        is_http_token(args["method"].get<std::string>()))) {
@@ -176,23 +135,11 @@ Status authorize(const Caller& caller, std::string_view command, const Grant* gr
       }
       return success();
     }
-    case Scope::kCommand: {
-      // Only {name} naming one of the fixed commands: no way to add or change arguments.
-      if (!args.is_object() || args.size() != 1 || !args.contains("name") ||
-          !args["name"].is_string() || !find_named_command(args["name"].get<std::string>())) {
-        return Error{permission_denied(command)};
-      }
-      return success();
-    }
-    case Scope::kFileName: {
-      if (!args.is_object() || !args.contains("name") || !args["name"].is_string()) {
-        return Error{invalid_argument("name must be a text")};
-      }
-      if (!is_flat_file_name(args["name"].get<std::string>())) {
-        return Error{permission_denied(command)};
-      }
-      return success();
-    }
+    case Scope::kCommand:
+    case Scope::kFileName:
+      // Scoped by the owner's rule alone: without one, nothing is allowed.
+      if (!grant->rule) return Error{permission_denied(command)};
+      return grant->rule(command, args);
   }
   return Error{permission_denied(command)};
 }

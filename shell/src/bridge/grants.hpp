@@ -1,6 +1,6 @@
-// What the page may call: each command's grant (its scope), given with its handler when
-// the shell registers it, and the scope matchers. A call outside them never reaches a
-// service.
+// What the page may call: each command's grant (its scope), given with its handler by the
+// service that owns the command, and the address scopes. A call outside them never reaches
+// a service.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -15,9 +15,17 @@ namespace orvella::bridge {
 
 enum class Scope { kNone, kHttp, kOpener, kCommand, kFileName };
 
+// A service's own rule on a call's arguments (a flat file name, a named command, the fields
+// of a mail address), checked with the grant before the call reaches the service: refused
+// calls answer its error.
+using ScopeRule = Status (*)(std::string_view command, const nlohmann::json& args);
+
 struct Grant {
   std::string command;
+  // kHttp and kOpener: the call's url lies in the configured address patterns (and then in
+  // `rule`, where there is one); kCommand and kFileName: in `rule`, which they must have.
   Scope scope = Scope::kNone;
+  ScopeRule rule = nullptr;
 };
 
 // Who is calling: the label of the window whose web view posted the message, and the URI
@@ -42,17 +50,6 @@ bool is_shell_service_command(std::string_view command);
 
 bool wildcard_match(std::string_view pattern, std::string_view text);
 bool url_in_scope(std::string_view url, const std::vector<std::string>& patterns);
-
-// The named commands the command-execution service may run, with their fixed arguments.
-struct NamedCommand {
-  std::string_view name;
-  std::vector<std::string> argv;
-};
-const NamedCommand* find_named_command(std::string_view name);
-
-// A name in the page's file store: one flat name ([A-Za-z0-9][A-Za-z0-9._-]*, at most 128
-// characters), so no path can leave the store's folder or reach the copies it keeps.
-bool is_flat_file_name(std::string_view name);
 
 std::string permission_denied(std::string_view command);
 std::string invalid_argument(std::string_view detail);

@@ -113,8 +113,8 @@ struct ReplyHandle {
   ReplyHandle(WebKitScriptMessageReply* r, JSCContext* c)
       : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
   ~ReplyHandle() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
+    g_clear_pointer(&reply, webkit_script_message_reply_unref);
+    g_clear_object(&context);
   }
   ReplyHandle(const ReplyHandle&) = delete;
   ReplyHandle& operator=(const ReplyHandle&) = delete;

@@ -97,11 +97,11 @@ Status set_autostart(const std::string& path, bool enabled, const std::string& e
   return success();
 }
 
-void register_autostart_commands(const std::function<void(bridge::Grant, bridge::Handler)>& add) {
-  add({"autostart.isEnabled"}, [](const json&, bridge::Reply reply) {
+void add_autostart_commands(bridge::Dispatcher& dispatcher) {
+  dispatcher.must_add({"autostart.isEnabled"}, [](const json&, bridge::Reply reply) {
     run_in_background([] { return Result<json>(json(autostart_enabled(autostart_path()))); }, std::move(reply));
   });
-  add({"autostart.setEnabled"}, [](const json& args, bridge::Reply reply) {
+  dispatcher.must_add({"autostart.setEnabled"}, [](const json& args, bridge::Reply reply) {
     // Only {enabled}: nothing of the entry comes from the page.
     if (!args.is_object() || args.size() != 1 || !args.contains("enabled") ||
         !args["enabled"].is_boolean()) {

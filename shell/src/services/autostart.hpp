@@ -30,6 +30,6 @@ bool autostart_enabled(const std::string& path);
 Status set_autostart(const std::string& path, bool enabled, const std::string& executable);
 
 // "autostart.isEnabled" and "autostart.setEnabled {enabled}".
-void register_autostart_commands(const std::function<void(bridge::Grant, bridge::Handler)>& add);
+void add_autostart_commands(bridge::Dispatcher& dispatcher);
 
 }  // namespace orvella::services

@@ -34,4 +34,14 @@ void run_in_background(std::function<Result<nlohmann::json>()> work, bridge::Rep
   });
 }
 
+void run_later(std::function<void()> work) {
+  auto owned = std::make_unique<std::function<void()>>(std::move(work));
+  g_idle_add_once(
+      [](gpointer data) {
+        std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
+        (*work)();
+      },
+      owned.release());
+}
+
 }  // namespace orvella::services

@@ -10,4 +10,9 @@ namespace orvella::services {
 
 void run_in_background(std::function<Result<nlohmann::json>()> work, bridge::Reply reply);
 
+// Runs `work` from the main loop once the current bridge call has returned: closing the
+// window or quitting inside the web view's message signal would tear the view down under
+// its own feet.
+void run_later(std::function<void()> work);
+
 }  // namespace orvella::services

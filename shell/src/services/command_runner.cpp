@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "identity.hpp"
+
 namespace orvella::services {
 namespace {
 
@@ -33,7 +35,26 @@ void on_communicated(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void run_named_command(const bridge::NamedCommand& command, bridge::Reply reply) {
+const NamedCommand* find_named_command(std::string_view name) {
+  static const NamedCommand kCommands[] = {
+      {"dpkg-exists", {"dpkg", "-l", identity::kPackageName}},
+      {"rpm-exists", {"rpm", "-q", identity::kPackageName}},
+  };
+  for (const auto& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+Status named_command_in_scope(std::string_view command, const json& args) {
+  if (!args.is_object() || args.size() != 1 || !args.contains("name") ||
+      !args["name"].is_string() || !find_named_command(args["name"].get<std::string>())) {
+    return Error{bridge::permission_denied(command)};
+  }
+  return success();
+}
+
+void run_named_command(const NamedCommand& command, bridge::Reply reply) {
   std::vector<const char*> argv;
   for (const auto& arg : command.argv) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
@@ -46,6 +67,14 @@ void run_named_command(const bridge::NamedCommand& command, bridge::Reply reply)
   if (!process) return reply(Error{error->message});
   g_subprocess_communicate_async(process, nullptr, nullptr, on_communicated,
                                  std::make_unique<bridge::Reply>(std::move(reply)).release());
+}
+
+void add_command_runner_commands(bridge::Dispatcher& dispatcher) {
+  dispatcher.must_add({"command.execute", bridge::Scope::kCommand, named_command_in_scope},
+                      [](const json& args, bridge::Reply reply) {
+                        run_named_command(*find_named_command(args["name"].get<std::string>()),
+                                          std::move(reply));
+                      });
 }
 
 }  // namespace orvella::services

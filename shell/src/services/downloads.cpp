@@ -111,7 +111,8 @@ gboolean Downloads::on_decide(WebKitDownload* download, gchar* suggested, gpoint
 }
 
 void Downloads::on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  auto* download = static_cast<WebKitDownload*>(data);
+  // The reference taken when the dialog was connected.
+  g_autoptr(WebKitDownload) download = static_cast<WebKitDownload*>(data);
   g_autofree char* uri = response == GTK_RESPONSE_ACCEPT
                              ? gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog))
                              : nullptr;
@@ -125,7 +126,6 @@ void Downloads::on_dialog_response(GtkNativeDialog* dialog, gint response, gpoin
   g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(on_dialog_response),
                                        download);
   g_object_set_data(G_OBJECT(download), kDialogKey, nullptr);
-  g_object_unref(download);
 }
 
 void Downloads::on_failed(WebKitDownload* download, GError* error, gpointer) {

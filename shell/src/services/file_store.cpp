@@ -5,12 +5,28 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
+#include "bridge/args.hpp"
 #include "bridge/grants.hpp"
+#include "services/background.hpp"
 
 namespace orvella::services {
+
+bool is_flat_file_name(std::string_view name) {
+  if (name.empty() || name.size() > 128 || !g_ascii_isalnum(name.front())) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return g_ascii_isalnum(c) || c == '.' || c == '_' || c == '-'; });
+}
+
+Status file_name_in_scope(std::string_view command, const nlohmann::json& args) {
+  auto name = bridge::arg::text(args, "name");
+  if (!name) return name.error();
+  if (!is_flat_file_name(name.value())) return Error{bridge::permission_denied(command)};
+  return success();
+}
 namespace {
 
 constexpr std::string_view kPrevious = "~prev";
@@ -50,13 +66,13 @@ Result<std::optional<std::string>> FileStore::read_path(const std::string& file)
 }
 
 Result<std::optional<std::string>> FileStore::read(const std::string& name) const {
-  if (!bridge::is_flat_file_name(name)) return Error{"not a file name: " + name};
+  if (!is_flat_file_name(name)) return Error{"not a file name: " + name};
   std::lock_guard lock(mutex_);
   return read_path(path(name));
 }
 
 Result<std::optional<std::string>> FileStore::read_previous(const std::string& name) const {
-  if (!bridge::is_flat_file_name(name)) return Error{"not a file name: " + name};
+  if (!is_flat_file_name(name)) return Error{"not a file name: " + name};
   std::lock_guard lock(mutex_);
   return read_path(path(name, kPrevious));
 }
@@ -106,7 +122,7 @@ Status write_synced(const std::string& file, const std::string& text) {
 }  // namespace
 
 Status FileStore::write(const std::string& name, const std::string& text) const {
-  if (!bridge::is_flat_file_name(name)) return Error{"not a file name: " + name};
+  if (!is_flat_file_name(name)) return Error{"not a file name: " + name};
   if (text.size() > kMaxStoredFileBytes) return Error{"cannot write " + name + ": too large"};
   std::lock_guard lock(mutex_);
   if (g_mkdir_with_parents(folder_.c_str(), 0700) != 0) {
@@ -140,7 +156,7 @@ Status FileStore::write(const std::string& name, const std::string& text) const 
 }
 
 Status FileStore::remove(const std::string& name) const {
-  if (!bridge::is_flat_file_name(name)) return Error{"not a file name: " + name};
+  if (!is_flat_file_name(name)) return Error{"not a file name: " + name};
   std::lock_guard lock(mutex_);
   const std::string file = path(name);
   // The copies first, the file last: a crash in between leaves the file, so the removal
@@ -164,7 +180,7 @@ Status FileStore::remove(const std::string& name) const {
 }
 
 Result<std::optional<std::string>> FileStore::set_aside(const std::string& name) const {
-  if (!bridge::is_flat_file_name(name)) return Error{"not a file name: " + name};
+  if (!is_flat_file_name(name)) return Error{"not a file name: " + name};
   std::lock_guard lock(mutex_);
   const std::string file = path(name);
   if (!g_file_test(file.c_str(), G_FILE_TEST_EXISTS)) return std::optional<std::string>();
@@ -179,6 +195,57 @@ Result<std::optional<std::string>> FileStore::set_aside(const std::string& name)
     return Error{failure("cannot set aside", file, errno)};
   }
   return std::optional<std::string>(kept);
+}
+
+namespace {
+
+using nlohmann::json;
+
+// The answer of a read: the text, or null when there is no such file.
+Result<json> text_or_null(Result<std::optional<std::string>> text) {
+  if (!text) return text.error();
+  return text.value() ? json(*text.value()) : json(nullptr);
+}
+
+Result<json> null_when_done(Status done) {
+  if (!done) return done.error();
+  return json(nullptr);
+}
+
+}  // namespace
+
+void add_file_store_commands(bridge::Dispatcher& dispatcher,
+                             std::shared_ptr<const FileStore> files) {
+  using bridge::Reply;
+  constexpr auto kName = bridge::Scope::kFileName;
+  auto name_of = [](const json& args) { return args["name"].get<std::string>(); };
+  // The reads answer the text (for "files.setAside", the kept copy's path), or null.
+  using Read = Result<std::optional<std::string>> (FileStore::*)(const std::string&) const;
+  auto add_read = [&](const char* command, Read read) {
+    dispatcher.must_add({command, kName, file_name_in_scope}, [=](const json& args, Reply reply) {
+      run_in_background(
+          [files, read, name = name_of(args)] { return text_or_null(((*files).*read)(name)); },
+          std::move(reply));
+    });
+  };
+  add_read("files.read", &FileStore::read);
+  add_read("files.readPrevious", &FileStore::read_previous);
+  add_read("files.setAside", &FileStore::set_aside);
+  dispatcher.must_add({"files.write", kName, file_name_in_scope},
+                      [=](const json& args, Reply reply) {
+                        auto text = bridge::arg::text(args, "text");
+                        if (!text) return reply(text.error());
+                        run_in_background(
+                            [files, name = name_of(args), text = std::move(text.value())] {
+                              return null_when_done(files->write(name, text));
+                            },
+                            std::move(reply));
+                      });
+  dispatcher.must_add({"files.remove", kName, file_name_in_scope}, [=](const json& args,
+                                                                       Reply reply) {
+    run_in_background([files, name = name_of(args)] { return null_when_done(files->remove(name)); },
+                      std::move(reply));
+  });
 }
 
 }  // namespace orvella::services

@@ -1,15 +1,18 @@
 #include "services/greet.hpp"
 
-#include "bridge/grants.hpp"
+#include "bridge/args.hpp"
 
 namespace orvella::services {
 
 Result<nlohmann::json> greet(const nlohmann::json& args) {
-  if (!args.is_object() || !args.contains("name") || !args["name"].is_string()) {
-    return Error{bridge::invalid_argument("name must be a text")};
-  }
-  return nlohmann::json("Hello, " + args["name"].get<std::string>() +
-                        "! You've been greeted from the Orvella shell.");
+  auto name = bridge::arg::text(args, "name");
+  if (!name) return name.error();
+  return nlohmann::json("Hello, " + name.value() + "! You've been greeted from the Orvella shell.");
+}
+
+void add_greet_commands(bridge::Dispatcher& dispatcher) {
+  dispatcher.must_add({"greet"},
+                      [](const nlohmann::json& args, bridge::Reply reply) { reply(greet(args)); });
 }
 
 }  // namespace orvella::services

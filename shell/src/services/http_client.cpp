@@ -32,11 +32,11 @@ struct HttpClient::Pending {
     if (stream) {
       // An unfinished body (a stopped request) must not keep its connection.
       if (!g_input_stream_is_closed(stream)) g_input_stream_close(stream, nullptr, nullptr);
-      g_object_unref(stream);
+      g_clear_object(&stream);
     }
-    g_byte_array_unref(body);
-    g_object_unref(message);
-    g_object_unref(cancellable);
+    g_clear_pointer(&body, g_byte_array_unref);
+    g_clear_object(&message);
+    g_clear_object(&cancellable);
   }
 };
 
@@ -76,7 +76,7 @@ HttpClient::HttpClient() : session_(soup_session_new()) {
 
 HttpClient::~HttpClient() {
   for (auto& [id, cancellable] : pending_) g_cancellable_cancel(cancellable);
-  g_object_unref(session_);
+  g_clear_object(&session_);
 }
 
 void HttpClient::fetch(const json& args, bridge::Reply reply) {
@@ -98,13 +98,12 @@ void HttpClient::fetch(const json& args, bridge::Reply reply) {
     time_limit_ms = static_cast<unsigned>(std::min<long long>(t.get<long long>(), time_limit_ms));
   }
   const std::string url = args["url"].get<std::string>();  // checked by the HTTP scope
-  SoupMessage* message = soup_message_new(method.c_str(), url.c_str());
+  g_autoptr(SoupMessage) message = soup_message_new(method.c_str(), url.c_str());
   if (!message) return reply(Error{bridge::invalid_argument("cannot request " + url)});
 
   SoupMessageHeaders* headers = soup_message_get_request_headers(message);
   if (args.contains("headers")) {
     if (!args["headers"].is_object()) {
-      g_object_unref(message);
       return reply(Error{bridge::invalid_argument("headers must be an object")});
     }
     for (const auto& [name, value] : args["headers"].items()) {
@@ -122,12 +121,12 @@ void HttpClient::fetch(const json& args, bridge::Reply reply) {
         message, soup_message_headers_get_content_type(headers, nullptr), bytes);
   }
 
-  auto* pending = new Pending(this, *id, std::move(reply), message);
+  auto* pending = new Pending(this, *id, std::move(reply), g_steal_pointer(&message));
   pending_[*id] = pending->cancellable;
   pending->time_limit_ms = time_limit_ms;
   pending->timer = g_timeout_add(time_limit_ms, on_time_limit, pending);
-  soup_session_send_async(session_, message, G_PRIORITY_DEFAULT, pending->cancellable, on_sent,
-                          pending);
+  soup_session_send_async(session_, pending->message, G_PRIORITY_DEFAULT, pending->cancellable,
+                          on_sent, pending);
 }
 
 gboolean HttpClient::on_time_limit(gpointer data) {
@@ -210,6 +209,14 @@ Result<json> HttpClient::cancel(const json& args) {
   if (!id) return Error{bridge::invalid_argument("id must be a text or an integer")};
   if (auto it = pending_.find(*id); it != pending_.end()) g_cancellable_cancel(it->second);
   return json(nullptr);
+}
+
+void add_http_client_commands(bridge::Dispatcher& dispatcher, HttpClient& http) {
+  dispatcher.must_add(
+      {"http.fetch", bridge::Scope::kHttp},
+      [&http](const json& args, bridge::Reply reply) { http.fetch(args, std::move(reply)); });
+  dispatcher.must_add({"http.cancel"},
+                      [&http](const json& args, bridge::Reply reply) { reply(http.cancel(args)); });
 }
 
 }  // namespace orvella::services

@@ -59,4 +59,7 @@ class HttpClient {
   std::map<std::string, GCancellable*> pending_;  // borrowed from each Pending
 };
 
+// "http.fetch" (in the HTTP scope) and "http.cancel".
+void add_http_client_commands(bridge::Dispatcher& dispatcher, HttpClient& http);
+
 }  // namespace orvella::services

@@ -85,7 +85,7 @@ ImportPicker::~ImportPicker() {
   if (dialog_) {
     g_signal_handlers_disconnect_by_data(dialog_, this);
     gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog_));
-    g_object_unref(dialog_);
+    g_clear_object(&dialog_);
   }
 }
 
@@ -123,12 +123,21 @@ void ImportPicker::on_response(GtkNativeDialog* dialog, gint response, gpointer 
   bridge::Reply reply = std::move(self->pending_);
   self->pending_ = nullptr;
   g_signal_handlers_disconnect_by_data(dialog, self);
-  g_object_unref(self->dialog_);
-  self->dialog_ = nullptr;
+  g_clear_object(&self->dialog_);
   if (!reply) return;
   if (!path) return reply(json(nullptr));
   run_in_background([file = std::string(path)] { return read_import_file(file); },
                     std::move(reply));
+}
+
+void add_import_picker_commands(bridge::Dispatcher& dispatcher,
+                                std::function<ImportPicker*()> picker) {
+  dispatcher.must_add({"files.pickImport"},
+                      [picker = std::move(picker)](const nlohmann::json&, bridge::Reply reply) {
+                        ImportPicker* current = picker();
+                        if (!current) return reply(Error{"'main' WebviewWindow not found"});
+                        current->pick(std::move(reply));
+                      });
 }
 
 }  // namespace orvella::services

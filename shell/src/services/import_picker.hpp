@@ -48,4 +48,8 @@ class ImportPicker {
   bridge::Reply pending_;
 };
 
+// "files.pickImport". `picker` is the window's picker, null before the window is made.
+void add_import_picker_commands(bridge::Dispatcher& dispatcher,
+                                std::function<ImportPicker*()> picker);
+
 }  // namespace orvella::services

@@ -81,4 +81,16 @@ void Popup::create() {
                            this);
 }
 
+void add_popup_commands(bridge::Dispatcher& dispatcher, Popup& popup) {
+  dispatcher.must_add({"popup.open", bridge::Scope::kHttp},
+                      [&popup](const nlohmann::json& args, bridge::Reply reply) {
+                        popup.open(args["url"].get<std::string>());
+                        reply(nlohmann::json(nullptr));
+                      });
+  dispatcher.must_add({"popup.close"}, [&popup](const nlohmann::json&, bridge::Reply reply) {
+    popup.close();
+    reply(nlohmann::json(nullptr));
+  });
+}
+
 }  // namespace orvella::services

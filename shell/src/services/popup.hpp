@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/dispatcher.hpp"
+
 namespace orvella::services {
 
 inline constexpr const char* kPopupName = "radioPopup";
@@ -44,5 +46,9 @@ class Popup {
   GtkWindow* window_ = nullptr;    // toplevel, owned by GTK; destroyed by close()
   WebKitWebView* view_ = nullptr;  // child of window_
 };
+
+// "popup.open" (in the HTTP scope) and "popup.close". The popup's view cannot reach the
+// bridge, so these stay the main page's.
+void add_popup_commands(bridge::Dispatcher& dispatcher, Popup& popup);
 
 }  // namespace orvella::services

@@ -8,6 +8,9 @@
 #include <type_traits>
 
 #include "app/icon.hpp"
+#include "bridge/args.hpp"
+#include "identity.hpp"
+#include "services/background.hpp"
 
 namespace orvella::services {
 namespace {
@@ -95,6 +98,8 @@ GDBusMessage* activation_filter(GDBusConnection* connection, GDBusMessage* messa
       !g_str_has_prefix(path, "/org/ayatana/NotificationItem/")) {
     return message;
   }
+  // Answered here: the filter drops the call (returns null) and so gives up its reference.
+  g_autoptr(GDBusMessage) call = message;
   const auto& activation = *static_cast<std::shared_ptr<Tray::Activation>*>(data);
   g_autoptr(GDBusMessage) answer = g_dbus_message_new_method_reply(message);
   g_dbus_connection_send_message(connection, answer, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
@@ -110,7 +115,6 @@ GDBusMessage* activation_filter(GDBusConnection* connection, GDBusMessage* messa
         new std::shared_ptr<Tray::Activation>(activation),
         +[](gpointer held) { delete static_cast<std::shared_ptr<Tray::Activation>*>(held); });
   }
-  g_object_unref(message);
   return nullptr;
 }
 
@@ -176,18 +180,15 @@ void Tray::close() {
   if (bus_) {
     if (filter_) g_dbus_connection_remove_filter(bus_, filter_);
     filter_ = 0;
-    g_object_unref(bus_);
-    bus_ = nullptr;
+    g_clear_object(&bus_);
   }
   if (indicator_) {
     g_signal_handlers_disconnect_by_data(indicator_, this);
-    g_object_unref(indicator_);
-    indicator_ = nullptr;
+    g_clear_object(&indicator_);
   }
   if (menu_) {
     gtk_widget_destroy(menu_);
-    g_object_unref(menu_);
-    menu_ = nullptr;
+    g_clear_object(&menu_);
   }
 }
 
@@ -201,6 +202,48 @@ bool Tray::connected() const {
 void Tray::on_connection_changed(GObject*, gboolean connected, gpointer data) {
   auto* self = static_cast<Tray*>(data);
   if (self->actions_.connection_changed) self->actions_.connection_changed(connected);
+}
+
+void add_tray_commands(bridge::Dispatcher& dispatcher, Tray& tray, TrayHost host) {
+  using bridge::Reply;
+  using nlohmann::json;
+  auto shared = std::make_shared<TrayHost>(std::move(host));
+  dispatcher.must_add({"tray.create"}, [&tray, shared](const json& args, Reply reply) {
+    Tray::Texts texts;
+    for (auto [key, field] : {std::pair{"tooltip", &texts.tooltip}, std::pair{"open", &texts.open},
+                              std::pair{"quit", &texts.quit}}) {
+      auto text = bridge::arg::text(args, key, 1, 200);
+      if (!text) return reply(text.error());
+      *field = std::move(text.value());
+    }
+    Tray::Actions actions;
+    actions.open = shared->show_window;
+    actions.quit = [shared] { run_later(shared->quit); };
+    // With the tray host gone, a window hidden to it could no longer be reached.
+    actions.connection_changed = [shared](bool connected) {
+      if (!connected) shared->show_if_hidden_to_tray();
+    };
+    const std::string folder =
+        std::string(g_get_user_runtime_dir()) + "/" + identity::kIdentifier + "/tray";
+    if (auto made = tray.create(texts, folder, std::move(actions)); !made) {
+      return reply(made.error());
+    }
+    reply(json(nullptr));
+  });
+  dispatcher.must_add({"tray.close"}, [&tray, shared](const json&, Reply reply) {
+    tray.close();
+    tray.set_hide_on_close(false);
+    shared->show_if_hidden_to_tray();
+    reply(json(nullptr));
+  });
+  dispatcher.must_add({"tray.setHideOnClose"}, [&tray](const json& args, Reply reply) {
+    auto enabled = bridge::arg::boolean(args, "enabled");
+    if (!enabled) return reply(enabled.error());
+    tray.set_hide_on_close(enabled.value());
+    reply(json(nullptr));
+  });
+  dispatcher.must_add({"tray.isConnected"},
+                      [&tray](const json&, Reply reply) { reply(json(tray.connected())); });
 }
 
 }  // namespace orvella::services

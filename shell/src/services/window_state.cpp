@@ -3,6 +3,10 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include "bridge/args.hpp"
+#include "identity.hpp"
+#include "services/background.hpp"
+
 namespace orvella::services {
 namespace {
 
@@ -104,6 +108,50 @@ WindowState merge_window_state(const WindowState& saved, const WindowState& curr
   if (flags & kStateDecorations) out.decorated = current.decorated;
   if (flags & kStateFullscreen) out.fullscreen = current.fullscreen;
   return out;
+}
+
+void add_window_state_commands(bridge::Dispatcher& dispatcher,
+                               std::function<StatefulWindow*()> window,
+                               std::function<std::string()> path) {
+  using bridge::Reply;
+  using nlohmann::json;
+  auto flags_of = [](const json& args) {
+    return bridge::arg::integer_or(args, "flags", kStateAll, 0, kStateAll);
+  };
+  dispatcher.must_add({"windowState.filename"},
+                      [](const json&, Reply reply) { reply(json(identity::kWindowStateFile)); });
+  dispatcher.must_add({"windowState.save"}, [=](const json& args, Reply reply) {
+    auto flags = flags_of(args);
+    if (!flags) return reply(flags.error());
+    StatefulWindow* target = window();
+    if (!target) return reply(Error{"'main' WebviewWindow not found"});
+    run_in_background(
+        [current = target->current_state(), label = target->label(), path,
+         flags = static_cast<unsigned>(flags.value())]() -> Result<json> {
+          const std::string file = path();
+          auto states = load_window_states(file);
+          states[label] = merge_window_state(states[label], current, flags);
+          auto saved = save_window_states(file, states);
+          if (!saved) return saved.error();
+          return json(nullptr);
+        },
+        std::move(reply));
+  });
+  dispatcher.must_add({"windowState.restore"}, [=](const json& args, Reply reply) {
+    auto flags = flags_of(args);
+    if (!flags) return reply(flags.error());
+    run_in_background(
+        [path] { return Result<json>(json(serialize_window_states(load_window_states(path())))); },
+        [window, flags = static_cast<unsigned>(flags.value()), reply](Result<json> text) {
+          StatefulWindow* target = window();
+          if (!target) return reply(Error{"'main' WebviewWindow not found"});
+          const auto states = parse_window_states(text.value().get<std::string>());
+          if (auto it = states.find(target->label()); it != states.end()) {
+            target->apply_state(it->second, flags);
+          }
+          reply(json(nullptr));
+        });
+  });
 }
 
 }  // namespace orvella::services

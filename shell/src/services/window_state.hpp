@@ -2,10 +2,12 @@
 // (".window-state.json" in the per-user configuration folder).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
 #include <orvella/result.hpp>
+#include "bridge/dispatcher.hpp"
 
 namespace orvella::services {
 
@@ -47,5 +49,21 @@ Status save_window_states(const std::string& path, const WindowStates& states);
 // The aspects named by flags taken from `current`, the rest from `saved`.
 WindowState merge_window_state(const WindowState& saved, const WindowState& current,
                                unsigned flags);
+
+// The window whose placement the page saves and restores.
+class StatefulWindow {
+ public:
+  virtual ~StatefulWindow() = default;
+  virtual const std::string& label() const = 0;
+  virtual WindowState current_state() const = 0;
+  virtual void apply_state(const WindowState& state, unsigned flags) = 0;
+};
+
+// "windowState.filename", "windowState.save" {flags}, "windowState.restore" {flags} (flags
+// 0 to 63, all six aspects when left out). `window` is null while there is no window; the
+// file at `path()` is read and written on a worker thread.
+void add_window_state_commands(bridge::Dispatcher& dispatcher,
+                               std::function<StatefulWindow*()> window,
+                               std::function<std::string()> path);
 
 }  // namespace orvella::services

@@ -26,9 +26,9 @@ struct SoupBody {
   SoupMessage* message = nullptr;
   GInputStream* stream = nullptr;
   ~SoupBody() {
-    if (stream) g_object_unref(stream);
-    if (message) g_object_unref(message);
-    if (session) g_object_unref(session);
+    g_clear_object(&stream);
+    g_clear_object(&message);
+    g_clear_object(&session);
   }
 };
 
@@ -288,6 +288,24 @@ void Updater::install(bridge::Reply reply) {
         job->reply(json(nullptr));
       },
       new Job{this, std::move(reply)});
+}
+
+void add_updater_commands(bridge::Dispatcher& dispatcher, std::function<Updater*()> updater) {
+  using bridge::Reply;
+  // Each command runs on the updater, or tells that there is none yet.
+  auto on_updater = [&dispatcher, updater](std::string command, auto work) {
+    dispatcher.must_add({std::move(command)}, [updater, work](const json& args, Reply reply) {
+      Updater* current = updater();
+      if (!current) return reply(Error{"the updater is not configured yet"});
+      work(*current, args, std::move(reply));
+    });
+  };
+  on_updater("updater.check",
+             [](Updater& u, const json& args, Reply reply) { u.check(args, std::move(reply)); });
+  on_updater("updater.download",
+             [](Updater& u, const json&, Reply reply) { u.download(std::move(reply)); });
+  on_updater("updater.install",
+             [](Updater& u, const json&, Reply reply) { u.install(std::move(reply)); });
 }
 
 }  // namespace orvella::updates

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,5 +67,9 @@ class Updater {
   std::optional<std::string> verified_;  // path of the verified package (its .minisig beside it)
   bool busy_ = false;
 };
+
+// "updater.check" {target}, "updater.download", "updater.install". `updater` is null until
+// the configuration has made it.
+void add_updater_commands(bridge::Dispatcher& dispatcher, std::function<Updater*()> updater);
 
 }  // namespace orvella::updates
