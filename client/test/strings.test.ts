@@ -39,7 +39,7 @@ describe("tables", () => {
     ]);
     expect(COUNTRY_NAMES).toHaveLength(193);
     expect(Object.keys(GENRE_KEYS)).toHaveLength(56);
-    expect(Object.keys(english)).toHaveLength(672);
+    expect(Object.keys(english)).toHaveLength(692);
     for (let i = 0; i < 193; i++) expect(english[`c[${i}]`]).toBeTruthy();
     for (const key of new Set(Object.values(GENRE_KEYS))) expect(english[key]).toBeTruthy();
   });

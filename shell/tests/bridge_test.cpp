@@ -46,6 +46,7 @@ TEST(Registry, GrantsExactlyTheDocumentedCommandsWithTheirScopes) {
   const std::vector<std::pair<std::string, Scope>> expected = {
       {"app.defaultWindowIcon", Scope::kNone}, {"app.hide", Scope::kNone},
       {"app.info", Scope::kNone},              {"command.execute", Scope::kCommand},
+      {"autostart.isEnabled", Scope::kNone},   {"autostart.setEnabled", Scope::kNone},
       {"greet", Scope::kNone},                 {"http.cancel", Scope::kNone},
       {"http.fetch", Scope::kHttp},            {"opener.open", Scope::kOpener},
       {"popup.close", Scope::kNone},           {"popup.open", Scope::kHttp},

@@ -2,6 +2,7 @@
 // modules around the engine follow the player, and what start-up calls.
 import { appState } from "../runtime/state";
 import { currentStation } from "../service/stations";
+import { installAlarm } from "./alarm";
 import { installArtistImage, showDeferredArtistImage, stopPanning } from "./artistImage";
 import { attachPlayerHandlers, type SavedSongControl } from "./controls";
 import { installDashboard, showDashboardHeader } from "./dashboard";
@@ -53,6 +54,7 @@ export { desktopActions } from "./mediaSession";
 export { panningRuns } from "./artistImage";
 export { playerEvents } from "./events";
 export type { PlayerEvents, PlayerCommands, PlayOptions } from "./events";
+export { alarmRinging, alarmFallbackRinging, alarmArmed, nextAlarmAt, snoozeAlarm, stopAlarm } from "./alarm";
 export { startSleepTimer, cancelSleepTimer, sleepTimerSet, sleepTimerActive, prepareTimerMenu, openTimerMenu } from "./sleepTimer";
 export { zap, toggleZappingMode, setZappingMode, setZappingLayout, zappingLayoutActive } from "./zapping";
 export type { ZapDirection } from "./zapping";
@@ -86,6 +88,7 @@ export function installPlayback(next: PlaybackParts = {}): () => void {
   parts = next;
   installEngine({ zappingLayoutWanted: zappingLayoutActive, ...next });
   installSleepTimer({ dropStream });
+  installAlarm({ playStation: (id, options) => void _playRadio(id, options), dropStream, lastStationId: () => appState.savedRadioId });
   installZapping({ immersiveShown: isImmersive, ...next.zapping, playStation: _playRadio, showHeader: showDashboardHeader });
   const offs = [
     installHealer(playerEvents, playerCommands),
@@ -108,6 +111,7 @@ export function installPlayback(next: PlaybackParts = {}): () => void {
     for (const off of offs) off();
     installEngine({});
     installSleepTimer(null);
+    installAlarm(null);
     installZapping(null);
     parts = {};
   };

@@ -33,11 +33,25 @@ function paintSlider(value: number): void {
   });
 }
 
+/** Share of the volume the element gets, 0..1: below 1 only while an alarm fades in. */
+let fadeShare = 1;
+let lastVolume = -1;
+
+/** The alarm's fade-in: the element plays at this share of the volume it would have. */
+export function setFadeShare(share: number): void {
+  fadeShare = Math.min(1, Math.max(0, share));
+  if (player.media) player.media.volume = Math.min(1, Math.max(0, (lastVolume < 0 ? sliderVolume() : lastVolume) * fadeShare));
+}
+
+/** The slider's volume, 0..1. */
+export const sliderVolume = (): number => Number(slider()?.value ?? 80) * 0.01;
+
 /** Sets the volume: `value` 0..1, or −1 for the slider's value. Transient calls are not remembered. */
 export function applyVolume(value: number, transient = false): void {
   const el = slider();
   const volume = value === -1 ? Number(el?.value ?? 80) * 0.01 : value;
-  if (player.media) player.media.volume = Math.min(1, Math.max(0, volume));
+  lastVolume = volume;
+  if (player.media) player.media.volume = Math.min(1, Math.max(0, volume * fadeShare));
   paintSlider(volume);
   if (transient) return;
   appState.volume = volume;

@@ -308,6 +308,27 @@ export function showListUnreadable(restore?: () => Promise<boolean>): void {
   installed().finishListView();
 }
 
+const ALARM_TITLE = "alarm.title";
+
+/** The alarm's notice: its link snoozes, its button stops. Shown again, it replaces its lines. */
+export function showAlarmNotice(lines: () => string[], snooze: () => void, stop: () => void): void {
+  fill(lookupString(ALARM_TITLE), lines(), lookupString("alarm.stop"));
+  remember(ALARM_TITLE, lines, "alarm.stop");
+  setLink(lookupString("alarm.snooze"), snooze);
+  shown.link = "alarm.snooze";
+  dismissAction = stop;
+  byId("notificationDontShowAgain")?.style.setProperty("display", "none");
+  openBox();
+}
+
+/** Closes the alarm's notice; another notice shown since stays. */
+export function closeAlarmNotice(): void {
+  if (shown.title === ALARM_TITLE) {
+    remember("", null, "");
+    closeBox();
+  }
+}
+
 /** Wires the box's buttons once: each filling replaces what they do. */
 export function attachNoticeHandlers(): void {
   box.dismiss()?.addEventListener("click", () => dismissAction());

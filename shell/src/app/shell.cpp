@@ -8,6 +8,7 @@
 #include "app/paths.hpp"
 #include "assets/scheme.hpp"
 #include "identity.hpp"
+#include "services/autostart.hpp"
 #include "services/command_runner.hpp"
 #include "services/greet.hpp"
 #include "services/opener.hpp"
@@ -18,6 +19,7 @@ namespace orvella::app {
 Shell::Shell() : files_(std::make_shared<services::FileStore>(file_store_folder())) {}
 
 Shell::~Shell() {
+  resume_.reset();
   popup_.close();
   import_picker_.reset();
   downloads_.reset();
@@ -44,6 +46,7 @@ void Shell::register_services() {
       window_state_path);
   services::add_file_store_commands(dispatcher_, files_);
   services::add_import_picker_commands(dispatcher_, [this] { return import_picker_.get(); });
+  services::add_autostart_commands(dispatcher_);
   services::add_tray_commands(dispatcher_, tray_,
                               {.show_window =
                                    [this] {
@@ -157,6 +160,12 @@ Status Shell::start() {
     popup_.close();
     tray_.close();
     g_application_quit(G_APPLICATION(app_));
+  });
+  resume_ = std::make_unique<services::ResumeWatch>([this] {
+    if (main_) {
+      webkit_web_view_evaluate_javascript(main_->view(), "window.dispatchEvent(new CustomEvent('orvella:resumed'))",
+                                          -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
   });
   http_.set_user_agent(webkit_settings_get_user_agent(webkit_web_view_get_settings(main_->view())));
   // Start the page (and with it the web process) before the window is on screen.

@@ -16,6 +16,7 @@
 #include "services/http_client.hpp"
 #include "services/import_picker.hpp"
 #include "services/popup.hpp"
+#include "services/resume_watch.hpp"
 #include "services/tray.hpp"
 #include "updates/updater.hpp"
 
@@ -64,6 +65,7 @@ class Shell {
   std::unique_ptr<services::Downloads> downloads_;
   std::unique_ptr<services::ImportPicker> import_picker_;  // made with the window
   services::Tray tray_;
+  std::unique_ptr<services::ResumeWatch> resume_;  // tells the page that the machine woke up
   std::unique_ptr<updates::Updater> updater_;  // made with the configuration
   bool started_ = false;
   bool relaunch_ = false;

@@ -15,7 +15,7 @@ using nlohmann::json;
 // (window.setSize, process.spawn, ...) is a permission failure, not an unknown name.
 constexpr std::string_view kServices[] = {"app",   "window",  "webview", "http",       "opener",
                                           "popup", "command", "process", "windowState",
-                                          "files", "tray",  "updater"};
+                                          "files", "tray",  "updater", "autostart"};
 
 std::string canonical_url(std::string_view url) {
   const std::string text(url);

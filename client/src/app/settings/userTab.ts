@@ -1,5 +1,5 @@
 // The User tab: account buttons, the sync switches, the history switch and
-// the user file's export and import.
+// the user file's export and import, the station lists and the alarm.
 import { SYNCED_ROWS } from "../../runtime/keys";
 import { session } from "../../runtime/session";
 import { localSettings, syncSwitch } from "../../runtime/settings";
@@ -13,6 +13,7 @@ import { byId, setDisplay } from "../../views/dom";
 import { showConnectionNotice } from "../../views/notices";
 import { enableSwitch, showSwitch, switchBox, wireSwitch } from "./controls";
 import { settingsParts } from "./parts";
+import { buildAlarm } from "./alarm";
 import { buildStationLists } from "./stationLists";
 
 /** The nine sync check boxes are named by their switch keys. */
@@ -219,6 +220,7 @@ export function buildUserTab(): void {
   buildSync(signedIn);
   buildHistorySwitch();
   buildStationLists();
+  buildAlarm();
 
   setDisplay(byId("moreUserOptionsBlock"), appState.showAllSettings ? "" : "none");
   showMoreOptions(false);
