@@ -47,9 +47,10 @@ std::string autostart_path(const std::string& config_home) {
 
 std::string autostart_entry(const std::string& executable) {
   // A "%" would be a field code in Exec; a path holding one is written as "%%".
-  std::string exec = quoted_argument(executable);
-  for (size_t at = exec.find('%'); at != std::string::npos; at = exec.find('%', at + 2)) {
-    exec.insert(at, "%");
+  std::string exec;
+  for (char c : quoted_argument(executable)) {
+    if (c == '%') exec += '%';
+    exec += c;
   }
   std::string text = "[Desktop Entry]\n";
   text += "Type=Application\n";
