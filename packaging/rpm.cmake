@@ -16,7 +16,7 @@ set(CPACK_RPM_PLAYER_USER_FILELIST "%config(noreplace) /etc/orvella/orvella.conf
 # name, pkexec by its path, the tray's library by its soname, and in place of the Noto font
 # packages a font for each interface language whose script the page's own fonts lack (the
 # font(:lang=…) capabilities font packages provide). CPack 3.25 has no variable for weak
-# dependencies of a component; the spec's preamble takes them under the package's name.
+# dependencies of a component; the .rpm build file's preamble takes them under the package's name.
 set(rpm_recommends orvella-service /usr/bin/pkexec "libayatana-appindicator3.so.1()(64bit)")
 foreach(lang ar bn fa he hi ru ta te th uk vi ja ko zh-cn zh-tw)
   list(APPEND rpm_recommends "font(:lang=${lang})")

@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-// An Exec argument in double quotes: the specification's reserved characters
+// An Exec argument in double quotes: the Desktop Entry format's reserved characters
 // (", `, $, \) escaped with a backslash, and every backslash of the result doubled
 // once more, as a key file's string value reads "\\" as one.
 std::string quoted_argument(const std::string& text) {
