@@ -58,6 +58,7 @@ export async function startService(dir, { args = [] } = {}) {
       logPath,
       log: () => (existsSync(logPath) ? readFileSync(logPath, 'utf8') : ''),
       errorReports: () => errorReports(join(dir, 'service.db')),
+      stations: (where) => stationRows(join(dir, 'service.db'), where),
       stop: () => stop(child),
       /** Starts the service again on the same port and database (after `stop`: an outage ends). */
       restart: async () => {
@@ -81,6 +82,16 @@ function errorReports(db) {
   const out = execFileSync(
     'sqlite3',
     ['-readonly', '-json', db, "SELECT text, user_agent AS userAgent FROM report WHERE kind = 'error' ORDER BY id"],
+    { encoding: 'utf8' },
+  );
+  return out.trim() ? JSON.parse(out) : [];
+}
+
+/** Rows of the service's station table matching an SQL condition: [{id, name, stream, play_mode, dead}]. */
+function stationRows(db, where) {
+  const out = execFileSync(
+    'sqlite3',
+    ['-readonly', '-json', db, `SELECT id, name, stream, play_mode, dead FROM station WHERE ${where} ORDER BY id`],
     { encoding: 'utf8' },
   );
   return out.trim() ? JSON.parse(out) : [];

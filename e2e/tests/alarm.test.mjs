@@ -4,7 +4,6 @@
 // it come up from silence; a station that does not play rings the app's own
 // sound; "Start Orvella when I log in" writes and removes the autostart entry.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { homeDirs } from '../lib/app.mjs';
@@ -15,14 +14,7 @@ import { waitUntil } from '../lib/wait.mjs';
 
 const suite = defineSuite(import.meta.url);
 
-function stations(where) {
-  const out = execFileSync(
-    'sqlite3',
-    ['-readonly', '-json', join(suite.dir, 'service.db'), `SELECT id, name, stream, play_mode, dead FROM station WHERE ${where} ORDER BY id`],
-    { encoding: 'utf8' },
-  );
-  return out.trim() ? JSON.parse(out) : [];
-}
+const stations = (where) => suite.service.stations(where);
 
 const AUDIO = `
   const a = document.getElementById('orvellaPlayer');

@@ -17,15 +17,7 @@ import { waitUntil } from '../lib/wait.mjs';
 
 const suite = defineSuite(import.meta.url);
 
-/** Rows of the service's station table: [{id, name, stream, play_mode, dead}]. */
-function stations(where) {
-  const out = execFileSync(
-    'sqlite3',
-    ['-readonly', '-json', join(suite.dir, 'service.db'), `SELECT id, name, stream, play_mode, dead FROM station WHERE ${where} ORDER BY id`],
-    { encoding: 'utf8' },
-  );
-  return out.trim() ? JSON.parse(out) : [];
-}
+const stations = (where) => suite.service.stations(where);
 const stationNamed = (name) => stations(`name = '${name.replaceAll("'", "''")}'`)[0];
 
 /** What a listener sees of the player, plus the player's own state. */
